@@ -1,0 +1,22 @@
+#pragma once
+// Durable replacement of a file's content.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace voskel {
+
+// Replaces the file at `path` with `data`: writes "<path>.tmp" (created
+// exclusively, never through a link), gives it the target's permission bits,
+// flushes it to the disk, renames it over the target and flushes the folder.
+// A symbolic link at `path` is followed to the file it names. Gives nothing on
+// success, else the system's description of the failure; on failure the
+// target is untouched and no ".tmp" file is left behind.
+std::optional<QString> atomic_write(const QString& path, const QByteArray& data);
+
+// Reads a whole file; gives nothing and fills `error` on failure.
+std::optional<QByteArray> read_whole_file(const QString& path, QString* error = nullptr);
+
+}  // namespace voskel

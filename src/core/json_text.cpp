@@ -1,0 +1,55 @@
+#include "core/json_text.h"
+
+namespace voskel {
+
+std::optional<Json> parse_json(const QByteArray& utf8)
+{
+    if (utf8.startsWith("\xEF\xBB\xBF"))
+        return std::nullopt;
+    Json value = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<Json> parse_json(const QString& text)
+{
+    if (text.startsWith(QChar(0xFEFF)))
+        return std::nullopt;
+    return parse_json(text.toUtf8());
+}
+
+QByteArray dump_json(const Json& value, bool ascii)
+{
+    // Replace keeps a stray invalid sequence from throwing; texts made from
+    // QString are always valid UTF-8 anyway.
+    const std::string out = value.dump(2, ' ', ascii, Json::error_handler_t::replace);
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+bool truthy(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::boolean: return value.get<bool>();
+    case Json::value_t::number_integer: return value.get<std::int64_t>() != 0;
+    case Json::value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
+    case Json::value_t::number_float: return value.get<double>() != 0.0;
+    case Json::value_t::string:
+    case Json::value_t::array:
+    case Json::value_t::object: return !value.empty();
+    default: return false;
+    }
+}
+
+std::optional<QString> nonempty_string(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    const auto& s = it->get_ref<const std::string&>();
+    if (s.empty())
+        return std::nullopt;
+    return from_std(s);
+}
+
+}  // namespace voskel

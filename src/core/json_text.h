@@ -1,0 +1,43 @@
+#pragma once
+// The edge between QString and nlohmann::ordered_json.
+
+#include <QByteArray>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace voskel {
+
+using Json = nlohmann::ordered_json;
+
+inline std::string to_std(const QString& s)
+{
+    const QByteArray utf8 = s.toUtf8();
+    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
+inline QString from_std(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Parses a whole document. Gives nothing for damaged JSON, for invalid UTF-8
+// and for a text that starts with a byte-order mark (the library would skip
+// it silently, but such a file is not valid JSON for us).
+std::optional<Json> parse_json(const QByteArray& utf8);
+std::optional<Json> parse_json(const QString& text);
+
+// Two-space pretty form, "\n" line ends, no final line end. With `ascii`,
+// everything beyond ASCII is written as \uXXXX escapes.
+QByteArray dump_json(const Json& value, bool ascii = false);
+
+// Truth as a loosely typed reader sees it: false, null, 0, "", [] and {}
+// are false.
+bool truthy(const Json& value);
+
+// A member that is a non-empty string, else nothing.
+std::optional<QString> nonempty_string(const Json& object, const char* key);
+
+}  // namespace voskel

@@ -1,0 +1,177 @@
+#include "core/notebook_format.h"
+
+#include "core/constants.h"
+#include "core/markdown.h"
+#include "core/text.h"
+
+#include <QSet>
+
+namespace voskel {
+namespace {
+
+bool is_notebook_document(const Json& doc)
+{
+    if (!doc.is_object())
+        return false;
+    const auto format = doc.find("format");
+    if (format == doc.end() || !format->is_string())
+        return false;
+    const QString id = from_std(format->get_ref<const std::string&>());
+    if (id != FORMAT_ID && !LEGACY_FORMAT_IDS.contains(id))
+        return false;
+    const auto tabs = doc.find("tabs");
+    return tabs != doc.end() && tabs->is_array();
+}
+
+TabRecords tabs_of_document(const Json& doc)
+{
+    TabRecords records;
+    const Json& tabs = doc["tabs"];
+    records.reserve(tabs.size());
+    int number = 0;
+    for (const Json& element : tabs) {
+        ++number;
+        if (!element.is_object())
+            continue;
+        TabRecord r;
+        r.name = nonempty_string(element, "name").value_or(QStringLiteral("Note%1").arg(number));
+        r.content = nonempty_string(element, "content").value_or(QString());
+        // Only a textual cursor can name a position; anything else is as
+        // good as absent, since opening ignores positions it cannot read.
+        if (const auto c = element.find("cursor"); c != element.end() && c->is_string())
+            r.cursor = from_std(c->get_ref<const std::string&>());
+        r.category = nonempty_string(element, "category");
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+std::optional<ParsedNotebook> from_document(const std::optional<Json>& doc)
+{
+    if (!doc || !is_notebook_document(*doc))
+        return std::nullopt;
+    TabRecords tabs = tabs_of_document(*doc);
+    if (tabs.empty())
+        return std::nullopt;
+    CategoryRecords categories = parse_categories(*doc, tabs);
+    return ParsedNotebook{std::move(tabs), std::move(categories)};
+}
+
+ParsedNotebook from_text_fallbacks(const QString& text, const QString& path)
+{
+    if (auto md = tabs_from_markdown(text)) {
+        CategoryRecords categories = parse_categories(Json::object(), *md);
+        return {std::move(*md), std::move(categories)};
+    }
+    TabRecord plain;
+    const QString stem = file_stem(path);
+    plain.name = stem.isEmpty() ? QStringLiteral("Note1") : stem;
+    plain.content = text;
+    return {{std::move(plain)}, {}};
+}
+
+}  // namespace
+
+ParsedNotebook parse_notebook(const QString& text, const QString& path)
+{
+    if (auto notebook = from_document(parse_json(text)))
+        return std::move(*notebook);
+    return from_text_fallbacks(text, path);
+}
+
+ParsedNotebook parse_notebook_bytes(const QByteArray& bytes, const QString& path)
+{
+    // Valid UTF-8 without CR decodes to exactly these bytes' text, and the
+    // JSON parser rejects invalid UTF-8, so a success here is what the slow
+    // path would have found.
+    if (!bytes.contains('\r')) {
+        if (auto notebook = from_document(parse_json(bytes)))
+            return std::move(*notebook);
+    }
+    const QString text = decode_user_text(bytes);
+    if (bytes.contains('\r') || text.contains(QChar::ReplacementCharacter)) {
+        if (auto notebook = from_document(parse_json(text)))
+            return std::move(*notebook);
+    }
+    return from_text_fallbacks(text, path);
+}
+
+CategoryRecords parse_categories(const Json& document, const TabRecords& tabs)
+{
+    CategoryRecords list;
+    QSet<QString> seen;
+    if (document.is_object()) {
+        const auto declared = document.find("categories");
+        if (declared != document.end() && declared->is_array()) {
+            for (const Json& element : *declared) {
+                if (!element.is_object())
+                    continue;
+                QString name;
+                if (const auto n = element.find("name"); n != element.end() && n->is_string())
+                    name = strip(from_std(n->get_ref<const std::string&>()));
+                if (name.isEmpty() || seen.contains(name))
+                    continue;
+                CategoryRecord record;
+                record.name = name;
+                if (const auto c = element.find("color"); c != element.end() && c->is_string()) {
+                    const QString color = from_std(c->get_ref<const std::string&>());
+                    if (is_category_color(color))
+                        record.color = color;
+                }
+                if (const auto f = element.find("collapsed"); f != element.end())
+                    record.collapsed = truthy(*f);
+                seen.insert(name);
+                list.push_back(std::move(record));
+            }
+        }
+    }
+    for (const TabRecord& tab : tabs) {
+        if (!tab.category || tab.category->isEmpty() || seen.contains(*tab.category))
+            continue;
+        seen.insert(*tab.category);
+        list.push_back({*tab.category, category_color_at(list.size()), false});
+    }
+    return list;
+}
+
+QByteArray notebook_document(const TabRecords& tabs, const CategoryRecords& categories, int active)
+{
+    Json doc = Json::object();
+    doc["format"] = to_std(FORMAT_ID);
+    doc["version"] = FORMAT_VERSION;
+    doc["active"] = active;
+    Json cats = Json::array();
+    for (const CategoryRecord& c : categories) {
+        Json entry = Json::object();
+        entry["name"] = to_std(c.name);
+        entry["color"] = to_std(c.color);
+        entry["collapsed"] = c.collapsed;
+        cats.push_back(std::move(entry));
+    }
+    doc["categories"] = std::move(cats);
+    Json list = Json::array();
+    for (const TabRecord& t : tabs) {
+        Json entry = Json::object();
+        entry["name"] = to_std(t.name);
+        entry["content"] = to_std(t.content);
+        if (t.cursor)
+            entry["cursor"] = to_std(*t.cursor);
+        if (t.category && !t.category->isEmpty())
+            entry["category"] = to_std(*t.category);
+        list.push_back(std::move(entry));
+    }
+    doc["tabs"] = std::move(list);
+    return dump_json(doc);
+}
+
+WriteForm write_form_for(const QString& path)
+{
+    const QString ext = lower_ext(path);
+    if (MARKDOWN_EXTS.contains(ext))
+        return WriteForm::Markdown;
+    if (PLAIN_EXTS.contains(ext))
+        return WriteForm::PlainText;
+    return WriteForm::Notebook;
+}
+
+}  // namespace voskel

@@ -1,0 +1,34 @@
+#pragma once
+// The records that every notebook reader and writer exchanges.
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace voskel {
+
+// One tab: name, text (without the editor's own final line end), cursor as
+// "line.column" (line from 1, column from 0 in code points) and category.
+struct TabRecord {
+    QString name;
+    QString content;
+    std::optional<QString> cursor;
+    std::optional<QString> category;
+
+    bool operator==(const TabRecord&) const = default;
+};
+
+// One category of a notebook; `collapsed` is kept for the file's sake only.
+struct CategoryRecord {
+    QString name;
+    QString color = QStringLiteral("teal");
+    bool collapsed = false;
+
+    bool operator==(const CategoryRecord&) const = default;
+};
+
+using TabRecords = std::vector<TabRecord>;
+using CategoryRecords = std::vector<CategoryRecord>;
+
+}  // namespace voskel

@@ -1,0 +1,176 @@
+#include "core/text.h"
+
+#include <QStringDecoder>
+
+namespace voskel {
+
+bool is_white(char32_t c)
+{
+    if (c <= 0x20)
+        return c == 0x20 || (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x1f);
+    if (c < 0x85)
+        return false;
+    switch (c) {
+    case 0x85: case 0xa0: case 0x1680: case 0x2028: case 0x2029: case 0x202f: case 0x205f: case 0x3000:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200a;
+    }
+}
+
+// White space never lies outside the Basic Multilingual Plane, so trimming can
+// work on UTF-16 units.
+QString strip(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && is_white(s[b].unicode()))
+        ++b;
+    while (e > b && is_white(s[e - 1].unicode()))
+        --e;
+    return s.mid(b, e - b).toString();
+}
+
+QString lstrip(QStringView s)
+{
+    qsizetype b = 0;
+    while (b < s.size() && is_white(s[b].unicode()))
+        ++b;
+    return s.mid(b).toString();
+}
+
+QString rstrip(QStringView s)
+{
+    qsizetype e = s.size();
+    while (e > 0 && is_white(s[e - 1].unicode()))
+        --e;
+    return s.left(e).toString();
+}
+
+static bool is_line_break(char16_t c)
+{
+    switch (c) {
+    case 0x0a: case 0x0b: case 0x0c: case 0x0d: case 0x1c: case 0x1d: case 0x1e:
+    case 0x85: case 0x2028: case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QStringList split_lines(QStringView text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (!is_line_break(c))
+            continue;
+        lines.append(text.mid(start, i - start).toString());
+        if (c == 0x0d && i + 1 < n && text[i + 1].unicode() == 0x0a)
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start).toString());
+    return lines;
+}
+
+QString repr(QStringView value)
+{
+    const bool has_single = value.contains(u'\'');
+    const bool has_double = value.contains(u'"');
+    const QChar quote = (has_single && !has_double) ? u'"' : u'\'';
+    QString out;
+    out.reserve(value.size() + 2);
+    out += quote;
+    for (QChar ch : value) {
+        switch (ch.unicode()) {
+        case u'\\': out += QStringLiteral("\\\\"); break;
+        case u'\t': out += QStringLiteral("\\t"); break;
+        case u'\n': out += QStringLiteral("\\n"); break;
+        case u'\r': out += QStringLiteral("\\r"); break;
+        default:
+            if (ch == quote)
+                out += u'\\';
+            out += ch;
+        }
+    }
+    out += quote;
+    return out;
+}
+
+QString file_name(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+// Position of the dot that starts the last extension, or -1. Dots at the
+// start of the name do not count.
+static qsizetype ext_dot(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0)
+        return -1;
+    for (qsizetype i = 0; i < dot; ++i)
+        if (name[i] != u'.')
+            return dot;
+    return -1;
+}
+
+QString file_stem(const QString& path)
+{
+    const QString name = file_name(path);
+    const qsizetype dot = ext_dot(name);
+    return dot < 0 ? name : name.left(dot);
+}
+
+QString lower_ext(const QString& path)
+{
+    const QString name = file_name(path);
+    const qsizetype dot = ext_dot(name);
+    return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
+QString normalize_line_ends(QString text)
+{
+    if (!text.contains(u'\r'))
+        return text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+QString decode_user_text(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return normalize_line_ends(decoder.decode(bytes));
+}
+
+qsizetype code_point_count(QStringView s)
+{
+    qsizetype n = s.size();
+    for (qsizetype i = 0; i + 1 < s.size(); ++i)
+        if (s[i].isHighSurrogate() && s[i + 1].isLowSurrogate()) {
+            --n;
+            ++i;
+        }
+    return n;
+}
+
+qsizetype word_count(QStringView s)
+{
+    qsizetype words = 0;
+    bool in_word = false;
+    for (QChar ch : s) {
+        // Surrogate halves are never white space, so a pair stays inside a word.
+        const bool white = is_white(ch.unicode());
+        if (!white && !in_word)
+            ++words;
+        in_word = !white;
+    }
+    return words;
+}
+
+}  // namespace voskel

@@ -1,0 +1,44 @@
+#pragma once
+// Text helpers whose exact definitions the file formats and messages depend on.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+namespace voskel {
+
+// White space as the formats define it: the characters Python's str.isspace()
+// accepts (tabs, line ends, FS/GS/RS/US, NEL, NBSP and the Unicode spaces).
+bool is_white(char32_t c);
+
+QString strip(QStringView s);
+QString lstrip(QStringView s);
+QString rstrip(QStringView s);
+
+// Cuts text at every line boundary: LF, CR LF, CR, VT, FF, FS, GS, RS, NEL,
+// U+2028 and U+2029. The breaks belong to no line; a final break adds no
+// empty line after it.
+QStringList split_lines(QStringView text);
+
+// A value written as a quoted literal for messages (%r in the message texts).
+QString repr(QStringView value);
+
+// Final path component.
+QString file_name(const QString& path);
+// File name without its last extension; leading dots do not start one.
+QString file_stem(const QString& path);
+// Last extension with its dot, in lower case, or empty.
+QString lower_ext(const QString& path);
+
+// A user's text file: UTF-8 with undecodable bytes as U+FFFD (a byte-order
+// mark is kept as U+FEFF), CR LF and lone CR turned into LF.
+QString decode_user_text(const QByteArray& bytes);
+QString normalize_line_ends(QString text);
+
+// Unicode code points in a UTF-16 text (a lone surrogate counts as one).
+qsizetype code_point_count(QStringView s);
+// Maximal runs of characters that are not white space.
+qsizetype word_count(QStringView s);
+
+}  // namespace voskel

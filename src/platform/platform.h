@@ -1,0 +1,25 @@
+#pragma once
+// The only code that knows the operating system. Linux implementation in
+// platform_linux.cpp.
+
+#include <QString>
+
+namespace voskel::platform {
+
+// Line end of the platform's text files (settings are written with it).
+inline const QString TEXT_LINE_END = QStringLiteral("\n");
+
+// APPDATA when set and not empty; else $XDG_CONFIG_HOME, else ~/.config.
+QString app_data_dir();
+QString home_dir();
+// The user's documents folder when it exists, else the home folder.
+QString documents_dir();
+// Absolute and normalised (no "." or ".." parts, no doubled slashes). Paths
+// are compared exactly after this: Linux file names are case-sensitive.
+QString normalize_path(const QString& path);
+bool same_path(const QString& a, const QString& b);
+// Hides a housekeeping file from ordinary folder views. Names starting with a
+// dot are already hidden on Linux, so this does nothing there.
+void hide_file(const QString& path);
+
+}  // namespace voskel::platform
