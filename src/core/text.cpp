@@ -144,7 +144,11 @@ QString normalize_line_ends(QString text)
 
 QString decode_user_text(const QByteArray& bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    // Stateless: a stateful decoder would hold back a multi-byte sequence cut
+    // off at the end of the file, waiting for bytes that never come, and the
+    // tail would vanish instead of showing as U+FFFD.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     return normalize_line_ends(decoder.decode(bytes));
 }
 
