@@ -21,5 +21,8 @@ bool same_path(const QString& a, const QString& b);
 // Hides a housekeeping file from ordinary folder views. Names starting with a
 // dot are already hidden on Linux, so this does nothing there.
 void hide_file(const QString& path);
+// Sends a file to the desktop's trash (the freedesktop trash on Linux). True
+// only when the file is gone from its place and lies in the trash.
+bool recycle(const QString& path);
 
 }  // namespace voskel::platform

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -41,5 +42,19 @@ bool same_path(const QString& a, const QString& b)
 }
 
 void hide_file(const QString&) {}
+
+bool recycle(const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QString in_trash;
+    if (!QFile::moveToTrash(absolute, &in_trash))
+        return false;
+    // A dangling link counts as present, so ask for the entry, not its target.
+    const QFileInfo left(absolute);
+    const QFileInfo trashed(in_trash);
+    const bool gone = !left.exists() && !left.isSymLink();
+    const bool there = !in_trash.isEmpty() && (trashed.exists() || trashed.isSymLink());
+    return gone && there;
+}
 
 }  // namespace voskel::platform

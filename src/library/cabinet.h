@@ -1,0 +1,57 @@
+#pragma once
+// A folder of notebooks ("cabinet") and its small metadata file, which keeps
+// the folder's colour and the order and colours of its notebooks. Free
+// functions only: the sidebar owns the in-memory copies and hands them back
+// here to be written.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace voskel {
+
+inline const QString CABINET_FILE = QStringLiteral("voskel-folder.json");
+// Older names, read when the current file is missing or unreadable; never written.
+inline const QStringList LEGACY_CABINET_FILES = {QStringLiteral("cabinet.json")};
+inline const QString CABINET_FORMAT = QStringLiteral("VoskelCabinet");
+inline constexpr int CABINET_VERSION = 1;
+
+struct CabinetEntry {
+    QString file;   // file name with extension, no directory part
+    QString color;  // a colour name
+
+    bool operator==(const CabinetEntry&) const = default;
+};
+
+struct CabinetMeta {
+    QString name;  // always the folder's own name once loaded
+    QString color = QStringLiteral("teal");
+    // The folder's notebook order. Entries may name files that are gone and
+    // may repeat a name; both survive a load and a save.
+    std::vector<CabinetEntry> files;
+
+    bool operator==(const CabinetMeta&) const = default;
+};
+
+// Never fails: anything missing or malformed falls back to the defaults.
+CabinetMeta load_cabinet(const QString& folder);
+// Parses the bytes of a metadata file; nothing when they are no JSON at all
+// (the caller then tries the next file name). Exposed for the fuzzer.
+std::optional<CabinetMeta> parse_cabinet(const QByteArray& bytes);
+// The folder's display name: its last path component, or the path itself for
+// a root.
+QString cabinet_name(const QString& folder);
+// True when written; false on any file-system failure, reported nowhere.
+bool save_cabinet(const QString& folder, const CabinetMeta& meta);
+// The metadata file's exact text for `meta`.
+QByteArray cabinet_document(const CabinetMeta& meta);
+// Notebook file names of the folder: stored order first, then the rest sorted
+// without regard to case.
+QStringList cabinet_files(const QString& folder, const CabinetMeta& meta);
+// A name with the extension of a notebook (".vsk" or the legacy ".qlm").
+bool is_notebook_name(const QString& name);
+
+}  // namespace voskel
