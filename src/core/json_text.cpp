@@ -6,6 +6,10 @@ std::optional<Json> parse_json(const QByteArray& utf8)
 {
     if (utf8.startsWith("\xEF\xBB\xBF"))
         return std::nullopt;
+    // The library takes a NUL byte for the end of the input and would accept
+    // a document followed by junk; JSON never holds a raw NUL.
+    if (utf8.contains('\0'))
+        return std::nullopt;
     Json value = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded())
         return std::nullopt;

@@ -23,9 +23,10 @@ inline QString from_std(const std::string& s)
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// Parses a whole document. Gives nothing for damaged JSON, for invalid UTF-8
-// and for a text that starts with a byte-order mark (the library would skip
-// it silently, but such a file is not valid JSON for us).
+// Parses a whole document. Gives nothing for damaged JSON, for invalid UTF-8,
+// for a raw NUL anywhere and for a text that starts with a byte-order mark
+// (the library would skip it silently, but such a file is not valid JSON for
+// us).
 std::optional<Json> parse_json(const QByteArray& utf8);
 std::optional<Json> parse_json(const QString& text);
 
