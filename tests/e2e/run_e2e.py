@@ -1,0 +1,735 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the real voskel binary.
+
+Starts a private Xvfb (and openbox when it is installed), then runs each
+scenario against a fresh process with its own HOME and APPDATA. The program is
+watched from the outside only: its window title through xdotool, the files it
+writes on disk, and its exit. Every wait polls with a deadline, so a hung or
+misbehaving program fails a scenario instead of the whole run.
+
+Standard library only, plus the X tools xdotool, Xvfb and ImageMagick's import.
+"""
+
+import argparse
+import ctypes
+import ctypes.util
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+APP = "Voskel"
+WINDOW_TIMEOUT = 30.0  # first start of Qt on a cold machine can be slow
+STEP_TIMEOUT = 10.0
+EXIT_TIMEOUT = 10.0
+POLL = 0.05
+
+
+class Failure(Exception):
+    """A scenario saw something other than what it expected."""
+
+    def __init__(self, what, expected, seen):
+        super().__init__(f"{what}\n      expected: {expected}\n      seen:     {seen}")
+
+
+def wait_for(probe, timeout, what, expected, otherwise=None):
+    """Polls `probe` until it gives a true value.
+
+    On timeout the failure shows what the probe last recorded with `note`,
+    else `otherwise`, else the probe's last result.
+    """
+    last_seen.clear()
+    deadline = time.monotonic() + timeout
+    while True:
+        seen = probe()
+        if seen:
+            return seen
+        if time.monotonic() > deadline:
+            raise Failure(what, expected, last_seen.get("value", otherwise if otherwise is not None else seen))
+        time.sleep(POLL)
+
+
+# The value a probe last looked at, so that a timeout can say what it saw
+# rather than just "nothing".
+last_seen = {}
+
+
+def note(value):
+    last_seen["value"] = value
+    return value
+
+
+# ---------------------------------------------------------------- X server --
+
+
+class XServer:
+    """A private Xvfb on a display number it picks itself, plus a window manager."""
+
+    def __init__(self, workdir):
+        self.workdir = workdir
+        self.xvfb = None
+        self.wm = None
+        self.display = None
+
+    def start(self):
+        if not shutil.which("Xvfb"):
+            raise SystemExit("e2e: Xvfb is not installed (scripts/setup installs it)")
+        if not shutil.which("xdotool"):
+            raise SystemExit("e2e: xdotool is not installed (scripts/setup installs it)")
+        # -displayfd lets the server take the first free display and tell us
+        # which, so parallel runs and other developers' servers never clash.
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.workdir, "xvfb.log"), "wb"))
+        os.close(write_fd)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or self.xvfb.poll() is not None:
+                raise SystemExit("e2e: Xvfb did not start; see xvfb.log")
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_fd)
+        if not number.strip():
+            raise SystemExit("e2e: Xvfb did not report its display")
+        self.display = ":" + number.decode().strip()
+        if shutil.which("openbox"):
+            wm_home = os.path.join(self.workdir, "wm-home")
+            os.makedirs(wm_home, exist_ok=True)
+            env = dict(os.environ, DISPLAY=self.display, HOME=wm_home,
+                       XDG_CONFIG_HOME=os.path.join(wm_home, ".config"))
+            self.wm = subprocess.Popen(
+                ["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                stderr=open(os.path.join(self.workdir, "openbox.log"), "wb"))
+            # openbox owns the WM_S0 selection once it manages the screen;
+            # _NET_SUPPORTING_WM_CHECK on the root window says the same.
+            wait_for(lambda: self._wm_ready(), 15, "window manager start",
+                     "openbox managing the screen", "no _NET_SUPPORTING_WM_CHECK")
+        return self.display
+
+    def _wm_ready(self):
+        if self.wm.poll() is not None:
+            raise Failure("window manager start", "openbox running",
+                          f"openbox exited with {self.wm.returncode}")
+        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                             env=dict(os.environ, DISPLAY=self.display),
+                             capture_output=True, text=True).stdout
+        return "window id" in out
+
+    def stop(self):
+        for proc in (self.wm, self.xvfb):
+            if proc and proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+
+
+# ------------------------------------------------------------ X utilities --
+
+
+class XClient:
+    """xdotool calls and the one request xdotool lacks: a polite close."""
+
+    def __init__(self, display, has_wm):
+        self.display = display
+        self.has_wm = has_wm
+        self.env = dict(os.environ, DISPLAY=display)
+        self._xlib = None
+
+    def run(self, *args, check=True):
+        try:
+            result = subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
+                                    text=True, timeout=STEP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            if check:
+                raise Failure(f"xdotool {' '.join(args)}", "an answer", f"no answer within {STEP_TIMEOUT:.0f} s")
+            return ""
+        if check and result.returncode != 0:
+            raise Failure(f"xdotool {' '.join(args)}", "success",
+                          f"exit {result.returncode}: {result.stderr.strip()}")
+        return result.stdout
+
+    def visible_windows(self, pid):
+        out = self.run("search", "--onlyvisible", "--pid", str(pid), check=False)
+        return [int(w) for w in out.split()]
+
+    def window_name(self, wid):
+        result = subprocess.run(["xdotool", "getwindowname", str(wid)], env=self.env,
+                                capture_output=True, text=True, timeout=STEP_TIMEOUT)
+        return result.stdout.rstrip("\n") if result.returncode == 0 else None
+
+    def focused_window(self):
+        out = self.run("getwindowfocus", check=False).strip()
+        return int(out) if out.isdigit() else None
+
+    def focus(self, wid):
+        # With a window manager, activation is a request it has to grant;
+        # without one, setting the input focus directly is all there is.
+        if self.has_wm:
+            self.run("windowactivate", "--sync", str(wid), check=False)
+        self.run("windowfocus", "--sync", str(wid), check=False)
+
+    def type_text(self, text):
+        self.run("type", "--delay", "30", "--", text)
+
+    def key(self, *keys):
+        self.run("key", "--delay", "30", "--", *keys)
+
+    def request_close(self, wid):
+        """Sends WM_DELETE_WINDOW, as a window manager's close button does."""
+        xlib = self._x11()
+        dpy = xlib.XOpenDisplay(self.display.encode())
+        if not dpy:
+            raise Failure("close request", f"a connection to {self.display}", "XOpenDisplay failed")
+        try:
+            protocols = xlib.XInternAtom(dpy, b"WM_PROTOCOLS", False)
+            delete = xlib.XInternAtom(dpy, b"WM_DELETE_WINDOW", False)
+            event = XEvent()
+            event.xclient.type = 33  # ClientMessage
+            event.xclient.window = wid
+            event.xclient.message_type = protocols
+            event.xclient.format = 32
+            event.xclient.data[0] = delete
+            event.xclient.data[1] = 0  # CurrentTime
+            if not xlib.XSendEvent(dpy, wid, False, 0, ctypes.byref(event)):
+                raise Failure("close request", "XSendEvent to succeed", "it failed")
+            xlib.XFlush(dpy)
+        finally:
+            xlib.XCloseDisplay(dpy)
+
+    def _x11(self):
+        if self._xlib is None:
+            name = ctypes.util.find_library("X11")
+            if not name:
+                raise Failure("close request", "libX11 to be loadable", "not found")
+            xlib = ctypes.CDLL(name)
+            xlib.XOpenDisplay.restype = ctypes.c_void_p
+            xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+            xlib.XInternAtom.restype = ctypes.c_ulong
+            xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+            xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                        ctypes.c_long, ctypes.c_void_p]
+            xlib.XFlush.argtypes = [ctypes.c_void_p]
+            xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+            self._xlib = xlib
+        return self._xlib
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+# --------------------------------------------------------------- sandbox --
+
+
+class Sandbox:
+    """A private home for one launch: HOME, APPDATA and the XDG folders."""
+
+    def __init__(self, root, name):
+        self.dir = tempfile.mkdtemp(prefix=f"{name}-", dir=root)
+        self.home = os.path.join(self.dir, "home")
+        self.appdata = os.path.join(self.dir, "appdata")
+        self.runtime = os.path.join(self.dir, "runtime")
+        for d in (self.home, self.appdata, self.runtime):
+            os.makedirs(d)
+        os.chmod(self.runtime, 0o700)
+
+    @property
+    def settings_file(self):
+        return os.path.join(self.appdata, APP, "settings.json")
+
+    def write_settings(self, settings):
+        os.makedirs(os.path.dirname(self.settings_file), exist_ok=True)
+        with open(self.settings_file, "w", encoding="utf-8") as f:
+            json.dump(settings, f, indent=2)
+
+    def read_settings(self):
+        try:
+            with open(self.settings_file, encoding="utf-8") as f:
+                return json.load(f)
+        except (OSError, ValueError) as e:
+            return f"<unreadable: {e}>"
+
+    def make_documents(self):
+        docs = os.path.join(self.home, "Documents")
+        os.makedirs(docs, exist_ok=True)
+        return docs
+
+    def path(self, *parts):
+        return os.path.join(self.home, *parts)
+
+    def write(self, relative, text):
+        target = self.path(relative)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(target, "w", encoding="utf-8", newline="") as f:
+            f.write(text)
+        return target
+
+    def env(self, display):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("QT_", "XDG_", "DBUS_", "WAYLAND_"))}
+        env.update(
+            DISPLAY=display,
+            HOME=self.home,
+            APPDATA=self.appdata,
+            XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+            XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
+            XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
+            XDG_RUNTIME_DIR=self.runtime,
+            QT_QPA_PLATFORM="xcb",
+            QT_XCB_GL_INTEGRATION="none",
+            # No session bus: the program must not reach the desktop's services.
+            DBUS_SESSION_BUS_ADDRESS="disabled:",
+            LANG="C.UTF-8",
+            LC_ALL="C.UTF-8",
+        )
+        return env
+
+
+def notebook(tabs, categories=()):
+    """A notebook document in the layout the program writes."""
+    return json.dumps({"format": APP, "version": 2, "active": 0,
+                       "categories": list(categories), "tabs": list(tabs)},
+                      indent=2, ensure_ascii=False)
+
+
+# ------------------------------------------------------------ the program --
+
+
+class Program:
+    """One running voskel process and the windows it shows."""
+
+    def __init__(self, suite, sandbox, args=(), cwd=None):
+        self.x = suite.x
+        self.sandbox = sandbox
+        self.log_path = tempfile.mkstemp(prefix="voskel-", suffix=".log", dir=sandbox.dir)[1]
+        self.log = open(self.log_path, "wb")
+        self.proc = subprocess.Popen([suite.binary, *args], cwd=cwd or sandbox.home,
+                                     env=sandbox.env(suite.display), stdin=subprocess.DEVNULL,
+                                     stdout=self.log, stderr=subprocess.STDOUT)
+        self.main = None
+
+    def windows(self):
+        if self.proc.poll() is not None:
+            raise Failure("program still running", "a live process",
+                          f"exit code {self.proc.returncode}; output:\n{self.output()}")
+        return self.x.visible_windows(self.proc.pid)
+
+    def wait_main_window(self, timeout=WINDOW_TIMEOUT):
+        def probe():
+            for wid in note(self.windows()):
+                name = self.x.window_name(wid) or ""
+                if name == APP or name.endswith(" - " + APP):
+                    return wid
+            return None
+        self.main = wait_for(probe, timeout, "main window appears",
+                             f"a visible window titled '... - {APP}'", "no such window")
+        return self.main
+
+    def title(self):
+        return self.x.window_name(self.main)
+
+    def wait_title(self, expected, timeout=STEP_TIMEOUT, what="window title"):
+        def probe():
+            self.windows()  # fails at once if the process died
+            return note(self.title()) == expected
+        wait_for(probe, timeout, what, repr(expected))
+
+    def focus(self):
+        self.x.focus(self.main)
+        wait_for(lambda: note(self.x.focused_window()) == self.main, STEP_TIMEOUT,
+                 "keyboard focus on the main window", self.main, None)
+
+    def wait_dialog(self, timeout=STEP_TIMEOUT):
+        """A further visible window of the process, titled like every message box."""
+        def probe():
+            shown = {w: self.x.window_name(w) for w in self.windows() if w != self.main}
+            note(f"other windows {shown or 'none'}")
+            return next((w for w, name in shown.items() if name == APP), None)
+        return wait_for(probe, timeout, "a question window appears",
+                        f"a second visible window of the process titled {APP!r}")
+
+    def wait_no_dialog(self, dialog, timeout=STEP_TIMEOUT):
+        def probe():
+            return dialog not in note(self.windows())
+        wait_for(probe, timeout, "the question window goes away",
+                 f"window {dialog} no longer shown")
+
+    def wait_exit(self, timeout=EXIT_TIMEOUT):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("program exits", f"exit within {timeout:.0f} s",
+                          f"still running; visible windows {self.x.visible_windows(self.proc.pid)}")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.log.close()
+
+    def output(self):
+        if not self.log.closed:
+            self.log.flush()
+        try:
+            with open(self.log_path, "rb") as f:
+                text = f.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+        return text[-3000:] if text.strip() else "(no output)"
+
+
+# -------------------------------------------------------------- scenarios --
+
+
+SCENARIOS = []
+
+
+def scenario(name):
+    def register(func):
+        SCENARIOS.append((name, func))
+        return func
+    return register
+
+
+WELCOMED = {"welcomed": True, "check_for_updates": False}
+
+
+def expect(what, expected, seen):
+    if expected != seen:
+        raise Failure(what, repr(expected), repr(seen))
+
+
+def expect_true(what, condition, expected, seen):
+    if not condition:
+        raise Failure(what, expected, seen)
+
+
+def read_json(path, what):
+    try:
+        with open(path, "rb") as f:
+            raw = f.read()
+        return raw, json.loads(raw.decode("utf-8"))
+    except (OSError, ValueError) as e:
+        raise Failure(what, f"a JSON file at {path}", f"{type(e).__name__}: {e}")
+
+
+@scenario("fresh start after the first run")
+def fresh_start(suite):
+    box = suite.sandbox("fresh")
+    box.write_settings(WELCOMED)
+    docs = box.make_documents()
+    app = suite.launch(box)
+    app.wait_main_window()
+    app.wait_title(f"Untitled - {APP}")
+    expect("no welcome notebook on a later run", [], os.listdir(docs))
+    # A clean notebook closes without a question and ends the process; the
+    # window writes its settings copy on the way out.
+    app.x.request_close(app.main)
+    expect("exit code after closing the last window", 0, app.wait_exit())
+    settings = box.read_settings()
+    expect_true("settings after closing", isinstance(settings, dict) and settings.get("welcomed") is True
+                and "wrap" in settings and "font_size" in settings,
+                "welcomed true plus the window's wrap and font_size", settings)
+
+
+@scenario("typing marks the notebook unsaved")
+def typing_marks_dirty(suite):
+    box = suite.sandbox("typing")
+    box.write_settings(WELCOMED)
+    app = suite.launch(box)
+    app.wait_main_window()
+    app.wait_title(f"Untitled - {APP}")
+    app.focus()
+    app.x.type_text("hello world")
+    app.wait_title(f"*Untitled - {APP}", what="title after typing")
+
+
+@scenario("Ctrl+S writes the notebook named on the command line")
+def save_with_ctrl_s(suite):
+    box = suite.sandbox("save")
+    categories = [{"name": "Work", "color": "blue", "collapsed": False}]
+    target = box.write("notes/notes.vsk", notebook(
+        [{"name": "First", "content": "alpha", "cursor": "1.5", "category": "Work"},
+         {"name": "Second", "content": "untouched\nsecond line", "cursor": "2.0"}], categories))
+    before = os.stat(target).st_ino
+    # Given relative to the working folder, as a file manager or shell would.
+    app = suite.launch(box, "notes.vsk", cwd=os.path.dirname(target))
+    app.wait_main_window()
+    app.wait_title(f"notes.vsk - {APP}")
+    app.focus()
+    app.x.type_text(" beta")
+    app.wait_title(f"*notes.vsk - {APP}", what="title after typing")
+    app.x.key("ctrl+s")
+    app.wait_title(f"notes.vsk - {APP}", what="title after Ctrl+S")
+    raw, doc = read_json(target, "saved notebook")
+    expect_true("the file was replaced", os.stat(target).st_ino != before,
+                "a new file renamed over the old one", "the same inode")
+    expect("format of the saved notebook", APP, doc.get("format"))
+    expect("version of the saved notebook", 2, doc.get("version"))
+    tabs = doc.get("tabs") or []
+    expect("tab names after saving", ["First", "Second"], [t.get("name") for t in tabs])
+    expect("typed text lands at the stored cursor of the first tab", "alpha beta", tabs[0].get("content"))
+    expect("category of the first tab", "Work", tabs[0].get("category"))
+    expect("the other tab", "untouched\nsecond line", tabs[1].get("content"))
+    expect("categories after saving", categories, doc.get("categories"))
+    expect("layout: no line break after the closing brace", b"}", raw[-1:])
+    expect("no temporary file left", [], [n for n in os.listdir(os.path.dirname(target)) if n.endswith(".tmp")])
+
+
+@scenario("files named on the command line open")
+def open_from_command_line(suite):
+    box = suite.sandbox("open")
+    box.write_settings(WELCOMED)
+    two = box.write("two.vsk", notebook([{"name": "One", "content": "1"}, {"name": "Two", "content": "2"}]))
+    app = suite.launch(box, two)
+    app.wait_main_window()
+    app.wait_title(f"two.vsk - {APP}")
+    app.stop()
+
+    # A text file becomes one tab: saving it back to .txt is then allowed and
+    # stores the text exactly, where several tabs would raise a question.
+    text = "first line\nsecond line\n"
+    todo = box.write("todo.txt", text)
+    before = os.stat(todo).st_ino
+    app = suite.launch(box, todo)
+    app.wait_main_window()
+    app.wait_title(f"todo.txt - {APP}")
+    app.focus()
+    app.x.key("ctrl+s")
+    wait_for(lambda: note(os.stat(todo).st_ino) != before, STEP_TIMEOUT,
+             "Ctrl+S on the one-tab text file", "the file replaced by a save", "the same inode")
+    with open(todo, encoding="utf-8", newline="") as f:
+        expect("text file after saving it back", text, f.read())
+    expect("visible windows after saving the text file", [app.main], app.windows())
+    app.stop()
+
+    # Several notebooks: the window ends on the last one; folders and missing
+    # files are dropped.
+    a = box.write("multi/a.vsk", notebook([{"name": "A", "content": "a"}]))
+    b = box.write("multi/b.vsk", notebook([{"name": "B", "content": "b"}]))
+    c = box.write("multi/c.txt", "c")
+    app = suite.launch(box, a, box.path("missing.vsk"), b, box.path("multi"), c)
+    app.wait_main_window()
+    app.wait_title(f"c.txt - {APP}")
+    wait_for(lambda: isinstance(note(box.read_settings()), dict)
+             and box.read_settings().get("recent", [])[:3] == [c, b, a],
+             STEP_TIMEOUT, "recent files after opening three files", [c, b, a], None)
+    app.stop()
+
+    app = suite.launch(box, box.path("missing.vsk"), box.path("multi"))
+    app.wait_main_window()
+    app.wait_title(f"Untitled - {APP}", what="title when no argument names a file")
+
+
+def bundled_sample(suite):
+    exe_dir = os.path.dirname(os.path.abspath(suite.binary))
+    for candidate in (os.path.join(exe_dir, "resources", "sample.vsk"),
+                      os.path.join(exe_dir, "..", "share", "voskel", "sample.vsk")):
+        if os.path.isfile(candidate):
+            return candidate
+    raise Failure("bundled sample notebook", f"sample.vsk in {exe_dir}/resources", "missing")
+
+
+@scenario("first run opens the welcome notebook")
+def first_run(suite):
+    with open(bundled_sample(suite), "rb") as f:
+        sample = f.read()
+    for with_documents in (True, False):
+        box = suite.sandbox("first-run")
+        folder = box.make_documents() if with_documents else box.home
+        welcome = os.path.join(folder, APP, "Welcome.vsk")
+        app = suite.launch(box)
+        app.wait_main_window()
+        app.wait_title(f"Welcome.vsk - {APP}")
+        expect_true("welcome notebook on disk", os.path.isfile(welcome), welcome,
+                    f"files under the home: {sorted(walk(box.home))}")
+        with open(welcome, "rb") as f:
+            expect_true("welcome notebook is a copy of the sample", f.read() == sample,
+                        "the same bytes as the bundled sample.vsk", "different content")
+        settings = box.read_settings()
+        expect_true("settings after the first run", isinstance(settings, dict) and settings.get("welcomed") is True,
+                    "welcomed: true", settings)
+        if with_documents:
+            suite.screenshot(app, "e2e-window.png")
+            # The next launch is an ordinary one.
+            app.x.request_close(app.main)
+            expect("exit code after closing", 0, app.wait_exit())
+            app = suite.launch(box)
+            app.wait_main_window()
+            app.wait_title(f"Untitled - {APP}", what="title of the launch after the first run")
+        app.stop()
+
+
+def walk(top):
+    for base, _, files in os.walk(top):
+        for name in files:
+            yield os.path.relpath(os.path.join(base, name), top)
+
+
+@scenario("closing with unsaved changes asks first")
+def close_asks(suite):
+    box = suite.sandbox("close")
+    box.write_settings(WELCOMED)
+    docs = box.make_documents()
+    app = suite.launch(box)
+    app.wait_main_window()
+    app.wait_title(f"Untitled - {APP}")
+    app.focus()
+    app.x.type_text("draft")
+    app.wait_title(f"*Untitled - {APP}", what="title after typing")
+
+    app.x.request_close(app.main)
+    dialog = app.wait_dialog()
+    expect("title of the question", APP, app.x.window_name(dialog))
+    app.x.focus(dialog)
+    app.x.key("Escape")  # Cancel
+    app.wait_no_dialog(dialog)
+    app.wait_title(f"*Untitled - {APP}", what="title after cancelling the close")
+
+    app.x.request_close(app.main)
+    dialog = app.wait_dialog()
+    app.x.focus(dialog)
+    app.x.key("n")  # No: discard and close
+    expect("exit code after answering No", 0, app.wait_exit())
+    expect("nothing saved after answering No", [], list(walk(docs)))
+
+
+# ------------------------------------------------------------------ suite --
+
+
+class Suite:
+    def __init__(self, binary, artifacts, keep):
+        self.binary = binary
+        self.artifacts = artifacts
+        self.keep = keep
+        self.root = tempfile.mkdtemp(prefix="voskel-e2e-")
+        self.server = XServer(self.root)
+        self.display = None
+        self.x = None
+        self.running = []
+
+    def start(self):
+        self.display = self.server.start()
+        self.x = XClient(self.display, self.server.wm is not None)
+        # Park the pointer in a corner that no window reaches, so that no
+        # hover tooltip shows up as a stray window of the program.
+        self.x.run("mousemove", "--sync", "1279", "1023", check=False)
+
+    def sandbox(self, name):
+        return Sandbox(self.root, name)
+
+    def launch(self, box, *args, cwd=None):
+        program = Program(self, box, args, cwd)
+        self.running.append(program)
+        return program
+
+    def screenshot(self, app, name):
+        os.makedirs(self.artifacts, exist_ok=True)
+        target = os.path.join(self.artifacts, name)
+        # The window title can be right while the last paint is still on its
+        # way; a shot of an empty frame is useless to a reviewer, so retake it
+        # until two in a row agree.
+        previous = None
+        deadline = time.monotonic() + STEP_TIMEOUT
+        while time.monotonic() < deadline:
+            shot = subprocess.run(["import", "-window", str(app.main), "-frame", "png:-"],
+                                  env=self.x.env, capture_output=True, timeout=STEP_TIMEOUT).stdout
+            if shot and shot == previous:
+                break
+            previous = shot
+            time.sleep(0.3)
+        if previous:
+            with open(target, "wb") as f:
+                f.write(previous)
+            print(f"    screenshot: {target}")
+
+    def end_scenario(self):
+        for program in self.running:
+            program.stop()
+        self.running = []
+
+    def close(self):
+        self.end_scenario()
+        self.server.stop()
+        if self.keep:
+            print(f"e2e: kept {self.root}")
+        else:
+            shutil.rmtree(self.root, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--binary", required=True, help="the voskel executable")
+    parser.add_argument("--artifacts", help="folder for the screenshot (default: <binary dir>/test-artifacts)")
+    parser.add_argument("--only", action="append", default=[],
+                        help="run only scenarios whose name contains this text (repeatable)")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
+    options = parser.parse_args()
+
+    binary = os.path.abspath(options.binary)
+    if not os.access(binary, os.X_OK):
+        print(f"e2e: {binary} is not an executable", file=sys.stderr)
+        return 2
+    artifacts = options.artifacts or os.path.join(os.path.dirname(binary), "test-artifacts")
+    chosen = [(n, f) for n, f in SCENARIOS if not options.only or any(o in n for o in options.only)]
+
+    suite = Suite(binary, artifacts, options.keep)
+    passed, failed = 0, []
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
+    try:
+        suite.start()
+        print(f"e2e: {binary} on display {suite.display}"
+              f" ({'openbox' if suite.server.wm else 'no window manager'})")
+        for name, func in chosen:
+            started = time.monotonic()
+            try:
+                func(suite)
+            except Failure as e:
+                failed.append(name)
+                print(f"FAIL  {name}\n    {e}")
+                if suite.running:
+                    # The launch that was running when the scenario failed.
+                    print("    program output:\n" + "\n".join(
+                        "      " + line for line in suite.running[-1].output().splitlines()))
+            except Exception:
+                failed.append(name)
+                print(f"ERROR {name}\n" + traceback.format_exc())
+            else:
+                passed += 1
+                print(f"ok    {name} ({time.monotonic() - started:.1f} s)")
+            finally:
+                last_seen.clear()
+                suite.end_scenario()
+    finally:
+        suite.close()
+    print(f"{passed} passed, {len(failed)} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
