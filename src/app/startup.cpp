@@ -1,0 +1,68 @@
+#include "app/startup.h"
+
+#include "app/app_root.h"
+#include "app/voskel_window.h"
+#include "core/constants.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "platform/platform.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <csignal>
+
+namespace voskel {
+
+int run_voskel(int argc, char** argv)
+{
+    // A file-size limit must make a save fail with a message, not kill the
+    // program and everything unsaved with it.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(APP_NAME);
+    QApplication::setApplicationVersion(APP_VERSION);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Arguments as typed (QApplication removed its own options already).
+    QStringList notebooks, archives;
+    const QStringList args = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (!QFileInfo(args[i]).isFile())
+            continue;
+        const QString absolute = platform::normalize_path(args[i]);
+        (ARCHIVE_EXTS.contains(lower_ext(absolute)) ? archives : notebooks).append(absolute);
+    }
+
+    QWidget* root = create_root();
+    Voskel* window = nullptr;
+    if (!notebooks.isEmpty()) {
+        window = new Voskel(root, notebooks.constFirst());
+        for (qsizetype i = 1; i < notebooks.size(); ++i)
+            window->open_notebook(notebooks[i]);
+    } else if (!archives.isEmpty()) {
+        // Archives open once the archive commands exist; until then the
+        // window starts with a fresh notebook.
+        window = new Voskel(root);
+    } else {
+        Settings settings = load_settings();
+        if (!setting::flag(settings, setting::WELCOMED, false)) {
+            const auto welcome = welcome_notebook();
+            settings[setting::WELCOMED] = true;
+            {
+                std::lock_guard guard(settings_lock());
+                save_settings(settings);
+            }
+            window = new Voskel(root, welcome);
+        } else {
+            window = new Voskel(root);
+        }
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return app.exec();
+}
+
+}  // namespace voskel

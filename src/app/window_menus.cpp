@@ -1,0 +1,129 @@
+#include "app/window_menus.h"
+
+#include "core/constants.h"
+#include "theme/theme.h"
+
+#include <QActionGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+namespace voskel {
+namespace {
+
+// Menu entries show their key after a tab; the keys themselves live in the
+// window's key table, so that one table decides what a key does.
+QAction* add(QMenu* menu, const QString& label, const QString& key, const Command& command)
+{
+    QAction* action = menu->addAction(key.isEmpty() ? label : label + u'\t' + key);
+    QObject::connect(action, &QAction::triggered, menu, [command] {
+        if (command)
+            command();
+    });
+    return action;
+}
+
+QPushButton* tool_button(QWidget* parent, const QString& text, const QString& tip, const Command& command)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setToolTip(tip);
+    QObject::connect(button, &QPushButton::clicked, parent, [command] {
+        if (command)
+            command();
+    });
+    return button;
+}
+
+}  // namespace
+
+MenuParts build_menu_bar(QMenuBar* bar, const MenuCommands& c)
+{
+    MenuParts parts;
+    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    add(file, QStringLiteral("New notebook"), QStringLiteral("Ctrl+N"), c.new_notebook);
+    file->addSeparator();
+    add(file, QStringLiteral("Open..."), QStringLiteral("Ctrl+O"), c.open_notebook);
+    parts.recent = file->addMenu(QStringLiteral("Open recent"));
+    file->addSeparator();
+    add(file, QStringLiteral("Save"), QStringLiteral("Ctrl+S"), c.save);
+    add(file, QStringLiteral("Save as..."), QStringLiteral("Ctrl+Shift+S"), c.save_as);
+    file->addSeparator();
+    add(file, QStringLiteral("Close window"), QString(), c.close_window);
+    add(file, QStringLiteral("Exit"), QString(), c.exit);
+
+    QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+    add(edit, QStringLiteral("Undo"), QStringLiteral("Ctrl+Z"), c.undo);
+    add(edit, QStringLiteral("Redo"), QStringLiteral("Ctrl+Y"), c.redo);
+    edit->addSeparator();
+    add(edit, QStringLiteral("Cut"), QStringLiteral("Ctrl+X"), c.cut);
+    add(edit, QStringLiteral("Copy"), QStringLiteral("Ctrl+C"), c.copy);
+    add(edit, QStringLiteral("Paste"), QStringLiteral("Ctrl+V"), c.paste);
+    edit->addSeparator();
+    add(edit, QStringLiteral("Select all"), QStringLiteral("Ctrl+A"), c.select_all);
+
+    QMenu* view = bar->addMenu(QStringLiteral("View"));
+    auto* wrap_group = new QActionGroup(view);
+    parts.wrap_word = add(view, QStringLiteral("Word wrap"), QString(), [c] { c.apply_wrap(QStringLiteral("word")); });
+    parts.wrap_none = add(view, QStringLiteral("No wrap"), QString(), [c] { c.apply_wrap(QStringLiteral("none")); });
+    for (QAction* a : {parts.wrap_word, parts.wrap_none}) {
+        a->setCheckable(true);
+        wrap_group->addAction(a);
+    }
+    view->addSeparator();
+    add(view, QStringLiteral("Larger text"), QStringLiteral("Ctrl++"), [c] { c.bump_font(+1); });
+    add(view, QStringLiteral("Smaller text"), QStringLiteral("Ctrl+-"), [c] { c.bump_font(-1); });
+
+    QMenu* help = bar->addMenu(QStringLiteral("Help"));
+    add(help, QStringLiteral("About ") + APP_NAME, QString(), c.show_about);
+    return parts;
+}
+
+ToolbarParts build_toolbar(QWidget* parent, const Theme& theme, const ToolbarCommands& c)
+{
+    ToolbarParts parts;
+    parts.frame = new QFrame(parent);
+    theme.style_frame(parts.frame);
+    auto* row = new QHBoxLayout(parts.frame);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(6);
+    auto separator = [&] {
+        row->addSpacing(5);
+        QFrame* rule = theme.make_rule(Qt::Vertical, parts.frame);
+        rule->setContentsMargins(0, 3, 0, 3);
+        row->addWidget(rule);
+        row->addSpacing(5);
+    };
+    row->addWidget(tool_button(parts.frame, QStringLiteral("Save"), QStringLiteral("Save every tab into one file (Ctrl+S)"), c.save));
+    row->addWidget(tool_button(parts.frame, QStringLiteral("Open"), QStringLiteral("Open a notebook (Ctrl+O)"), c.open_notebook));
+    separator();
+    parts.undo_button = tool_button(parts.frame, QStringLiteral("Undo"), QStringLiteral("Step back through this tab's edits (Ctrl+Z)"), c.undo);
+    parts.redo_button = tool_button(parts.frame, QStringLiteral("Redo"), QStringLiteral("Step forward again (Ctrl+Y)"), c.redo);
+    row->addWidget(parts.undo_button);
+    row->addWidget(parts.redo_button);
+    separator();
+    parts.tab_pos = new QLabel(QStringLiteral("1 / 1"), parts.frame);
+    parts.tab_pos->setAlignment(Qt::AlignCenter);
+    parts.tab_pos->setMinimumWidth(parts.tab_pos->fontMetrics().horizontalAdvance(u'0') * 7);
+    theme.style_muted(parts.tab_pos);
+    row->addWidget(parts.tab_pos);
+    row->addStretch(1);
+    return parts;
+}
+
+QKeyCombination normalized_key(int key, Qt::KeyboardModifiers modifiers)
+{
+    modifiers &= (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (key == Qt::Key_Backtab) {
+        key = Qt::Key_Tab;
+        modifiers |= Qt::ShiftModifier;
+    }
+    if (key == Qt::Key_Plus)
+        modifiers &= ~Qt::ShiftModifier;
+    return QKeyCombination(modifiers, Qt::Key(key));
+}
+
+}  // namespace voskel

@@ -1,0 +1,52 @@
+#pragma once
+// The plain-text editor of one tab. It keeps every character it was given
+// (QTextDocument turns some of them into block breaks, which this class
+// remembers) and keeps the counts of characters and words up to date per
+// edited block instead of rescanning the whole text.
+
+#include <QPlainTextEdit>
+
+#include <memory>
+
+namespace voskel {
+
+struct TextCounts {
+    qint64 chars = 0;  // code points of all blocks, line ends excluded
+    qint64 words = 0;
+};
+
+class NoteEditor : public QPlainTextEdit {
+public:
+    explicit NoteEditor(QWidget* parent = nullptr);
+
+    // Replaces the whole text without recording undo steps.
+    void set_content(const QString& text);
+    // The whole text exactly as given and typed.
+    QString content() const;
+    // Inserts at the cursor as one undoable edit, keeping every character.
+    void insert_text(const QString& text);
+
+    // Code points and words of content(); maintained incrementally.
+    qint64 char_count();
+    qint64 word_count();
+    // Cursor column in code points.
+    int cursor_column() const;
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    void _on_contents_change(int position, int removed, int added);
+    void _ensure_counts();
+    void _insert_marked(QTextCursor& cursor, const QString& text);
+
+    std::shared_ptr<TextCounts> _counts;
+    bool _counting = false;
+    // Set once the document holds a character that it had to store as a
+    // block break; content() then checks each break.
+    bool _has_marked_breaks = false;
+};
+
+}  // namespace voskel

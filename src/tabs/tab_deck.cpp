@@ -1,0 +1,469 @@
+#include "tabs/tab_deck.h"
+
+#include "tabs/tab_page.h"
+#include "theme/theme.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace voskel {
+namespace {
+
+using namespace chips;
+
+// The canvas: paints what the deck lays out and hands the pointer to it.
+class StripCanvas : public QWidget {
+public:
+    StripCanvas(TabDeck* deck) : QWidget(deck), _deck(deck)
+    {
+        setFixedHeight(STRIP_H);
+        setFocusPolicy(Qt::NoFocus);
+        setMouseTracking(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        _deck->_paint(painter);
+    }
+    void resizeEvent(QResizeEvent*) override { _deck->refresh(); }
+    void mouseMoveEvent(QMouseEvent* e) override { _deck->_on_motion(e->position().toPoint()); }
+    void leaveEvent(QEvent*) override { _deck->_on_leave(); }
+    void mousePressEvent(QMouseEvent* e) override { _deck->_on_press(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { _deck->_on_release(e); }
+    void wheelEvent(QWheelEvent* e) override { _deck->_on_wheel(e); }
+
+private:
+    TabDeck* _deck;
+};
+
+// Holds the pages; only the current one is shown, filling the body.
+class DeckBody : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        for (QObject* child : children())
+            if (auto* w = qobject_cast<QWidget*>(child); w && w->isVisibleTo(this))
+                w->setGeometry(rect());
+    }
+};
+
+QPolygonF polygon(const std::vector<QPointF>& points)
+{
+    return QPolygonF(QList<QPointF>(points.begin(), points.end()));
+}
+
+QColor pal(const char* name)
+{
+    return palette_color(name);
+}
+
+}  // namespace
+
+TabDeck::TabDeck(QWidget* parent, const Theme& theme, Callbacks callbacks)
+    : QWidget(parent), _theme(theme), _cb(std::move(callbacks))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _strip = new StripCanvas(this);
+    _body = new DeckBody(this);
+    layout->addWidget(_strip);
+    layout->addWidget(_body, 1);
+}
+
+QList<TabPage*> TabDeck::visible() const
+{
+    if (!_filter)
+        return _pages;
+    QList<TabPage*> out;
+    for (TabPage* p : _pages)
+        if (_filter(p))
+            out.append(p);
+    return out;
+}
+
+void TabDeck::set_filter(Filter filter)
+{
+    _filter = std::move(filter);
+    _offset = 0;
+    refresh();
+}
+
+void TabDeck::insert(std::optional<int> position, TabPage* page)
+{
+    _pages.removeOne(page);
+    if (!position || *position >= _pages.size())
+        _pages.append(page);
+    else
+        _pages.insert(std::max(*position, 0), page);
+    if (page->parentWidget() != _body)
+        page->setParent(_body);
+    page->setVisible(page == _current);
+    refresh();
+}
+
+void TabDeck::forget(TabPage* page)
+{
+    _pages.removeOne(page);
+    _selected.remove(page);
+    if (_hover == page)
+        _hover = nullptr;
+    if (_drag_from == page)
+        _drag_from = nullptr;
+    if (_press_close == page)
+        _press_close = nullptr;
+    page->hide();
+    if (page == _current) {
+        _current = nullptr;
+        for (TabPage* p : _pages)
+            if (_shown(p)) {
+                select(p);
+                break;
+            }
+    }
+    refresh();
+}
+
+QList<TabPage*> TabDeck::take_all()
+{
+    QList<TabPage*> taken;
+    taken.swap(_pages);
+    _selected.clear();
+    _current = _hover = _drag_from = _press_close = nullptr;
+    _hover_close = false;
+    for (TabPage* p : taken)
+        p->hide();
+    refresh();
+    return taken;
+}
+
+TabPage* TabDeck::select(TabPage* page)
+{
+    if (page == _current) {
+        refresh();
+        return page;
+    }
+    if (_current)
+        _current->hide();
+    _current = page;
+    page->setGeometry(_body->rect());
+    page->show();
+    _scroll_into_view(page);
+    refresh();
+    if (_cb.on_select)
+        _cb.on_select(page);
+    return page;
+}
+
+QList<TabPage*> TabDeck::selection() const
+{
+    QList<TabPage*> out;
+    for (TabPage* p : _pages)
+        if (_selected.contains(p) && _shown(p))
+            out.append(p);
+    if (out.isEmpty() && _current)
+        out.append(_current);
+    return out;
+}
+
+void TabDeck::clear_selection()
+{
+    if (_selected.isEmpty())
+        return;
+    _selected.clear();
+    refresh();
+}
+
+void TabDeck::refresh()
+{
+    _layout_dirty = true;
+    _strip->update();
+}
+
+int TabDeck::_name_width(const QString& name)
+{
+    auto it = _width_cache.constFind(name);
+    if (it != _width_cache.constEnd())
+        return *it;
+    if (_width_cache.size() > 20000)
+        _width_cache.clear();
+    const int w = QFontMetrics(_theme.tab_font).horizontalAdvance(name);
+    _width_cache.insert(name, w);
+    return w;
+}
+
+void TabDeck::_ensure_layout()
+{
+    if (!_layout_dirty)
+        return;
+    _layout_dirty = false;
+    _spans.clear();
+    int widest = 0;
+    for (TabPage* p : _pages)
+        if (_shown(p)) {
+            _spans.push_back({p, {0, 0}});
+            widest = std::max(widest, _name_width(p->name));
+        }
+    _shown_count = int(_spans.size());
+    _chip_w = chips::chip_width(widest, _shown_count > 0);
+    _offset = clamp_offset(_offset, _shown_count, _chip_w, _strip->width());
+    for (int i = 0; i < _shown_count; ++i) {
+        const int x0 = i * (_chip_w + GAP) - _offset;
+        _spans[i].second = {x0, x0 + _chip_w};
+    }
+}
+
+int TabDeck::chip_width()
+{
+    _ensure_layout();
+    return _chip_w;
+}
+
+int TabDeck::offset()
+{
+    _ensure_layout();
+    return _offset;
+}
+
+int TabDeck::total_width()
+{
+    _ensure_layout();
+    return _shown_count * (_chip_w + GAP);
+}
+
+const std::vector<std::pair<TabPage*, Span>>& TabDeck::spans()
+{
+    _ensure_layout();
+    return _spans;
+}
+
+void TabDeck::_scroll_into_view(TabPage* page)
+{
+    if (!_shown(page))
+        return;
+    _layout_dirty = true;
+    _ensure_layout();
+    int position = 0;
+    for (const auto& [p, span] : _spans) {
+        if (p == page)
+            break;
+        ++position;
+    }
+    _offset = scroll_into_view(_offset, position, _shown_count, _chip_w, _strip->width());
+    _layout_dirty = true;
+}
+
+static std::vector<Span> bare_spans(const std::vector<std::pair<TabPage*, Span>>& spans)
+{
+    std::vector<Span> out;
+    out.reserve(spans.size());
+    for (const auto& s : spans)
+        out.push_back(s.second);
+    return out;
+}
+
+TabPage* TabDeck::page_at(int x, int)
+{
+    _ensure_layout();
+    const int i = chip_at(bare_spans(_spans), x);
+    return i < 0 ? nullptr : _spans[i].first;
+}
+
+TabPage* TabDeck::_close_hit(int x, int y)
+{
+    _ensure_layout();
+    const int i = close_at(bare_spans(_spans), x, y);
+    return i < 0 ? nullptr : _spans[i].first;
+}
+
+QString TabDeck::_category_colour(TabPage* page) const
+{
+    if (!page->has_category() || !category_colour)
+        return QString();
+    return category_colour(page);
+}
+
+void TabDeck::_paint(QPainter& p)
+{
+    _ensure_layout();
+    const int w = _strip->width();
+    p.fillRect(_strip->rect(), pal("strip"));
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QFont normal = _theme.tab_font;
+    QFont bold = normal;
+    bold.setBold(true);
+    const QFontMetrics metrics(normal);
+
+    if (_spans.empty()) {
+        p.setFont(normal);
+        p.setPen(pal("muted"));
+        p.drawText(QRect(14, 0, std::max(w - 14, 1), STRIP_H / 2 * 2), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("No tabs in this category"));
+        return;
+    }
+
+    auto outline = [&p](const std::vector<QPointF>& pts, const QColor& colour, double width) {
+        p.setPen(QPen(colour, width));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(polygon(pts));
+    };
+    auto fill = [&p](const std::vector<QPointF>& pts, const QColor& colour) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPolygon(polygon(pts));
+    };
+    const int shown = int(_spans.size());
+    auto paint_chip = [&](TabPage* page, int x0, int x1) {
+        const bool current = page == _current;
+        const bool ticked = !current && _selected.contains(page);
+        const bool hovered = page == _hover;
+        const auto body = rounded_top(x0, 5, x1, STRIP_H, CORNER);
+        fill(body, pal(current ? "surface" : ticked ? "accent_soft" : hovered ? "tab_hover" : "tab_idle"));
+        outline(body, pal(current ? "accent" : "tab_border"), 1);
+        if (!current) {
+            p.setPen(QPen(pal("tab_border"), 1));
+            p.drawLine(QPointF(x0, 37), QPointF(x1, 37));
+        }
+        QString bar = _category_colour(page);
+        if (bar.isEmpty() && current)
+            bar = palette_hex("accent");
+        if (!bar.isEmpty())
+            fill(rounded_top(x0 + 1, 6, x1 - 1, 8, CORNER - 1), QColor(bar));
+        const QString label =
+            fit(page->name, (x1 - x0) - 40, [&metrics](const QString& s) { return metrics.horizontalAdvance(s); });
+        p.setFont(current ? bold : normal);
+        p.setPen(pal(current ? "text" : ticked ? "accent_press" : "muted"));
+        const int h = metrics.height();
+        p.drawText(QRect(x0 + 13, 24 - h / 2, std::max((x1 - x0) - 13, 1), h), Qt::AlignLeft | Qt::AlignVCenter, label);
+        if (shown > 1 && (current || hovered)) {
+            const QColor colour = pal(_hover_close && hovered ? "text" : "muted");
+            p.setPen(QPen(colour, 1.6));
+            const double cx = x1 - 18, cy = 21;
+            p.drawLine(QPointF(cx - 4, cy - 4), QPointF(cx + 4, cy + 4));
+            p.drawLine(QPointF(cx + 4, cy - 4), QPointF(cx - 4, cy + 4));
+        } else if (page->dirty) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(pal("accent"));
+            p.drawEllipse(QRectF(x1 - 22, 17, 8, 8));
+        }
+    };
+
+    // Only the chips near the visible range are painted; spans are equally
+    // spaced, so the range is found by arithmetic.
+    const int pitch = _chip_w + GAP;
+    const int first = std::max(0, (_offset - 20) / pitch - 1);
+    const int last = std::min(shown - 1, (_offset + w + 20) / pitch + 1);
+    const std::pair<TabPage*, Span>* current_span = nullptr;
+    for (int i = first; i <= last; ++i) {
+        const auto& [page, span] = _spans[i];
+        if (span.x1 < -20 || span.x0 > w + 20)
+            continue;
+        if (page == _current)
+            current_span = &_spans[i];
+        else
+            paint_chip(page, span.x0, span.x1);
+    }
+    p.setPen(QPen(pal("tab_border"), 1));
+    p.drawLine(QPointF(0, 37), QPointF(w, 37));
+    if (current_span) {
+        const int x0 = current_span->second.x0, x1 = current_span->second.x1;
+        const std::pair<int, double> glow[] = {{3, 0.16}, {2, 0.3}, {1, 0.52}};
+        for (const auto& [spread, strength] : glow)
+            outline(rounded_top(x0 - spread, 5 - spread, x1 + spread, STRIP_H, CORNER + spread),
+                    QColor(blend(palette_hex("accent"), palette_hex("strip"), strength)), 1);
+        paint_chip(current_span->first, x0, x1);
+    }
+    if (total_width() > w) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(pal("strip"));
+        p.drawRect(QRectF(w - 12, 0, 12, 37));
+        p.setPen(QPen(pal("tab_border"), 1));
+        p.drawLine(QPointF(w - 12, 37), QPointF(w, 37));
+    }
+}
+
+void TabDeck::_on_motion(const QPoint& pos)
+{
+    TabPage* hover = page_at(pos.x(), pos.y());
+    const bool over_close = _close_hit(pos.x(), pos.y()) != nullptr;
+    if (hover != _hover || over_close != _hover_close) {
+        _hover = hover;
+        _hover_close = over_close;
+        _strip->update();
+    }
+}
+
+void TabDeck::_on_leave()
+{
+    if (_hover || _hover_close) {
+        _hover = nullptr;
+        _hover_close = false;
+        _strip->update();
+    }
+}
+
+void TabDeck::_on_press(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    TabPage* page = page_at(pos.x(), pos.y());
+    switch (event->button()) {
+    case Qt::LeftButton:
+        if (TabPage* close = _close_hit(pos.x(), pos.y())) {
+            _press_close = close;
+            return;
+        }
+        if (page) {
+            _drag_from = page;
+            select(page);
+        }
+        return;
+    case Qt::MiddleButton:
+        if (page && _cb.on_close)
+            _cb.on_close(page);
+        return;
+    case Qt::RightButton:
+        if (_cb.on_context) {
+            const QPoint global = event->globalPosition().toPoint();
+            _cb.on_context(page, global.x(), global.y());
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void TabDeck::_on_release(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint pos = event->position().toPoint();
+    TabPage* pressed = _press_close;
+    _press_close = nullptr;
+    _drag_from = nullptr;
+    if (pressed && _close_hit(pos.x(), pos.y()) == pressed && _cb.on_close)
+        _cb.on_close(pressed);
+}
+
+void TabDeck::_on_wheel(QWheelEvent* event)
+{
+    _ensure_layout();
+    const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+    if (delta == 0 || total_width() <= _strip->width())
+        return;
+    _offset = clamp_offset(_offset - delta / 2, _shown_count, _chip_w, _strip->width());
+    refresh();
+}
+
+}  // namespace voskel

@@ -1,0 +1,110 @@
+#pragma once
+// The tab strip of a window and the body that shows the current page. The
+// deck owns the order of the pages, the filter, the current and the ticked
+// pages; the window owns the pages' lifetime and answers the callbacks.
+
+#include "tabs/tab_geometry.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace voskel {
+
+class Theme;
+class TabPage;
+
+class TabDeck : public QWidget {
+public:
+    using Filter = std::function<bool(TabPage*)>;
+    struct Callbacks {
+        std::function<void(TabPage*)> on_select;
+        std::function<void(TabPage*)> on_close;
+        std::function<void(TabPage*, int, int)> on_context;
+        std::function<void()> on_reorder;
+        std::function<void(TabPage*, int, int)> on_drag_out;
+        std::function<void(TabPage*, int, int)> on_drop_out;
+    };
+
+    TabDeck(QWidget* parent, const Theme& theme, Callbacks callbacks = {});
+
+    std::function<void(TabPage*, const QString&)> on_rename_commit;
+
+    QWidget* strip() const { return _strip; }
+    QWidget* body() const { return _body; }
+
+    const QList<TabPage*>& pages() const { return _pages; }
+    QList<TabPage*> visible() const;
+    void set_filter(Filter filter);
+    TabPage* current() const { return _current; }
+    int index(TabPage* page) const { return int(_pages.indexOf(page)); }
+    // Inserts at a position of the full list; nothing means the end. A page
+    // already in the deck is moved.
+    void insert(std::optional<int> position, TabPage* page);
+    void forget(TabPage* page);
+    // Takes every page out at once, choosing no successor (a notebook being
+    // replaced); the caller destroys them.
+    QList<TabPage*> take_all();
+    TabPage* select(TabPage* page);
+    QList<TabPage*> selection() const;
+    void clear_selection();
+    // Lays the strip out again and schedules a repaint.
+    void refresh();
+
+    TabPage* page_at(int x, int y);
+    TabPage* _close_hit(int x, int y);
+
+    // Layout figures, for the painter, the pointer and the tests.
+    int chip_width();
+    int offset();
+    int total_width();
+    const std::vector<std::pair<TabPage*, chips::Span>>& spans();
+
+    TabPage* _hover = nullptr;
+    bool _hover_close = false;
+    TabPage* _drag_from = nullptr;
+    TabPage* _press_close = nullptr;
+
+    // Painting and pointer handling of the strip canvas.
+    void _paint(QPainter& painter);
+    void _on_motion(const QPoint& pos);
+    void _on_leave();
+    void _on_press(QMouseEvent* event);
+    void _on_release(QMouseEvent* event);
+    void _on_wheel(QWheelEvent* event);
+
+private:
+    void _ensure_layout();
+    void _scroll_into_view(TabPage* page);
+    int _name_width(const QString& name);
+    bool _shown(TabPage* page) const { return !_filter || _filter(page); }
+    QString _category_colour(TabPage* page) const;
+
+    const Theme& _theme;
+    Callbacks _cb;
+    QWidget* _strip;
+    QWidget* _body;
+    QList<TabPage*> _pages;
+    Filter _filter;
+    QSet<TabPage*> _selected;
+    TabPage* _current = nullptr;
+    int _offset = 0;
+
+    bool _layout_dirty = true;
+    int _chip_w = chips::MIN_TAB;
+    int _shown_count = 0;
+    std::vector<std::pair<TabPage*, chips::Span>> _spans;
+    QHash<QString, int> _width_cache;
+
+public:
+    // How a page's category becomes a bar colour (#rrggbb); set by the window,
+    // which owns the category list.
+    std::function<QString(TabPage*)> category_colour;
+};
+
+}  // namespace voskel

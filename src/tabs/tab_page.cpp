@@ -1,0 +1,336 @@
+#include "tabs/tab_page.h"
+
+#include "core/text.h"
+#include "tabs/note_editor.h"
+#include "theme/theme.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace voskel {
+
+QString cursor_text(int line, int column)
+{
+    return QStringLiteral("%1.%2").arg(line).arg(column);
+}
+
+std::optional<std::pair<int, int>> parse_cursor(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^([0-9]+)\\.([0-9]+)$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    bool ok_line = false, ok_col = false;
+    const int line = m.captured(1).toInt(&ok_line);
+    const int col = m.captured(2).toInt(&ok_col);
+    if (!ok_line || !ok_col)
+        return std::nullopt;
+    return std::pair{std::max(line, 1), col};
+}
+
+QString end_cursor_of(const QString& text)
+{
+    const qsizetype last_break = text.lastIndexOf(u'\n');
+    const int line = int(text.count(u'\n')) + 1;
+    return cursor_text(line, int(code_point_count(QStringView(text).mid(last_break + 1))));
+}
+
+TabPage::TabPage(QWidget* parent, PageHost* app, const QString& name, const QString& content, const QString& wrap,
+                 const QFont& font, const std::optional<QString>& category)
+    : QFrame(parent), app(app), name(name), category(category), _pending_content(content), _wrap(wrap), _font(font)
+{
+    if (this->category && this->category->isEmpty())
+        this->category.reset();
+}
+
+TabPage::~TabPage() = default;
+
+NoteEditor* TabPage::text()
+{
+    if (!_editor)
+        _build_editor();
+    return _editor;
+}
+
+void TabPage::showEvent(QShowEvent* event)
+{
+    text();
+    QFrame::showEvent(event);
+}
+
+void TabPage::_build_editor()
+{
+    auto* editor = new NoteEditor(this);
+    editor->setFrameShape(QFrame::NoFrame);
+    editor->setFont(_font);
+    editor->setTabStopDistance(editor->logicalDpiX() / 2.54);
+    editor->document()->setUndoRedoEnabled(true);
+    QPalette pal = editor->palette();
+    pal.setColor(QPalette::Base, palette_color("surface"));
+    pal.setColor(QPalette::Window, palette_color("surface"));
+    pal.setColor(QPalette::Text, palette_color("text"));
+    pal.setColor(QPalette::Highlight, QColor(0xcd, 0xdc, 0xff));
+    pal.setColor(QPalette::HighlightedText, palette_color("text"));
+    editor->setPalette(pal);
+    editor->setAutoFillBackground(true);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    editor->setContextMenuPolicy(Qt::PreventContextMenu);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->addWidget(editor, 0, 0);
+
+    _editor = editor;
+    apply_wrap(_wrap);
+    if (!_pending_content.isEmpty()) {
+        editor->set_content(_pending_content);
+        _pending_content.clear();
+        _pending_content.squeeze();
+        QTextCursor end(editor->document());
+        end.movePosition(QTextCursor::End);
+        editor->setTextCursor(end);
+    }
+    editor->document()->clearUndoRedoStacks();
+    editor->document()->setModified(false);
+    if (_pending_cursor) {
+        set_cursor(*_pending_cursor);
+        _pending_cursor.reset();
+    } else {
+        editor->verticalScrollBar()->setValue(0);
+        editor->horizontalScrollBar()->setValue(0);
+    }
+
+    editor->installEventFilter(this);
+    editor->viewport()->installEventFilter(this);
+    connect(editor->document(), &QTextDocument::modificationChanged, this, &TabPage::_on_modification_changed);
+    connect(editor, &QPlainTextEdit::selectionChanged, this, [this] { app->update_status(); });
+}
+
+void TabPage::apply_wrap(const QString& wrap)
+{
+    _wrap = wrap;
+    if (!_editor)
+        return;
+    if (wrap == QLatin1String("none")) {
+        _editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+        _editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    } else {
+        _editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        _editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        _editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+}
+
+void TabPage::apply_font(const QFont& font)
+{
+    _font = font;
+    if (_editor) {
+        _editor->setFont(font);
+        _editor->setTabStopDistance(_editor->logicalDpiX() / 2.54);
+    }
+}
+
+QString TabPage::get_content() const
+{
+    return _editor ? _editor->content() : _pending_content;
+}
+
+QString TabPage::_cursor_text() const
+{
+    if (!_editor)
+        return _pending_cursor.value_or(end_cursor_of(_pending_content));
+    const QTextCursor cursor = _editor->textCursor();
+    return cursor_text(cursor.blockNumber() + 1, _editor->cursor_column());
+}
+
+TabRecord TabPage::to_dict() const
+{
+    TabRecord record;
+    record.name = name;
+    record.content = get_content();
+    record.cursor = _cursor_text();
+    if (has_category())
+        record.category = category;
+    return record;
+}
+
+bool TabPage::set_cursor(const QString& position)
+{
+    const auto parsed = parse_cursor(position);
+    if (!parsed)
+        return false;
+    if (!_editor) {
+        // Kept as given; it is applied, and clamped, when the editor is built.
+        _pending_cursor = cursor_text(parsed->first, parsed->second);
+        return true;
+    }
+    QTextDocument* doc = _editor->document();
+    QTextCursor cursor(doc);
+    if (parsed->first > doc->blockCount()) {
+        cursor.movePosition(QTextCursor::End);
+    } else {
+        const QTextBlock block = doc->findBlockByNumber(parsed->first - 1);
+        const QString line = block.text();
+        // Column in code points to an offset in UTF-16 units.
+        qsizetype offset = 0;
+        for (int col = 0; col < parsed->second && offset < line.size(); ++col)
+            offset += (line[offset].isHighSurrogate() && offset + 1 < line.size()) ? 2 : 1;
+        cursor.setPosition(block.position() + int(offset));
+    }
+    _editor->setTextCursor(cursor);
+    _editor->ensureCursorVisible();
+    return true;
+}
+
+void TabPage::clear_modified()
+{
+    if (_editor)
+        _editor->document()->setModified(false);
+}
+
+void TabPage::_on_modification_changed(bool modified)
+{
+    if (!modified)
+        return;
+    // Cleared at once so that the next edit reports itself again.
+    _editor->document()->setModified(false);
+    if (!dirty) {
+        dirty = true;
+        app->refresh_tab_label(this);
+    }
+    app->mark_dirty(false);
+}
+
+void TabPage::_select_all()
+{
+    NoteEditor* editor = text();
+    QTextCursor cursor(editor->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.setPosition(0, QTextCursor::KeepAnchor);
+    // Keep the view where it is: setTextCursor would scroll to the cursor.
+    const int v = editor->verticalScrollBar()->value();
+    const int h = editor->horizontalScrollBar()->value();
+    editor->setTextCursor(cursor);
+    editor->verticalScrollBar()->setValue(v);
+    editor->horizontalScrollBar()->setValue(h);
+}
+
+static bool is_word_char(char32_t c)
+{
+    return c == U'_' || QChar::isLetterOrNumber(c);
+}
+
+void TabPage::delete_word_back()
+{
+    NoteEditor* editor = text();
+    QTextCursor cursor = editor->textCursor();
+    cursor.clearSelection();
+    const int pos = cursor.position();
+    const int in_block = cursor.positionInBlock();
+    if (pos == 0)
+        return;
+    int start = pos - 1;  // a line break is a word by itself
+    if (in_block > 0) {
+        const QString line = cursor.block().text().left(in_block);
+        // Walk back over code points, never splitting a surrogate pair.
+        auto code_point_before = [&line](qsizetype i, qsizetype* width) -> char32_t {
+            if (i >= 2 && line[i - 1].isLowSurrogate() && line[i - 2].isHighSurrogate()) {
+                *width = 2;
+                return QChar::surrogateToUcs4(line[i - 2], line[i - 1]);
+            }
+            *width = 1;
+            return line[i - 1].unicode();
+        };
+        qsizetype i = line.size(), width = 1;
+        const char32_t last = code_point_before(i, &width);
+        i -= width;
+        if (is_word_char(last)) {
+            while (i > 0 && is_word_char(code_point_before(i, &width)))
+                i -= width;
+        }
+        start = pos - int(line.size() - i);
+    }
+    cursor.setPosition(start, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    editor->setTextCursor(cursor);
+}
+
+bool TabPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!_editor || (watched != _editor && watched != _editor->viewport()))
+        return QFrame::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (app->is_window_key(key))
+            return true;  // left unaccepted: the window's shortcut runs, not the editor's key
+        const bool ctrl = key->modifiers() & Qt::ControlModifier;
+        if (ctrl && (key->key() == Qt::Key_A || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_K ||
+                     key->key() == Qt::Key_D)) {
+            key->accept();
+            return true;  // delivered as a key press below
+        }
+        return false;
+    }
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (app->is_window_key(key))
+            return true;
+        if (!(key->modifiers() & Qt::ControlModifier))
+            return false;
+        switch (key->key()) {
+        case Qt::Key_A: _select_all(); return true;
+        case Qt::Key_Backspace: delete_word_back(); return true;
+        case Qt::Key_K:
+        case Qt::Key_D: return true;
+        default: return false;
+        }
+    }
+    case QEvent::KeyRelease:
+        app->update_status();
+        return false;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            app->update_status();
+        return false;
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::RightButton)
+            return false;
+        _popup_menu(mouse->globalPosition().toPoint());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void TabPage::_popup_menu(const QPoint& global)
+{
+    NoteEditor* editor = text();
+    editor->setFocus(Qt::PopupFocusReason);
+    const bool selection = editor->textCursor().hasSelection();
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    const bool can_paste = mime && mime->hasText() && !mime->text().isEmpty();
+
+    QMenu menu(this);
+    QAction* cut = menu.addAction(QStringLiteral("Cut\tCtrl+X"), editor, &QPlainTextEdit::cut);
+    QAction* copy = menu.addAction(QStringLiteral("Copy\tCtrl+C"), editor, &QPlainTextEdit::copy);
+    QAction* paste = menu.addAction(QStringLiteral("Paste\tCtrl+V"), editor, &QPlainTextEdit::paste);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Select all\tCtrl+A"), this, &TabPage::_select_all);
+    cut->setEnabled(selection);
+    copy->setEnabled(selection);
+    paste->setEnabled(can_paste);
+    menu.exec(global);
+}
+
+}  // namespace voskel

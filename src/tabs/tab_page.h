@@ -1,0 +1,87 @@
+#pragma once
+// One tab of a notebook: its name, category, unsaved-changes flag and editor.
+// The editor is built the first time the page is shown or asked for it, so a
+// notebook of thousands of tabs opens without building thousands of editors.
+
+#include "core/records.h"
+
+#include <QFont>
+#include <QFrame>
+#include <QString>
+
+#include <optional>
+
+namespace voskel {
+
+class NoteEditor;
+class TabPage;
+
+// What a page tells its window.
+class PageHost {
+public:
+    virtual ~PageHost() = default;
+    virtual void update_status() = 0;
+    virtual void refresh_tab_label(TabPage* page) = 0;
+    virtual void mark_dirty(bool structural = false) = 0;
+    // True for the window's own keys, which win over the editor's.
+    virtual bool is_window_key(const QKeyEvent* event) const = 0;
+};
+
+class TabPage : public QFrame {
+public:
+    TabPage(QWidget* parent, PageHost* app, const QString& name, const QString& content = QString(),
+            const QString& wrap = QStringLiteral("word"), const QFont& font = QFont(),
+            const std::optional<QString>& category = std::nullopt);
+    ~TabPage() override;
+
+    PageHost* app;
+    QString name;
+    std::optional<QString> category;  // empty counts as absent everywhere
+    bool dirty = false;
+
+    // The editor, built on first use.
+    NoteEditor* text();
+    bool has_editor() const { return _editor != nullptr; }
+
+    void apply_wrap(const QString& wrap);
+    void apply_font(const QFont& font);
+    QString get_content() const;
+    TabRecord to_dict() const;
+    // Moves the insertion cursor to "line.column"; false when the text is
+    // not such a position. Positions past a line's or the text's end move
+    // back to that end.
+    bool set_cursor(const QString& position);
+    // Clears the editor's modified flag (a clean page).
+    void clear_modified();
+    void _select_all();
+    // Deletes the word (or the single other character) before the cursor.
+    void delete_word_back();
+
+    bool has_category() const { return category && !category->isEmpty(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void _build_editor();
+    void _on_modification_changed(bool modified);
+    void _popup_menu(const QPoint& global);
+    QString _cursor_text() const;
+
+    NoteEditor* _editor = nullptr;
+    // Until the editor exists: its text, wrap, font and cursor.
+    QString _pending_content;
+    QString _wrap;
+    QFont _font;
+    std::optional<QString> _pending_cursor;
+};
+
+// "line.column" of a position given as (line from 1, column from 0), and the
+// reverse; the reverse gives nothing for any other text.
+QString cursor_text(int line, int column);
+std::optional<std::pair<int, int>> parse_cursor(const QString& text);
+// Cursor text for the end of a text, counting columns in code points.
+QString end_cursor_of(const QString& text);
+
+}  // namespace voskel
