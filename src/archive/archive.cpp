@@ -1,0 +1,413 @@
+#include "archive/archive.h"
+
+#include "core/constants.h"
+#include "core/text.h"
+#include "library/cabinet.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <zip.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <memory>
+#include <unistd.h>
+
+namespace voskel {
+namespace {
+
+// zlib's own default; libzip would pick its best (and slowest) level.
+constexpr zip_uint32_t DEFLATE_LEVEL = 6;
+constexpr zip_uint64_t READ_CHUNK = 1 << 16;
+
+struct ZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
+
+struct ZipFileCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+using ZipFileHandle = std::unique_ptr<zip_file_t, ZipFileCloser>;
+
+QString system_error(int err, const QString& path)
+{
+    return QStringLiteral("[Errno %1] %2: %3").arg(err).arg(QString::fromLocal8Bit(std::strerror(err)), repr(path));
+}
+
+QString zip_error_text(zip_error_t* error, const QString& path)
+{
+    return QStringLiteral("%1: %2").arg(QString::fromUtf8(zip_error_strerror(error)), repr(path));
+}
+
+QString zip_error_text(int code, const QString& path)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    QString text = zip_error_text(&error, path);
+    zip_error_fini(&error);
+    return text;
+}
+
+void set_error(QString* out, const QString& text)
+{
+    if (out)
+        *out = text;
+}
+
+ZipHandle open_for_reading(const QString& path, QString* error)
+{
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!z)
+        set_error(error, zip_error_text(code, path));
+    return ZipHandle(z);
+}
+
+// fsync of a file, then rename over the target, then fsync of the folder: the
+// replacement is durable once this returns.
+std::optional<QString> durable_rename(const QString& from, const QString& to)
+{
+    const QByteArray src = QFile::encodeName(from);
+    const QByteArray dst = QFile::encodeName(to);
+    const int fd = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return system_error(errno, from);
+    const int synced = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (synced != 0)
+        return system_error(err, from);
+    if (::rename(src.constData(), dst.constData()) != 0)
+        return system_error(errno, to);
+    const qsizetype slash = dst.lastIndexOf('/');
+    const QByteArray dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : dst.left(slash);
+    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return std::nullopt;
+}
+
+QString color_of(const Json& value)
+{
+    if (value.is_string()) {
+        QString name = from_std(value.get_ref<const std::string&>());
+        if (is_category_color(name))
+            return name;
+    }
+    return DEFAULT_CATEGORY_COLOR;
+}
+
+// Reads one member in full into a fresh file beside its target and renames it
+// over the target only once every byte has arrived and the checksum held, so
+// the target is never written through (a link planted under its name is
+// replaced, not followed) and never half-replaced.
+std::optional<QString> unpack_member(zip_t* z, zip_uint64_t index, qint64 declared, const QString& target)
+{
+    const QByteArray target_name = QFile::encodeName(target);
+    // A short name of its own, so a member name near the length limit still fits.
+    const QByteArray folder = target_name.left(target_name.lastIndexOf('/') + 1);
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = folder + ".voskel-unpack-" + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".part";
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return system_error(errno, QFile::decodeName(temp));
+    }
+    if (fd < 0)
+        return system_error(EEXIST, QFile::decodeName(temp));
+    auto fail = [&](const QString& text) -> std::optional<QString> {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temp.constData());
+        return text;
+    };
+
+    ZipFileHandle member(zip_fopen_index(z, index, 0));
+    if (!member)
+        return fail(zip_error_text(zip_get_error(z), target));
+    auto buffer = std::make_unique<char[]>(READ_CHUNK);
+    qint64 total = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(member.get(), buffer.get(), READ_CHUNK);
+        if (n < 0)
+            return fail(zip_error_text(zip_file_get_error(member.get()), target));
+        if (n == 0)
+            break;
+        total += n;
+        // The library trusts the data over the directory's size; a member
+        // that inflates past what it declared is refused here.
+        if (total > declared)
+            return fail(QStringLiteral("Member holds more than the %1 bytes it declares: %2").arg(declared).arg(repr(target)));
+        const char* p = buffer.get();
+        zip_int64_t left = n;
+        while (left > 0) {
+            const ssize_t w = ::write(fd, p, static_cast<size_t>(left));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return fail(system_error(errno, target));
+            }
+            p += w;
+            left -= w;
+        }
+    }
+    if (total != declared)
+        return fail(QStringLiteral("Member holds %1 bytes but declares %2: %3").arg(total).arg(declared).arg(repr(target)));
+    if (::fsync(fd) != 0)
+        return fail(system_error(errno, target));
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        return fail(system_error(errno, target));
+    if (::rename(temp.constData(), target_name.constData()) != 0)
+        return fail(system_error(errno, target));
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString ArchiveManifest::name() const
+{
+    const auto it = document.find("name");
+    return it != document.end() && it->is_string() ? from_std(it->get_ref<const std::string&>()) : QString();
+}
+
+std::optional<ArchiveManifest> parse_archive_manifest(const QByteArray& bytes)
+{
+    auto doc = parse_json(bytes);
+    if (!doc || !doc->is_object())
+        return std::nullopt;
+    const auto format = doc->find("format");
+    if (format == doc->end() || !format->is_string() || from_std(format->get_ref<const std::string&>()) != ARCHIVE_FORMAT)
+        return std::nullopt;
+    return ArchiveManifest{std::move(*doc)};
+}
+
+std::optional<ArchiveManifest> read_archive_manifest(const QString& path)
+{
+    ZipHandle z = open_for_reading(path, nullptr);
+    if (!z)
+        return std::nullopt;
+    const zip_int64_t index = zip_name_locate(z.get(), "voskel.json", ZIP_FL_ENC_RAW);
+    if (index < 0)
+        return std::nullopt;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+        st.size > static_cast<zip_uint64_t>(MAX_MEMBER_SIZE))
+        return std::nullopt;
+    ZipFileHandle member(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(index), 0));
+    if (!member)
+        return std::nullopt;
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(std::min<zip_uint64_t>(st.size, 1 << 20)));
+    char buffer[1 << 14];
+    for (;;) {
+        const zip_int64_t n = zip_fread(member.get(), buffer, sizeof buffer);
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        if (static_cast<zip_uint64_t>(bytes.size() + n) > st.size)
+            return std::nullopt;
+        bytes.append(buffer, static_cast<qsizetype>(n));
+    }
+    if (static_cast<zip_uint64_t>(bytes.size()) != st.size)
+        return std::nullopt;
+    return parse_archive_manifest(bytes);
+}
+
+std::optional<QString> safe_member_name(const QString& member)
+{
+    if (member.isEmpty() || member.endsWith(u'/') || member.endsWith(u'\\'))
+        return std::nullopt;
+    QString name = member;
+    name.replace(u'\\', u'/');
+    if (name.startsWith(u'/') || name.contains(u':'))
+        return std::nullopt;
+    const QStringList parts = name.split(u'/');
+    for (const QString& part : parts)
+        if (part == QLatin1String(".."))
+            return std::nullopt;
+    const QString& last = parts.back();
+    if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
+        return std::nullopt;
+    return last;
+}
+
+std::optional<ArchiveManifest> write_archive(const QString& target, const QStringList& notebooks, const QString& name,
+                                             const QHash<QString, QString>& colors, QString* error)
+{
+    Json members = Json::array();
+    for (const QString& path : notebooks) {
+        const QString file = file_name(path);
+        Json entry = Json::object();
+        entry["file"] = to_std(file);
+        entry["color"] = to_std(colors.value(file, DEFAULT_CATEGORY_COLOR));
+        members.push_back(std::move(entry));
+    }
+    Json doc = Json::object();
+    doc["format"] = to_std(ARCHIVE_FORMAT);
+    doc["version"] = ARCHIVE_VERSION;
+    doc["name"] = to_std(name.isEmpty() ? file_stem(target) : name);
+    doc["members"] = std::move(members);
+    ArchiveManifest manifest{std::move(doc)};
+    // Outlives the archive handle: libzip reads buffers only when it closes.
+    const QByteArray manifest_bytes = dump_json(manifest.document);
+
+    const QString temp = target + QStringLiteral(".tmp");
+    int code = 0;
+    ZipHandle z(zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    if (!z) {
+        set_error(error, zip_error_text(code, temp));
+        return std::nullopt;
+    }
+    auto add = [&](zip_source_t* source, const QString& member, time_t mtime, const QString& origin) -> bool {
+        if (!source) {
+            set_error(error, zip_error_text(zip_get_error(z.get()), origin));
+            return false;
+        }
+        const zip_int64_t index = zip_file_add(z.get(), member.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            set_error(error, zip_error_text(zip_get_error(z.get()), origin));
+            return false;
+        }
+        const auto i = static_cast<zip_uint64_t>(index);
+        if (zip_set_file_compression(z.get(), i, ZIP_CM_DEFLATE, DEFLATE_LEVEL) != 0 ||
+            (mtime != 0 && zip_file_set_mtime(z.get(), i, mtime, 0) != 0)) {
+            set_error(error, zip_error_text(zip_get_error(z.get()), origin));
+            return false;
+        }
+        return true;
+    };
+
+    zip_source_t* manifest_source =
+        zip_source_buffer(z.get(), manifest_bytes.constData(), static_cast<zip_uint64_t>(manifest_bytes.size()), 0);
+    if (!add(manifest_source, ARCHIVE_MANIFEST, std::time(nullptr), temp))
+        return std::nullopt;
+    for (const QString& path : notebooks) {
+        // The file source reads the bytes only while the archive is closed
+        // below, where a failure no longer names the file; so each file is
+        // opened once here to report a missing or unreadable one by name.
+        const QByteArray encoded = QFile::encodeName(path);
+        const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            const int err = fd < 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : errno;
+            if (fd >= 0)
+                ::close(fd);
+            set_error(error, system_error(err, path));
+            return std::nullopt;
+        }
+        ::close(fd);
+        zip_source_t* source = zip_source_file(z.get(), encoded.constData(), 0, -1);
+        if (!source) {
+            set_error(error, zip_error_text(zip_get_error(z.get()), path));
+            return std::nullopt;
+        }
+        if (!add(source, file_name(path), st.st_mtime, path))
+            return std::nullopt;
+    }
+    if (zip_close(z.get()) != 0) {
+        set_error(error, zip_error_text(zip_get_error(z.get()), target));
+        return std::nullopt;
+    }
+    (void)z.release();
+    if (auto failed = durable_rename(temp, target)) {
+        set_error(error, *failed);
+        return std::nullopt;
+    }
+    return manifest;
+}
+
+std::optional<QStringList> extract_archive(const QString& archive, const QString& folder, QString* error)
+{
+    QHash<QString, QString> colors;
+    if (const auto manifest = read_archive_manifest(archive)) {
+        const auto members = manifest->document.find("members");
+        if (members != manifest->document.end() && members->is_array()) {
+            for (const Json& entry : *members) {
+                if (!entry.is_object())
+                    continue;
+                const auto file = entry.find("file");
+                if (file == entry.end() || !file->is_string())
+                    continue;
+                const auto color = entry.find("color");
+                colors.insert(from_std(file->get_ref<const std::string&>()),
+                              color == entry.end() ? DEFAULT_CATEGORY_COLOR : color_of(*color));
+            }
+        }
+    }
+
+    ZipHandle z = open_for_reading(archive, error);
+    if (!z)
+        return std::nullopt;
+    struct Planned {
+        zip_uint64_t index;
+        QString flat;
+        qint64 size;
+    };
+    std::vector<Planned> plan;
+    qint64 total = 0;
+    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        // Strict: names without the UTF-8 flag are code page 437, as the
+        // format says, where the library would otherwise guess UTF-8.
+        const char* raw = zip_get_name(z.get(), index, ZIP_FL_ENC_STRICT);
+        if (!raw) {
+            set_error(error, zip_error_text(zip_get_error(z.get()), archive));
+            return std::nullopt;
+        }
+        const auto flat = safe_member_name(QString::fromUtf8(raw));
+        if (!flat || *flat == ARCHIVE_MANIFEST || !is_notebook_name(*flat))
+            continue;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z.get(), index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+            set_error(error, zip_error_text(zip_get_error(z.get()), archive));
+            return std::nullopt;
+        }
+        if (st.size > static_cast<zip_uint64_t>(MAX_MEMBER_SIZE)) {
+            set_error(error, QStringLiteral("Member %1 is too large to unpack (%2 bytes)").arg(repr(*flat)).arg(st.size));
+            return std::nullopt;
+        }
+        total += static_cast<qint64>(st.size);
+        if (total > MAX_ARCHIVE_SIZE) {
+            set_error(error, QStringLiteral("Archive is too large to unpack (more than %1 bytes): %2")
+                                 .arg(MAX_ARCHIVE_SIZE)
+                                 .arg(repr(archive)));
+            return std::nullopt;
+        }
+        plan.push_back({index, *flat, static_cast<qint64>(st.size)});
+    }
+
+    QStringList written;
+    std::vector<CabinetEntry> entries;
+    for (const Planned& member : plan) {
+        const QString target = folder + u'/' + member.flat;
+        if (auto failed = unpack_member(z.get(), member.index, member.size, target)) {
+            set_error(error, *failed);
+            return std::nullopt;
+        }
+        written.append(target);
+        entries.push_back({member.flat, colors.value(member.flat, DEFAULT_CATEGORY_COLOR)});
+    }
+
+    CabinetMeta meta = load_cabinet(folder);
+    meta.files = std::move(entries);
+    save_cabinet(folder, meta);
+    return written;
+}
+
+}  // namespace voskel

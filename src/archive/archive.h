@@ -1,0 +1,60 @@
+#pragma once
+// The archive file: a ZIP whose first member is a JSON manifest and whose
+// other members are notebooks lying flat beside it. Writing, recognising and
+// unpacking; choosing files, folders and every message belong to the window.
+
+#include "core/json_text.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace voskel {
+
+inline const QString ARCHIVE_EXT = QStringLiteral(".vsx");
+inline const QString ARCHIVE_FORMAT = QStringLiteral("VoskelArchive");
+inline const QString ARCHIVE_MANIFEST = QStringLiteral("voskel.json");
+inline constexpr int ARCHIVE_VERSION = 1;
+
+// Limits that keep a hostile archive from exhausting memory or disk: nothing
+// of an archive is written when one of its notebook members declares more
+// than MAX_MEMBER_SIZE bytes or all of them together more than
+// MAX_ARCHIVE_SIZE.
+inline constexpr qint64 MAX_MEMBER_SIZE = qint64(1) << 30;
+inline constexpr qint64 MAX_ARCHIVE_SIZE = qint64(4) << 30;
+
+// The manifest as written or as found: always an object whose `format` is
+// ARCHIVE_FORMAT; everything else it holds is kept.
+struct ArchiveManifest {
+    Json document;
+
+    // `name` when it is text, else empty.
+    QString name() const;
+};
+
+// Packs the notebooks into `target`, replacing it only once the new archive
+// is complete. `colors` maps a notebook's file name to its colour name.
+// Gives the manifest written, or nothing with `error` set.
+std::optional<ArchiveManifest> write_archive(const QString& target, const QStringList& notebooks,
+                                             const QString& name = QString(),
+                                             const QHash<QString, QString>& colors = {}, QString* error = nullptr);
+
+// The manifest when the file is an archive of this program; never fails.
+std::optional<ArchiveManifest> read_archive_manifest(const QString& path);
+// The manifest from its member's bytes, by the same rules. For the fuzzer.
+std::optional<ArchiveManifest> parse_archive_manifest(const QByteArray& bytes);
+
+// The plain file name a member unpacks as, or nothing when it must not be
+// unpacked: folder parts are dropped, anything that could climb out of the
+// target folder or name a drive is refused.
+std::optional<QString> safe_member_name(const QString& member);
+
+// Unpacks the notebook members into the existing `folder`, replacing files of
+// the same name, and records the archive's order and colours in the folder's
+// metadata. Gives the paths written in order, or nothing with `error` set;
+// notebooks written before a failure stay.
+std::optional<QStringList> extract_archive(const QString& archive, const QString& folder, QString* error = nullptr);
+
+}  // namespace voskel

@@ -1,0 +1,402 @@
+#include "archive/archive.h"
+#include "library/cabinet.h"
+#include "raw_zip.h"
+#include "support/qstring_print.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace voskel;
+
+namespace {
+
+void put(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray get(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Runs a program and gives its standard output; fails the test on a bad exit.
+QByteArray run(const QString& program, const QStringList& args, int* exit_code = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    if (exit_code)
+        *exit_code = p.exitCode();
+    else
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
+}
+
+QStringList folder_entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+const QString MANIFEST_OK = QStringLiteral(R"({"format": "VoskelArchive", "version": 1, "name": "x", "members": []})");
+
+}  // namespace
+
+TEST(WriteArchive, AnIndependentReaderAgreesWithWhatWasWritten)
+{
+    QTemporaryDir tmp;
+    const QString src = tmp.path() + "/src";
+    ASSERT_TRUE(QDir().mkpath(src));
+    const QString a = src + "/Plans.vsk", b = src + QString::fromUtf8("/Über Pläne.vsk");
+    put(a, "{\"plans\": 1}");
+    put(b, QByteArray(200000, 'z') + "end");
+    const QDateTime when(QDate(2021, 3, 4), QTime(5, 6, 8));
+    {
+        QFile f(a);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+
+    const QString target = tmp.path() + "/Out.vsx";
+    QString error;
+    const auto manifest = write_archive(target, {b, a}, QString(), {{"Plans.vsk", "purple"}}, &error);
+    ASSERT_TRUE(manifest) << error.toStdString();
+    EXPECT_EQ(manifest->name(), "Out");
+    EXPECT_FALSE(QFile::exists(target + ".tmp"));
+
+    const QByteArray expected_manifest =
+        "{\n"
+        "  \"format\": \"VoskelArchive\",\n"
+        "  \"version\": 1,\n"
+        "  \"name\": \"Out\",\n"
+        "  \"members\": [\n"
+        "    {\n"
+        "      \"file\": \"Über Pläne.vsk\",\n"
+        "      \"color\": \"teal\"\n"
+        "    },\n"
+        "    {\n"
+        "      \"file\": \"Plans.vsk\",\n"
+        "      \"color\": \"purple\"\n"
+        "    }\n"
+        "  ]\n"
+        "}";
+    EXPECT_EQ(dump_json(manifest->document), expected_manifest);
+
+    const QString script = QStringLiteral(R"(
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+for i in z.infolist():
+    print(i.filename, i.compress_type, bool(i.flag_bits & 0x800), '%04d-%02d-%02d %02d:%02d:%02d' % i.date_time, sep='|')
+print(z.comment == b'', z.read('voskel.json').decode('utf-8') == sys.argv[2], sep='|')
+print(z.read('Plans.vsk').decode(), len(z.read(sys.argv[3])), sep='|')
+)");
+    const QStringList lines = QString::fromUtf8(run("python3", {"-c", script, target, QString::fromUtf8(expected_manifest),
+                                                              QString::fromUtf8("Über Pläne.vsk")}))
+                                  .split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines[0].startsWith("voskel.json|8|False|"));
+    EXPECT_EQ(lines[1].section(u'|', 0, 2), QString::fromUtf8("Über Pläne.vsk|8|True"));
+    EXPECT_EQ(lines[2], "Plans.vsk|8|False|2021-03-04 05:06:08");
+    EXPECT_EQ(lines[3], "True|True");
+    EXPECT_EQ(lines[4], "{\"plans\": 1}|200003");
+
+    int code = -1;
+    run("unzip", {"-tq", target}, &code);
+    EXPECT_EQ(code, 0);
+}
+
+TEST(WriteArchive, FailureLeavesTheTargetAlone)
+{
+    QTemporaryDir tmp;
+    const QString target = tmp.path() + "/Keep.vsx";
+    put(target, "earlier archive");
+    put(tmp.path() + "/a.vsk", "a");
+    QString error;
+    EXPECT_FALSE(write_archive(target, {tmp.path() + "/a.vsk", tmp.path() + "/missing.vsk"}, "n", {}, &error));
+    EXPECT_TRUE(error.contains("missing.vsk")) << error.toStdString();
+    EXPECT_EQ(get(target), "earlier archive");
+
+    error.clear();
+    EXPECT_FALSE(write_archive(tmp.path() + "/no/such/dir/x.vsx", {tmp.path() + "/a.vsk"}, "n", {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    // Two notebooks of one name cannot both lie flat in one archive.
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + "/other"));
+    put(tmp.path() + "/other/a.vsk", "other a");
+    error.clear();
+    EXPECT_FALSE(write_archive(target, {tmp.path() + "/a.vsk", tmp.path() + "/other/a.vsk"}, "n", {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(get(target), "earlier archive");
+
+    ASSERT_TRUE(write_archive(target, {tmp.path() + "/a.vsk"}, "n", {}, &error));
+    EXPECT_NE(get(target), "earlier archive");
+}
+
+TEST(SafeMemberName, FlattensOrRefuses)
+{
+    const std::vector<std::pair<QString, std::optional<QString>>> cases = {
+        {"Plans.vsk", "Plans.vsk"},
+        {"notes/Plans.vsk", "Plans.vsk"},
+        {"a\\b\\Plans.vsk", "Plans.vsk"},
+        {"./Plans.vsk", "Plans.vsk"},
+        {"a//Plans.vsk", "Plans.vsk"},
+        {"../../evil.vsk", std::nullopt},
+        {"a/../b.vsk", std::nullopt},
+        {"a\\..\\b.vsk", std::nullopt},
+        {"/abs.vsk", std::nullopt},
+        {"\\abs.vsk", std::nullopt},
+        {"C:\\x.vsk", std::nullopt},
+        {"D:x.vsk", std::nullopt},
+        {"dir/", std::nullopt},
+        {"dir\\", std::nullopt},
+        {"", std::nullopt},
+        {"a/.", std::nullopt},
+        {"..", std::nullopt},
+        {"...", "..."},
+        {".vsk", ".vsk"},
+    };
+    for (const auto& [member, flat] : cases)
+        EXPECT_EQ(safe_member_name(member), flat) << member.toStdString();
+}
+
+TEST(ReadArchiveManifest, OnlyAnObjectOfOurFormatCounts)
+{
+    QTemporaryDir tmp;
+    struct Case {
+        const char* label;
+        std::vector<RawMember> members;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"plain", {{"voskel.json", MANIFEST_OK.toUtf8()}}, true},
+        {"deflated, version 7, extra keys", {{"voskel.json", R"({"format": "VoskelArchive", "version": 7, "x": [1]})", true}}, true},
+        {"list", {{"voskel.json", "[1, 2]"}}, false},
+        {"byte-order mark", {{"voskel.json", "\xEF\xBB\xBF" + MANIFEST_OK.toUtf8()}}, false},
+        {"other format", {{"voskel.json", R"({"format": "VoskelArchiv"})"}}, false},
+        {"not UTF-8", {{"voskel.json", "{\"format\": \"VoskelArchive\", \"name\": \"\xC3\"}"}}, false},
+        {"inside a folder", {{"sub/voskel.json", MANIFEST_OK.toUtf8()}}, false},
+        {"other case", {{"Voskel.json", MANIFEST_OK.toUtf8()}}, false},
+        {"wrong checksum", {{"voskel.json", MANIFEST_OK.toUtf8(), false, false, false, false, -1, 1}}, false},
+        {"size lies", {{"voskel.json", MANIFEST_OK.toUtf8(), true, false, false, false, 10}}, false},
+        {"encrypted", {{"voskel.json", MANIFEST_OK.toUtf8(), false, false, true}}, false},
+        {"missing", {{"a.vsk", "x"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        put(tmp.path() + "/a.vsx", raw_zip(c.members));
+        const auto manifest = read_archive_manifest(tmp.path() + "/a.vsx");
+        EXPECT_EQ(manifest.has_value(), c.accepted);
+    }
+    put(tmp.path() + "/text.vsx", "not a zip at all");
+    EXPECT_FALSE(read_archive_manifest(tmp.path() + "/text.vsx"));
+    EXPECT_FALSE(read_archive_manifest(tmp.path() + "/absent.vsx"));
+    EXPECT_FALSE(read_archive_manifest(tmp.path()));
+}
+
+TEST(ExtractArchive, RoundTripKeepsBytesOrderAndColours)
+{
+    QTemporaryDir tmp;
+    const QString src = tmp.path() + "/src", out = tmp.path() + "/out";
+    ASSERT_TRUE(QDir().mkpath(src) && QDir().mkpath(out));
+    QStringList paths;
+    for (const char* name : {"Zeta.vsk", "alpha.qlm", "Mid.VSK"}) {
+        paths.append(src + u'/' + QString::fromUtf8(name));
+        put(paths.back(), QByteArray("content of ") + name);
+    }
+    put(out + "/alpha.qlm", "older alpha");
+    put(out + "/Resident.vsk", "stays");
+    QString error;
+    ASSERT_TRUE(write_archive(tmp.path() + "/x.vsx", paths, "Trip", {{"Zeta.vsk", "amber"}, {"Mid.VSK", "magenta"}}, &error));
+    const auto written = extract_archive(tmp.path() + "/x.vsx", out, &error);
+    ASSERT_TRUE(written) << error.toStdString();
+    EXPECT_EQ(*written, (QStringList{out + "/Zeta.vsk", out + "/alpha.qlm", out + "/Mid.VSK"}));
+    EXPECT_EQ(get(out + "/alpha.qlm"), "content of alpha.qlm");
+    EXPECT_EQ(get(out + "/Resident.vsk"), "stays");
+    const CabinetMeta meta = load_cabinet(out);
+    // The colour written for Mid.VSK is not a colour name, so it comes back teal.
+    EXPECT_EQ(meta.files, (std::vector<CabinetEntry>{{"Zeta.vsk", "amber"}, {"alpha.qlm", "teal"}, {"Mid.VSK", "teal"}}));
+    EXPECT_EQ(cabinet_files(out, meta), (QStringList{"Zeta.vsk", "alpha.qlm", "Mid.VSK", "Resident.vsk"}));
+    EXPECT_EQ(folder_entries(out), (QStringList{"Mid.VSK", "Resident.vsk", "Zeta.vsk", "alpha.qlm", "voskel-folder.json"}));
+}
+
+TEST(ExtractArchive, HostileNamesNeverLeaveTheFolder)
+{
+    QTemporaryDir tmp;
+    const QString out = tmp.path() + "/deep/out";
+    ASSERT_TRUE(QDir().mkpath(out));
+    // 0x81 is u-umlaut in code page 437 (and no valid UTF-8 on its own).
+    const std::vector<RawMember> members = {
+        {"voskel.json", R"({"format": "VoskelArchive", "members": [{"file": "Plans.vsk", "color": "blue"},
+            "junk", {"file": 4}, {"file": "Plans.vsk", "color": "green"}]})"},
+        {"../../evil.vsk", "evil"},
+        {"/abs.vsk", "abs"},
+        {"C:\\x.vsk", "drive"},
+        {"a/../b.vsk", "climb"},
+        {"a\\b\\Plans.vsk", "plans", true},
+        {".vsk", "dot"},
+        {"readme.txt", "text"},
+        {"sub/voskel.json", "{}"},
+        {"Gr\x81n.vsk", "cp437"},
+        {"Gr\xC3\xBCn-utf8.vsk", "flagged", false, true},
+        {"link.vsk", "/etc/passwd", false, false, false, true},
+        {"Notes.VSK", "upper"},
+    };
+    put(tmp.path() + "/h.zip", raw_zip(members));
+    QString error;
+    const auto written = extract_archive(tmp.path() + "/h.zip", out, &error);
+    ASSERT_TRUE(written) << error.toStdString();
+    const QString gruen = QString::fromUtf8("Grün.vsk"), gruen8 = QString::fromUtf8("Grün-utf8.vsk");
+    EXPECT_EQ(*written, (QStringList{out + "/Plans.vsk", out + u'/' + gruen, out + u'/' + gruen8, out + "/link.vsk",
+                                     out + "/Notes.VSK"}));
+    EXPECT_EQ(folder_entries(tmp.path()), (QStringList{"deep", "h.zip"}));
+    EXPECT_EQ(folder_entries(tmp.path() + "/deep"), (QStringList{"out"}));
+    EXPECT_EQ(folder_entries(out),
+              (QStringList{gruen8, gruen, "Notes.VSK", "Plans.vsk", "link.vsk", "voskel-folder.json"}));
+    // A symbolic-link member becomes a plain file holding the link's text.
+    EXPECT_FALSE(QFileInfo(out + "/link.vsk").isSymLink());
+    EXPECT_EQ(get(out + "/link.vsk"), "/etc/passwd");
+    EXPECT_EQ(load_cabinet(out).files, (std::vector<CabinetEntry>{{"Plans.vsk", "green"}, {gruen, "teal"},
+                                                                  {gruen8, "teal"}, {"link.vsk", "teal"},
+                                                                  {"Notes.VSK", "teal"}}));
+}
+
+TEST(ExtractArchive, ReplacesAPlantedLinkInsteadOfFollowingIt)
+{
+    QTemporaryDir tmp;
+    const QString out = tmp.path() + "/out";
+    ASSERT_TRUE(QDir().mkpath(out));
+    put(tmp.path() + "/victim.txt", "precious");
+    ASSERT_TRUE(QFile::link(tmp.path() + "/victim.txt", out + "/Plans.vsk"));
+    put(tmp.path() + "/a.zip", raw_zip({{"Plans.vsk", "from the archive", true}}));
+    QString error;
+    ASSERT_TRUE(extract_archive(tmp.path() + "/a.zip", out, &error)) << error.toStdString();
+    EXPECT_EQ(get(tmp.path() + "/victim.txt"), "precious");
+    EXPECT_FALSE(QFileInfo(out + "/Plans.vsk").isSymLink());
+    EXPECT_EQ(get(out + "/Plans.vsk"), "from the archive");
+}
+
+TEST(ExtractArchive, DuplicateFlatNamesAreBothWrittenLaterWins)
+{
+    QTemporaryDir tmp;
+    put(tmp.path() + "/a.zip", raw_zip({{"one/N.vsk", "first"}, {"two/N.vsk", "second"}}));
+    QString error;
+    const auto written = extract_archive(tmp.path() + "/a.zip", tmp.path(), &error);
+    ASSERT_TRUE(written) << error.toStdString();
+    EXPECT_EQ(*written, (QStringList{tmp.path() + "/N.vsk", tmp.path() + "/N.vsk"}));
+    EXPECT_EQ(get(tmp.path() + "/N.vsk"), "second");
+    EXPECT_EQ(load_cabinet(tmp.path()).files.size(), 2u);
+}
+
+TEST(ExtractArchive, DamagedMembersStopTheUnpackingAndSpareExistingFiles)
+{
+    const QByteArray ten_mb(10 << 20, '\0');
+    struct Case {
+        const char* label;
+        RawMember bad;
+    };
+    const std::vector<Case> cases = {
+        {"wrong checksum, stored", {"Bad.vsk", "new bytes", false, false, false, false, -1, 0x10}},
+        {"wrong checksum, deflated", {"Bad.vsk", QByteArray(300000, 'q'), true, false, false, false, -1, 0x10}},
+        {"encrypted", {"Bad.vsk", "secret", false, false, true}},
+        {"inflates past its declared size", {"Bad.vsk", ten_mb, true, false, false, false, 1000}},
+        {"shorter than declared", {"Bad.vsk", "short", true, false, false, false, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir tmp;
+        const QString out = tmp.path() + "/out";
+        ASSERT_TRUE(QDir().mkpath(out));
+        put(out + "/Bad.vsk", "old bad");
+        put(out + "/voskel-folder.json", R"({"format": "VoskelCabinet", "color": "pink", "files": []})");
+        put(tmp.path() + "/a.zip", raw_zip({{"Good.vsk", "good"}, c.bad, {"Later.vsk", "later"}}));
+        QString error;
+        EXPECT_FALSE(extract_archive(tmp.path() + "/a.zip", out, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(get(out + "/Good.vsk"), "good");
+        EXPECT_EQ(get(out + "/Bad.vsk"), "old bad");
+        EXPECT_FALSE(QFile::exists(out + "/Later.vsk"));
+        EXPECT_EQ(get(out + "/voskel-folder.json"), R"({"format": "VoskelCabinet", "color": "pink", "files": []})");
+        EXPECT_EQ(folder_entries(out), (QStringList{"Bad.vsk", "Good.vsk", "voskel-folder.json"}));
+    }
+}
+
+TEST(ExtractArchive, BombsAreRefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        const char* label;
+        std::vector<RawMember> members;
+    };
+    const auto declaring = [](const char* name, int64_t size) {
+        RawMember m{name, "tiny"};
+        m.declared_size = size;
+        return m;
+    };
+    const std::vector<Case> cases = {
+        {"one member over 1 GiB", {{"a.vsk", "a"}, declaring("big.vsk", (int64_t(1) << 30) + 1)}},
+        {"members together over 4 GiB",
+         {{"a.vsk", "a"}, declaring("b1.vsk", 1000000000), declaring("b2.vsk", 1000000000), declaring("b3.vsk", 1000000000),
+          declaring("b4.vsk", 1000000000), declaring("b5.vsk", 400000000)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir tmp;
+        put(tmp.path() + "/bomb.zip", raw_zip(c.members));
+        ASSERT_TRUE(QDir().mkpath(tmp.path() + "/out"));
+        QString error;
+        EXPECT_FALSE(extract_archive(tmp.path() + "/bomb.zip", tmp.path() + "/out", &error));
+        EXPECT_TRUE(error.contains("too large")) << error.toStdString();
+        EXPECT_TRUE(folder_entries(tmp.path() + "/out").isEmpty());
+    }
+    // Large members that are not notebooks are never read, so they do not count.
+    QTemporaryDir tmp;
+    put(tmp.path() + "/a.zip", raw_zip({declaring("big.bin", int64_t(3) << 30), {"a.vsk", "a"}}));
+    QString error;
+    EXPECT_TRUE(extract_archive(tmp.path() + "/a.zip", tmp.path(), &error)) << error.toStdString();
+}
+
+TEST(ExtractArchive, ForeignAndDamagedArchives)
+{
+    QTemporaryDir tmp;
+    // No manifest: not ours, yet its notebooks unpack, all teal.
+    put(tmp.path() + "/plain.zip", raw_zip({{"x.vsk", "x"}, {"y.qlm", "y"}}));
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + "/o1"));
+    EXPECT_FALSE(read_archive_manifest(tmp.path() + "/plain.zip"));
+    QString error;
+    ASSERT_TRUE(extract_archive(tmp.path() + "/plain.zip", tmp.path() + "/o1", &error));
+    EXPECT_EQ(load_cabinet(tmp.path() + "/o1").files, (std::vector<CabinetEntry>{{"x.vsk", "teal"}, {"y.qlm", "teal"}}));
+
+    // A manifest that is a list colours nothing.
+    put(tmp.path() + "/list.zip", raw_zip({{"voskel.json", "[{\"file\": \"x.vsk\", \"color\": \"blue\"}]"}, {"x.vsk", "x"}}));
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + "/o2"));
+    ASSERT_TRUE(extract_archive(tmp.path() + "/list.zip", tmp.path() + "/o2", &error));
+    EXPECT_EQ(load_cabinet(tmp.path() + "/o2").files, (std::vector<CabinetEntry>{{"x.vsk", "teal"}}));
+
+    // The metadata file is written even when no notebook was.
+    put(tmp.path() + "/none.zip", raw_zip({{"voskel.json", MANIFEST_OK.toUtf8()}}));
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + "/o3"));
+    ASSERT_TRUE(extract_archive(tmp.path() + "/none.zip", tmp.path() + "/o3", &error));
+    EXPECT_EQ(folder_entries(tmp.path() + "/o3"), QStringList{"voskel-folder.json"});
+
+    const QByteArray whole = raw_zip({{"x.vsk", QByteArray(5000, 'x'), true}});
+    for (qsizetype cut : {qsizetype(10), whole.size() / 2, whole.size() - 5}) {
+        SCOPED_TRACE(cut);
+        put(tmp.path() + "/cut.zip", whole.left(cut));
+        ASSERT_TRUE(QDir().mkpath(tmp.path() + "/o4"));
+        error.clear();
+        EXPECT_FALSE(extract_archive(tmp.path() + "/cut.zip", tmp.path() + "/o4", &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(folder_entries(tmp.path() + "/o4").isEmpty());
+    }
+    error.clear();
+    EXPECT_FALSE(extract_archive(tmp.path() + "/absent.zip", tmp.path() + "/o4", &error));
+    EXPECT_FALSE(error.isEmpty());
+}
