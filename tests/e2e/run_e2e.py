@@ -15,6 +15,7 @@ import ctypes
 import ctypes.util
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -170,6 +171,12 @@ class XClient:
         result = subprocess.run(["xdotool", "getwindowname", str(wid)], env=self.env,
                                 capture_output=True, text=True, timeout=STEP_TIMEOUT)
         return result.stdout.rstrip("\n") if result.returncode == 0 else None
+
+    def icon_sizes(self, wid):
+        """The sizes in the window's _NET_WM_ICON, as xprop lists them."""
+        out = subprocess.run(["xprop", "-id", str(wid), "_NET_WM_ICON"], env=self.env,
+                             capture_output=True, text=True, timeout=STEP_TIMEOUT).stdout
+        return re.findall(r"Icon \((\d+ x \d+)\)", out)
 
     def focused_window(self):
         out = self.run("getwindowfocus", check=False).strip()
@@ -447,6 +454,10 @@ def fresh_start(suite):
     app.wait_main_window()
     app.wait_title(f"Untitled - {APP}")
     expect("no welcome notebook on a later run", [], os.listdir(docs))
+    sizes = app.x.icon_sizes(app.main)
+    # Qt's own fallback icon comes in one size only; ours brings several.
+    expect_true("window icon from the shipped Voskel.ico", {"16 x 16", "32 x 32", "48 x 48"} <= set(sizes),
+                "_NET_WM_ICON holding the 16, 32 and 48 pixel images", sizes or "no _NET_WM_ICON")
     # A clean notebook closes without a question and ends the process; the
     # window writes its settings copy on the way out.
     app.x.request_close(app.main)
