@@ -22,11 +22,18 @@ Settings load_settings()
         const auto bytes = read_whole_file(path);
         if (!bytes)
             continue;
-        auto value = parse_json(*bytes);
-        if (value && value->is_object())
+        if (auto value = settings_from_bytes(*bytes))
             return std::move(*value);
     }
     return Settings::object();
+}
+
+std::optional<Settings> settings_from_bytes(const QByteArray& bytes)
+{
+    auto value = parse_json(bytes);
+    if (!value || !value->is_object())
+        return std::nullopt;
+    return value;
 }
 
 void save_settings(const Settings& settings)

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <mutex>
+#include <optional>
 
 namespace voskel {
 
@@ -19,6 +20,10 @@ using Settings = Json;  // always an object
 QString settings_path(const QString& folder = QString());
 // The current file, else the legacy one, else an empty object.
 Settings load_settings();
+// The object a settings file's bytes hold, or nothing when they hold no JSON
+// object (damaged, not UTF-8, or another kind of value): such a file counts
+// as absent.
+std::optional<Settings> settings_from_bytes(const QByteArray& bytes);
 // Writes the whole object, replacing the file atomically; failures are silent.
 void save_settings(const Settings& settings);
 // Held from a change of a settings copy until its write has finished: the
