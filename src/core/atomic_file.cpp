@@ -110,15 +110,15 @@ std::optional<QString> atomic_write(const QString& path, const QByteArray& data)
         ::unlink(tmp.constData());
         return describe(err, path);
     }
-    // The rename is only durable once the folder's entry is on the disk.
+    // The rename is only durable once the folder's entry is on the disk. It
+    // has happened, though: a folder that cannot be opened or flushed (one
+    // that may be written but not listed) must not turn the completed save
+    // into a reported failure, so this step is best effort.
     const int dir = ::open(dir_of(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return describe(errno, QFile::decodeName(dir_of(target)));
-    const int synced = ::fsync(dir);
-    const int err = errno;
-    ::close(dir);
-    if (synced != 0 && err != EINVAL)
-        return describe(err, QFile::decodeName(dir_of(target)));
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return std::nullopt;
 }
 

@@ -10,7 +10,8 @@ namespace voskel {
 
 // Replaces the file at `path` with `data`: writes "<path>.tmp" (created
 // exclusively, never through a link), gives it the target's permission bits,
-// flushes it to the disk, renames it over the target and flushes the folder.
+// flushes it to the disk, renames it over the target and flushes the folder
+// (as far as the folder allows).
 // A symbolic link at `path` is followed to the file it names. Gives nothing on
 // success, else the system's description of the failure; on failure the
 // target is untouched and no ".tmp" file is left behind.
