@@ -31,6 +31,39 @@ QByteArray dump_json(const Json& value, bool ascii)
     return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
+void append_json_string(QByteArray& out, QStringView text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    out.reserve(out.size() + utf8.size() + 2);
+    out += '"';
+    const char* p = utf8.constData();
+    const char* end = p + utf8.size();
+    const char* run = p;
+    static const char hex[] = "0123456789abcdef";
+    for (; p < end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(run, p - run);
+        run = p + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xf];
+        }
+    }
+    out.append(run, end - run);
+    out += '"';
+}
+
 bool truthy(const Json& value)
 {
     switch (value.type()) {

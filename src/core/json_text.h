@@ -38,6 +38,11 @@ QByteArray dump_json(const Json& value, bool ascii = false);
 // are false.
 bool truthy(const Json& value);
 
+// Appends `text` as a JSON string literal (UTF-8, only what JSON demands
+// escaped, control characters as lower-case \u00xx), byte for byte what
+// dump_json writes for it.
+void append_json_string(QByteArray& out, QStringView text);
+
 // A member that is a non-empty string, else nothing.
 std::optional<QString> nonempty_string(const Json& object, const char* key);
 

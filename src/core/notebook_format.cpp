@@ -136,32 +136,59 @@ CategoryRecords parse_categories(const Json& document, const TabRecords& tabs)
 
 QByteArray notebook_document(const TabRecords& tabs, const CategoryRecords& categories, int active)
 {
-    Json doc = Json::object();
-    doc["format"] = to_std(FORMAT_ID);
-    doc["version"] = FORMAT_VERSION;
-    doc["active"] = active;
-    Json cats = Json::array();
-    for (const CategoryRecord& c : categories) {
-        Json entry = Json::object();
-        entry["name"] = to_std(c.name);
-        entry["color"] = to_std(c.color);
-        entry["collapsed"] = c.collapsed;
-        cats.push_back(std::move(entry));
+    // Written directly rather than through a JSON tree: a notebook of
+    // thousands of tabs would otherwise be copied twice more on every save.
+    // The layout is the library's two-space pretty form, which the tests
+    // compare byte for byte.
+    qsizetype estimate = 256;
+    for (const TabRecord& t : tabs)
+        estimate += t.content.size() + t.name.size() + 96;
+    QByteArray out;
+    out.reserve(estimate);
+    out += "{\n  \"format\": ";
+    append_json_string(out, FORMAT_ID);
+    out += ",\n  \"version\": " + QByteArray::number(FORMAT_VERSION);
+    out += ",\n  \"active\": " + QByteArray::number(active);
+    out += ",\n  \"categories\": ";
+    if (categories.empty()) {
+        out += "[]";
+    } else {
+        out += '[';
+        for (std::size_t i = 0; i < categories.size(); ++i) {
+            const CategoryRecord& c = categories[i];
+            out += i ? ",\n    {\n      \"name\": " : "\n    {\n      \"name\": ";
+            append_json_string(out, c.name);
+            out += ",\n      \"color\": ";
+            append_json_string(out, c.color);
+            out += c.collapsed ? ",\n      \"collapsed\": true\n    }" : ",\n      \"collapsed\": false\n    }";
+        }
+        out += "\n  ]";
     }
-    doc["categories"] = std::move(cats);
-    Json list = Json::array();
-    for (const TabRecord& t : tabs) {
-        Json entry = Json::object();
-        entry["name"] = to_std(t.name);
-        entry["content"] = to_std(t.content);
-        if (t.cursor)
-            entry["cursor"] = to_std(*t.cursor);
-        if (t.category && !t.category->isEmpty())
-            entry["category"] = to_std(*t.category);
-        list.push_back(std::move(entry));
+    out += ",\n  \"tabs\": ";
+    if (tabs.empty()) {
+        out += "[]";
+    } else {
+        out += '[';
+        for (std::size_t i = 0; i < tabs.size(); ++i) {
+            const TabRecord& t = tabs[i];
+            out += i ? ",\n    {\n      \"name\": " : "\n    {\n      \"name\": ";
+            append_json_string(out, t.name);
+            out += ",\n      \"content\": ";
+            append_json_string(out, t.content);
+            if (t.cursor) {
+                out += ",\n      \"cursor\": ";
+                append_json_string(out, *t.cursor);
+            }
+            if (t.category && !t.category->isEmpty()) {
+                out += ",\n      \"category\": ";
+                append_json_string(out, *t.category);
+            }
+            out += "\n    }";
+        }
+        out += "\n  ]";
     }
-    doc["tabs"] = std::move(list);
-    return dump_json(doc);
+    out += "\n}";
+    return out;
 }
 
 WriteForm write_form_for(const QString& path)

@@ -1,0 +1,103 @@
+// The window as a user feels it: opening and saving a big notebook, repainting
+// a strip of thousands of tabs, and the status bar's counts per keystroke.
+#include "app/voskel_window.h"
+#include "core/atomic_file.h"
+#include "notebook_fixture.h"
+#include "tabs/note_editor.h"
+#include "tabs/tab_deck.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Env {
+    QTemporaryDir dir;
+    Env()
+    {
+        qputenv("APPDATA", dir.filePath(QStringLiteral("appdata")).toUtf8());
+        qputenv("HOME", dir.path().toUtf8());
+    }
+};
+
+Env& env()
+{
+    static Env e;
+    return e;
+}
+
+QString big_notebook_path()
+{
+    static const QString path = [] {
+        const QString p = env().dir.filePath(QStringLiteral("big.vsk"));
+        (void)voskel::atomic_write(p, voskel::bench::generated_notebook(2000, 20000));
+        return p;
+    }();
+    return path;
+}
+
+void BM_open_big_notebook(benchmark::State& state)
+{
+    const QString path = big_notebook_path();
+    voskel::Voskel window(nullptr);
+    for (auto _ : state) {
+        window.open_notebook(path);
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_open_big_notebook)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_save_big_notebook(benchmark::State& state)
+{
+    const QString path = big_notebook_path();
+    voskel::Voskel window(nullptr);
+    window.open_notebook(path);
+    const QString target = env().dir.filePath(QStringLiteral("saved.vsk"));
+    for (auto _ : state) {
+        window.mark_dirty(true);
+        benchmark::DoNotOptimize(window._write(target));
+    }
+}
+BENCHMARK(BM_save_big_notebook)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_strip_repaint_5000_tabs(benchmark::State& state)
+{
+    voskel::Voskel window(nullptr);
+    for (int i = 0; i < 4999; ++i)
+        window.add_page(QStringLiteral("Some tab %1").arg(i), QString(), false);
+    window.resize(1000, 700);
+    window.show();
+    QApplication::processEvents();
+    QWidget* strip = window.nb->strip();
+    QImage image(strip->size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        window.nb->refresh();  // a full relayout each time, as after any change
+        QPainter painter(&image);
+        strip->render(&painter);
+    }
+}
+BENCHMARK(BM_strip_repaint_5000_tabs)->Unit(benchmark::kMicrosecond);
+
+void BM_keystroke_status_in_20mb_tab(benchmark::State& state)
+{
+    voskel::Voskel window(nullptr);
+    QString text;
+    const auto tabs = voskel::bench::generated_tabs(1, 20'000'000);
+    window.add_page(QStringLiteral("big"), tabs[0].content, true);
+    window.resize(1000, 700);
+    window.show();
+    QApplication::processEvents();
+    voskel::NoteEditor* editor = window.current_text();
+    window.update_status();  // first count of the whole text
+    for (auto _ : state) {
+        editor->insertPlainText(QStringLiteral("x"));
+        window.update_status();
+    }
+}
+BENCHMARK(BM_keystroke_status_in_20mb_tab)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
