@@ -16,6 +16,7 @@ import ctypes.util
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -71,8 +72,9 @@ def note(value):
 class XServer:
     """A private Xvfb on a display number it picks itself, plus a window manager."""
 
-    def __init__(self, workdir):
+    def __init__(self, workdir, use_wm=True):
         self.workdir = workdir
+        self.use_wm = use_wm
         self.xvfb = None
         self.wm = None
         self.display = None
@@ -85,38 +87,52 @@ class XServer:
         # -displayfd lets the server take the first free display and tell us
         # which, so parallel runs and other developers' servers never clash.
         read_fd, write_fd = os.pipe()
+        log_path = os.path.join(self.workdir, "xvfb.log")
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
              "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(self.workdir, "xvfb.log"), "wb"))
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=open(log_path, "wb"))
         os.close(write_fd)
         number = b""
         deadline = time.monotonic() + 20
-        while not number.endswith(b"\n"):
-            if time.monotonic() > deadline or self.xvfb.poll() is not None:
-                raise SystemExit("e2e: Xvfb did not start; see xvfb.log")
-            chunk = os.read(read_fd, 16)
-            if not chunk:
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read_fd], [], [], 0.2)
+            if ready:
+                chunk = os.read(read_fd, 16)
+                if not chunk:
+                    break
+                number += chunk
+            elif self.xvfb.poll() is not None:
                 break
-            number += chunk
         os.close(read_fd)
         if not number.strip():
-            raise SystemExit("e2e: Xvfb did not report its display")
+            with open(log_path, errors="replace") as f:
+                raise SystemExit("e2e: Xvfb did not report a display; its output:\n" + f.read())
         self.display = ":" + number.decode().strip()
-        if shutil.which("openbox"):
-            wm_home = os.path.join(self.workdir, "wm-home")
-            os.makedirs(wm_home, exist_ok=True)
-            env = dict(os.environ, DISPLAY=self.display, HOME=wm_home,
-                       XDG_CONFIG_HOME=os.path.join(wm_home, ".config"))
-            self.wm = subprocess.Popen(
-                ["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                stderr=open(os.path.join(self.workdir, "openbox.log"), "wb"))
-            # openbox owns the WM_S0 selection once it manages the screen;
-            # _NET_SUPPORTING_WM_CHECK on the root window says the same.
-            wait_for(lambda: self._wm_ready(), 15, "window manager start",
-                     "openbox managing the screen", "no _NET_SUPPORTING_WM_CHECK")
+        if self.use_wm and shutil.which("openbox"):
+            self._start_openbox()
         return self.display
+
+    def _start_openbox(self):
+        wm_home = os.path.join(self.workdir, "wm-home")
+        os.makedirs(wm_home, exist_ok=True)
+        env = dict(os.environ, DISPLAY=self.display, HOME=wm_home,
+                   XDG_CONFIG_HOME=os.path.join(wm_home, ".config"))
+        self.wm = subprocess.Popen(
+            ["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.workdir, "openbox.log"), "wb"))
+        # The manager announces itself with _NET_SUPPORTING_WM_CHECK on the
+        # root window once it manages the screen.
+        try:
+            wait_for(self._wm_ready, 15, "window manager start", "openbox managing the screen",
+                     "no _NET_SUPPORTING_WM_CHECK")
+        except Failure as e:
+            # Every scenario also works without a manager, so carry on.
+            print(f"e2e: going on without a window manager: {e}")
+            if self.wm.poll() is None:
+                self.wm.kill()
+                self.wm.wait()
+            self.wm = None
 
     def _wm_ready(self):
         if self.wm.poll() is not None:
@@ -634,12 +650,12 @@ def close_asks(suite):
 
 
 class Suite:
-    def __init__(self, binary, artifacts, keep):
+    def __init__(self, binary, artifacts, keep, use_wm):
         self.binary = binary
         self.artifacts = artifacts
         self.keep = keep
         self.root = tempfile.mkdtemp(prefix="voskel-e2e-")
-        self.server = XServer(self.root)
+        self.server = XServer(self.root, use_wm)
         self.display = None
         self.x = None
         self.running = []
@@ -700,6 +716,7 @@ def main():
     parser.add_argument("--only", action="append", default=[],
                         help="run only scenarios whose name contains this text (repeatable)")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
+    parser.add_argument("--no-wm", action="store_true", help="run without a window manager")
     options = parser.parse_args()
 
     binary = os.path.abspath(options.binary)
@@ -709,7 +726,7 @@ def main():
     artifacts = options.artifacts or os.path.join(os.path.dirname(binary), "test-artifacts")
     chosen = [(n, f) for n, f in SCENARIOS if not options.only or any(o in n for o in options.only)]
 
-    suite = Suite(binary, artifacts, options.keep)
+    suite = Suite(binary, artifacts, options.keep, not options.no_wm)
     passed, failed = 0, []
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
     try:
