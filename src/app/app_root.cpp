@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QStringDecoder>
 #include <QWidget>
 
 namespace voskel {
@@ -58,8 +59,10 @@ std::optional<QString> welcome_notebook()
     const auto bytes = read_whole_file(sample);
     if (!bytes)
         return std::nullopt;
-    const QString text = decode_user_text(*bytes);
-    if (atomic_write(target, text.toUtf8()))
+    // A sample that is not valid UTF-8 is not copied at all.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = normalize_line_ends(decoder.decode(*bytes));
+    if (decoder.hasError() || atomic_write(target, text.toUtf8()))
         return std::nullopt;
     return target;
 }

@@ -29,7 +29,8 @@ inline const QStringList NOTEBOOK_TYPES = {
     QStringLiteral("Voskel notebook (*.vsk *.qlm)"),
     QStringLiteral("Markdown (*.md *.markdown)"),
     QStringLiteral("Text file (*.txt)"),
-    QStringLiteral("All files (*.*)"),
+    // "*.*" would hide every file without a dot in its name on Linux.
+    QStringLiteral("All files (*)"),
 };
 
 inline constexpr int MAX_RECENT = 8;
