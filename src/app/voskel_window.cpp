@@ -80,6 +80,8 @@ Voskel::Voskel(QWidget* root_widget, const std::optional<QString>& initial_path)
 Voskel::~Voskel()
 {
     unregister_window(this);
+    // Pages go first, while the window they report to is still whole.
+    _remove_all_pages();
 }
 
 // ---- building ------------------------------------------------------------
