@@ -2,7 +2,11 @@
 // The only code that knows the operating system. Linux implementation in
 // platform_linux.cpp.
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace voskel::platform {
 
@@ -24,5 +28,16 @@ void hide_file(const QString& path);
 // Sends a file to the desktop's trash (the freedesktop trash on Linux). True
 // only when the file is gone from its place and lies in the trash.
 bool recycle(const QString& path);
+// Starts a program in a session of its own that outlives this process and
+// inherits no descriptor (its standard streams are /dev/null). Nothing once
+// the program runs, else the reason it could not be started.
+std::optional<QString> start_detached(const QString& program, const QStringList& arguments);
+// The trust check of a downloaded installer, before it is started. Linux: a
+// minisign signature (`signature`, the text published beside the installer)
+// by one of `trusted_keys`, whose trusted comment names `version` in a
+// "version:" field; that version must also be newer than the running one.
+// Nothing when the file is trusted, else the reason.
+std::optional<QString> verify_installer(const QString& path, const QByteArray& signature,
+                                        const QStringList& trusted_keys, const QString& version);
 
 }  // namespace voskel::platform

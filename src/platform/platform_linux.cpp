@@ -1,9 +1,21 @@
 #include "platform/platform.h"
 
+#include "core/constants.h"
+#include "update/minisign.h"
+#include "update/version.h"
+
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace voskel::platform {
 
@@ -55,6 +67,89 @@ bool recycle(const QString& path)
     const bool gone = !left.exists() && !left.isSymLink();
     const bool there = !in_trash.isEmpty() && (trashed.exists() || trashed.isSymLink());
     return gone && there;
+}
+
+std::optional<QString> start_detached(const QString& program, const QStringList& arguments)
+{
+    // Everything the children need is made before forking: after fork only
+    // async-signal-safe calls are allowed in a threaded program.
+    std::vector<QByteArray> storage;
+    storage.push_back(QFile::encodeName(program));
+    for (const QString& a : arguments)
+        storage.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int err = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return QString::fromLocal8Bit(std::strerror(err));
+    }
+    if (child == 0) {
+        // A new session, then a second fork: the program is nobody's child
+        // here, holds no terminal and lives on when this process ends.
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild != 0)
+            ::_exit(grandchild < 0 ? 1 : 0);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        // The report pipe moves to 3 and closes itself on exec; every other
+        // descriptor is closed.
+        ::dup3(report[1], 3, O_CLOEXEC);
+        ::close_range(4, ~0U, 0);
+        ::execv(argv[0], argv.data());
+        const int err = errno;
+        if (::write(3, &err, sizeof err) < 0) {
+            // Nobody left to tell.
+        }
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int err = 0;
+    ssize_t n;
+    do
+        n = ::read(report[0], &err, sizeof err);
+    while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (n == sizeof err)
+        return QString::fromLocal8Bit(std::strerror(err));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QStringLiteral("the process could not be created");
+    return std::nullopt;
+}
+
+std::optional<QString> verify_installer(const QString& path, const QByteArray& signature,
+                                        const QStringList& trusted_keys, const QString& version)
+{
+    const MinisignResult checked = minisign_verify_file(path, signature, trusted_keys);
+    if (!checked.valid)
+        return checked.reason;
+    QStringList named;
+    for (const QString& field : checked.trusted_comment.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        if (field.startsWith(QLatin1String("version:")))
+            named.append(field.mid(8));
+    if (named.size() != 1)
+        return QStringLiteral("the signed comment names no single version");
+    if (named.front() != version)
+        return QStringLiteral("the signature is for version %1, not %2").arg(named.front(), version);
+    if (!is_newer_version(named.front(), APP_VERSION))
+        return QStringLiteral("version %1 is not newer than the running %2").arg(named.front(), APP_VERSION);
+    return std::nullopt;
 }
 
 }  // namespace voskel::platform

@@ -1,0 +1,85 @@
+#pragma once
+// Downloading a release's installer, checking that it is genuinely signed,
+// and starting it. Blocking functions for the download worker; the progress
+// window and the questions belong to the window.
+
+#include "update/release.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace voskel {
+
+inline constexpr qint64 DOWNLOAD_READ_SIZE = 65536;
+inline constexpr qint64 DOWNLOAD_REPORT_STEP = 131072;
+inline constexpr int DOWNLOAD_TIMEOUT = 15;  // seconds, for connecting and for each read
+inline constexpr qsizetype SIGNATURE_LIMIT = 64 * 1024;
+inline const QString SIGNATURE_SUFFIX = QStringLiteral(".minisig");
+
+// Bytes so far and the total (0 when the server sent no usable length).
+using ProgressFn = std::function<void(qint64 done, qint64 total)>;
+using CancelFn = std::function<bool()>;
+
+struct DownloadResult {
+    enum Status { Complete, Cancelled, Failed };
+    Status status = Failed;
+    QString error;  // when failed: the description, with code and reason for an error status
+};
+
+// Downloads `url` to `destination` by way of "<destination>.part"; only a
+// complete download reaches the destination, and no ".part" file is left
+// behind by a failure or a cancel.
+DownloadResult download_update_asset(const QString& url, const QString& destination, const ProgressFn& progress,
+                                     const CancelFn& cancelled, int timeout_ms = DOWNLOAD_TIMEOUT * 1000);
+
+// A small file (the detached signature) into memory; nothing with `error`
+// set on failure or when it passes `limit` bytes.
+std::optional<QByteArray> fetch_small_file(const QString& url, qsizetype limit, int timeout_ms, QString* error);
+
+// "Voskel-<version>-setup.exe", the version reduced to ASCII letters, digits,
+// ".", "-" and "_".
+QString installer_file_name(const QString& version);
+// A fresh folder only this user can enter, in the system's temporary folder:
+// nobody else can plant or swap the installer there.
+std::optional<QString> create_installer_folder(QString* error = nullptr);
+
+struct InstallerCommand {
+    QString program;
+    QStringList arguments;
+};
+// The installer with the options that make it install without questions.
+InstallerCommand _installer_cmdline(const QString& installer);
+// Starts it detached: it inherits no descriptors and outlives the program.
+// Nothing on success, else the failure's description.
+std::optional<QString> start_installer(const QString& installer);
+
+// The download worker's whole job: two attempts at most (a second one only
+// when the first address was not found and the release document now names
+// another), then the signature check.
+struct InstallerJob {
+    QString url;
+    QString version;
+    ProgressFn progress;
+    CancelFn cancelled;
+    // Fetches the release document again (fetch_latest_release in the program).
+    std::function<std::optional<ReleaseInfo>()> refetch_release;
+    // Keeps a fresh release found on the way (the window stores and saves it).
+    std::function<void(const ReleaseInfo&)> store_release;
+    QStringList trusted_keys = trusted_update_keys();
+    QString folder;  // empty: a fresh private folder
+    int timeout_ms = DOWNLOAD_TIMEOUT * 1000;
+};
+
+struct InstallerOutcome {
+    enum Status { Ready, Cancelled, Failed };
+    Status status = Failed;
+    QString installer;  // when ready: the verified file
+    QString error;      // when failed
+};
+
+InstallerOutcome download_installer(const InstallerJob& job);
+
+}  // namespace voskel

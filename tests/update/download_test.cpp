@@ -1,0 +1,399 @@
+#include "platform/platform.h"
+#include "update/download.h"
+#include "server.h"
+#include "support/qstring_print.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace voskel;
+
+namespace {
+
+QByteArray get(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void put(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray payload(qsizetype size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+    return out;
+}
+
+struct Reports {
+    std::vector<std::pair<qint64, qint64>> seen;
+    ProgressFn fn()
+    {
+        return [this](qint64 done, qint64 total) { seen.emplace_back(done, total); };
+    }
+};
+
+QByteArray run_tool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
+}
+
+// A minisign key pair made by the minisign tool itself, without a password.
+struct KeyPair {
+    QString secret;
+    QString public_line;
+};
+
+KeyPair make_keys(const QString& folder, const QString& name)
+{
+    const QString pub = folder + '/' + name + ".pub", sec = folder + '/' + name + ".sec";
+    run_tool("minisign", {"-G", "-W", "-p", pub, "-s", sec});
+    return {sec, QString::fromUtf8(get(pub).split('\n').value(1).trimmed())};
+}
+
+void sign(const KeyPair& key, const QString& file, const QString& comment, const QString& out,
+          const QStringList& extra = {})
+{
+    run_tool("minisign", QStringList{"-S", "-s", key.secret, "-m", file, "-t", comment, "-x", out} + extra);
+}
+
+class Download : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new ReleaseServer;
+        keys_dir = new QTemporaryDir;
+        key_a = new KeyPair(make_keys(keys_dir->path(), "a"));
+        key_b = new KeyPair(make_keys(keys_dir->path(), "b"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete key_b;
+        delete key_a;
+        delete keys_dir;
+        delete server;
+    }
+
+    static ReleaseServer* server;
+    static QTemporaryDir* keys_dir;
+    static KeyPair* key_a;
+    static KeyPair* key_b;
+    QTemporaryDir out;
+};
+
+ReleaseServer* Download::server = nullptr;
+QTemporaryDir* Download::keys_dir = nullptr;
+KeyPair* Download::key_a = nullptr;
+KeyPair* Download::key_b = nullptr;
+
+}  // namespace
+
+TEST_F(Download, CompleteWithLengthReportsEvery128KiBAndAtTheEnd)
+{
+    const QByteArray body = payload(1000000);
+    server->put("big.bin", body);
+    const QString dest = out.path() + "/big.bin";
+    put(dest, "older file");
+    Reports reports;
+    const DownloadResult r = download_update_asset(server->url("files/big.bin"), dest, reports.fn(), [] { return false; });
+    ASSERT_EQ(r.status, DownloadResult::Complete) << r.error.toStdString();
+    EXPECT_EQ(get(dest), body);
+    EXPECT_FALSE(QFile::exists(dest + ".part"));
+    ASSERT_GE(reports.seen.size(), 2u);
+    EXPECT_EQ(reports.seen.back(), std::make_pair(qint64(1000000), qint64(1000000)));
+    qint64 last = 0;
+    for (std::size_t i = 0; i + 1 < reports.seen.size(); ++i) {
+        EXPECT_EQ(reports.seen[i].second, 1000000);
+        EXPECT_GE(reports.seen[i].first - last, DOWNLOAD_REPORT_STEP);
+        last = reports.seen[i].first;
+    }
+    EXPECT_TRUE(server->requests().contains("User-Agent: Voskel/2.0.11\n"));
+}
+
+TEST_F(Download, WithoutLengthTheTotalIsZero)
+{
+    const QByteArray body = payload(300000);
+    server->put("nolen.bin", body);
+    Reports reports;
+    const QString dest = out.path() + "/n.bin";
+    const DownloadResult r = download_update_asset(server->url("redirect/nolength/nolen.bin"), dest, reports.fn(), {});
+    ASSERT_EQ(r.status, DownloadResult::Complete) << r.error.toStdString();
+    EXPECT_EQ(get(dest), body);
+    ASSERT_FALSE(reports.seen.empty());
+    for (const auto& [done, total] : reports.seen)
+        EXPECT_EQ(total, 0);
+    EXPECT_EQ(reports.seen.back().first, 300000);
+}
+
+TEST_F(Download, FailuresLeaveNoPartFileAndTheOldFileAlone)
+{
+    server->put("cut.bin", payload(400000));
+    server->put("stall.bin", payload(400000));
+    struct Case {
+        const char* label;
+        QString url;
+        const char* error_part;
+    };
+    const std::vector<Case> cases = {
+        {"not found", server->url("status/404/x.exe"), "HTTP Error 404: Not Found"},
+        {"server error", server->url("status/503/x.exe"), "HTTP Error 503: Service Unavailable"},
+        {"missing file", server->url("files/none.exe"), "HTTP Error 404"},
+        {"cut short", server->url("cut/cut.bin"), ""},
+        {"stalls", server->url("stall/stall.bin"), ""},
+        {"nobody listening", "http://127.0.0.1:1/x.exe", ""},
+        {"not http", "file:///etc/hostname", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString dest = out.path() + "/keep.exe";
+        put(dest, "older file");
+        QElapsedTimer t;
+        t.start();
+        const DownloadResult r = download_update_asset(c.url, dest, {}, {}, 1000);
+        EXPECT_EQ(r.status, DownloadResult::Failed);
+        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.error_part))) << r.error.toStdString();
+        EXPECT_FALSE(r.error.isEmpty());
+        EXPECT_LT(t.elapsed(), 5000);
+        EXPECT_EQ(get(dest), "older file");
+        EXPECT_FALSE(QFile::exists(dest + ".part"));
+    }
+    // A disk failure: the folder is gone.
+    const DownloadResult r = download_update_asset(server->url("files/cut.bin"), out.path() + "/gone/x.exe", {}, {});
+    EXPECT_EQ(r.status, DownloadResult::Failed);
+    EXPECT_TRUE(r.error.contains("No such file")) << r.error.toStdString();
+}
+
+TEST_F(Download, CancelStopsAndCleansUp)
+{
+    server->put("slow.bin", payload(2000000));
+    server->put("stall2.bin", payload(200000));
+    for (const char* path : {"slow/slow.bin", "stall/stall2.bin"}) {
+        SCOPED_TRACE(path);
+        const QString dest = out.path() + "/c.exe";
+        std::atomic<bool> cancel{false};
+        std::thread canceller([&] {
+            QThread::msleep(300);
+            cancel = true;
+        });
+        QElapsedTimer t;
+        t.start();
+        const DownloadResult r =
+            download_update_asset(server->url(path), dest, {}, [&] { return cancel.load(); }, 20000);
+        canceller.join();
+        EXPECT_EQ(r.status, DownloadResult::Cancelled) << r.error.toStdString();
+        EXPECT_LT(t.elapsed(), 2500);
+        EXPECT_FALSE(QFile::exists(dest));
+        EXPECT_FALSE(QFile::exists(dest + ".part"));
+    }
+}
+
+TEST(InstallerFile, NameAndPrivateFolder)
+{
+    EXPECT_EQ(installer_file_name("2.1.0"), "Voskel-2.1.0-setup.exe");
+    EXPECT_EQ(installer_file_name("../2:1 \\x/y_z-ü"), "Voskel-..21xy_z--setup.exe");
+    QString error;
+    const auto folder = create_installer_folder(&error);
+    ASSERT_TRUE(folder) << error.toStdString();
+    EXPECT_EQ(QFileInfo(*folder).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(*folder).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const auto second = create_installer_folder();
+    EXPECT_NE(second, folder);
+    QDir(*folder).removeRecursively();
+    QDir(*second).removeRecursively();
+
+    const InstallerCommand cmd = _installer_cmdline("/tmp/v/Voskel-2.1.0-setup.exe");
+    EXPECT_EQ(cmd.program, "/tmp/v/Voskel-2.1.0-setup.exe");
+    EXPECT_EQ(cmd.arguments, (QStringList{"/SILENT", "/NOCANCEL"}));
+}
+
+TEST_F(Download, InstallerIsTrustedOnlyWithAGoodSignatureForANewerVersion)
+{
+    const QString files = server->root();
+    const QByteArray installer = payload(150000);
+    server->put("Voskel-2.1.0-setup.exe", installer);
+    server->put("other.exe", payload(1000));
+    // Fixtures signed by the minisign tool: <name>.<case>.minisig is served as the signature.
+    const QString target = files + "/Voskel-2.1.0-setup.exe";
+    sign(*key_a, target, "version:2.1.0 file:Voskel-2.1.0-setup.exe", target + ".minisig");
+    sign(*key_a, target, "version:2.0.10", files + "/old.minisig");
+    sign(*key_b, target, "version:2.1.0", files + "/b.minisig");
+    sign(*key_a, files + "/other.exe", "version:2.1.0", files + "/other.minisig");
+    sign(*key_a, target, "file:Voskel-2.1.0-setup.exe", files + "/noversion.minisig");
+    sign(*key_a, target, "version:2.1.0", files + "/legacy.minisig", {"-l"});
+
+    struct Case {
+        const char* label;
+        const char* signature;  // served in place of the real one; null keeps it
+        QString version;
+        QStringList keys;
+        bool ready;
+        const char* error_part;
+    };
+    const std::vector<Case> cases = {
+        {"good", nullptr, "2.1.0", {key_a->public_line}, true, ""},
+        {"second of two keys", "b.minisig", "2.1.0", {key_a->public_line, key_b->public_line}, true, ""},
+        {"no key configured", nullptr, "2.1.0", {}, false, "no trusted key"},
+        {"signed by another key", "b.minisig", "2.1.0", {key_a->public_line}, false, "not trusted"},
+        {"another file's signature", "other.minisig", "2.1.0", {key_a->public_line}, false, "does not match"},
+        {"older signed version", "old.minisig", "2.1.0", {key_a->public_line}, false, "2.0.10"},
+        {"older version throughout", "old.minisig", "2.0.10", {key_a->public_line}, false, "not newer"},
+        {"another version being installed", nullptr, "2.2.0", {key_a->public_line}, false, "not 2.2.0"},
+        {"no version signed", "noversion.minisig", "2.1.0", {key_a->public_line}, false, "no single version"},
+        {"unhashed signature", "legacy.minisig", "2.1.0", {key_a->public_line}, false, "hashed"},
+        {"no signature", "", "2.1.0", {key_a->public_line}, false, "HTTP Error 404"},
+    };
+    const QByteArray real_signature = get(target + ".minisig");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (!c.signature)
+            server->put("Voskel-2.1.0-setup.exe.minisig", real_signature);
+        else if (!*c.signature)
+            QFile::remove(target + ".minisig");
+        else
+            server->put("Voskel-2.1.0-setup.exe.minisig", get(files + '/' + c.signature));
+        InstallerJob job;
+        job.url = server->url("files/Voskel-2.1.0-setup.exe");
+        job.version = c.version;
+        job.trusted_keys = c.keys;
+        const InstallerOutcome r = download_installer(job);
+        if (c.ready) {
+            ASSERT_EQ(r.status, InstallerOutcome::Ready) << r.error.toStdString();
+            EXPECT_EQ(QFileInfo(r.installer).fileName(), installer_file_name(c.version));
+            EXPECT_EQ(get(r.installer), installer);
+            struct stat st {};
+            ::stat(QFile::encodeName(QFileInfo(r.installer).path()).constData(), &st);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            EXPECT_TRUE(QFileInfo(r.installer).isExecutable());
+        } else {
+            EXPECT_EQ(r.status, InstallerOutcome::Failed);
+            EXPECT_TRUE(r.error.startsWith("The installer's signature could not be verified")) << r.error.toStdString();
+            EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.error_part))) << r.error.toStdString();
+            EXPECT_TRUE(r.installer.isEmpty());
+        }
+        // Failed or not, nothing is left but a verified installer.
+        const QDir tmp(QDir::tempPath());
+        for (const QString& d : tmp.entryList({"voskel-update-*"}, QDir::Dirs)) {
+            const QStringList left = QDir(tmp.filePath(d)).entryList(QDir::Files);
+            EXPECT_TRUE(left.isEmpty() || (c.ready && left == QStringList{installer_file_name(c.version)}));
+            QDir(tmp.filePath(d)).removeRecursively();
+        }
+    }
+}
+
+TEST_F(Download, NotFoundFetchesAFreshAddressOnce)
+{
+    const QString files = server->root();
+    server->put("Voskel-2.1.0-setup.exe", payload(5000));
+    sign(*key_a, files + "/Voskel-2.1.0-setup.exe", "version:2.1.0", files + "/Voskel-2.1.0-setup.exe.minisig");
+
+    std::vector<ReleaseInfo> stored;
+    InstallerJob job;
+    job.url = server->url("status/404/old-setup.exe");
+    job.version = "2.1.0";
+    job.trusted_keys = {key_a->public_line};
+    job.folder = out.path();
+    job.store_release = [&](const ReleaseInfo& r) { stored.push_back(r); };
+
+    // The document now names another address: the second attempt uses it.
+    server->put("latest.json", "{\"tag_name\": \"2.1.0\", \"assets\": [{\"name\": \"Voskel-2.1.0-setup.exe\", "
+                               "\"browser_download_url\": \"" +
+                                   server->url("files/Voskel-2.1.0-setup.exe").toUtf8() + "\"}]}");
+    job.refetch_release = [&] { return fetch_latest_release(server->url("files/latest.json")); };
+    InstallerOutcome r = download_installer(job);
+    ASSERT_EQ(r.status, InstallerOutcome::Ready) << r.error.toStdString();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].download_url, server->url("files/Voskel-2.1.0-setup.exe"));
+
+    // The same address again, or none: the not-found failure stands.
+    stored.clear();
+    job.refetch_release = [&] {
+        return std::optional<ReleaseInfo>(ReleaseInfo{"2.1.0", job.url, {}, {}});
+    };
+    r = download_installer(job);
+    EXPECT_EQ(r.status, InstallerOutcome::Failed);
+    EXPECT_EQ(r.error, "HTTP Error 404: Not Found");
+    EXPECT_TRUE(stored.empty());
+
+    // The fresh address is not found either: that error is the outcome.
+    job.refetch_release = [&] {
+        return std::optional<ReleaseInfo>(ReleaseInfo{"2.1.0", server->url("status/410/gone.exe"), {}, {}});
+    };
+    r = download_installer(job);
+    EXPECT_EQ(r.status, InstallerOutcome::Failed);
+    EXPECT_EQ(r.error, "HTTP Error 410: Gone");
+    EXPECT_EQ(stored.size(), 1u);
+
+    // Other failures are not retried.
+    int refetched = 0;
+    job.url = server->url("status/500/x.exe");
+    job.refetch_release = [&] {
+        ++refetched;
+        return std::optional<ReleaseInfo>();
+    };
+    r = download_installer(job);
+    EXPECT_EQ(r.status, InstallerOutcome::Failed);
+    EXPECT_EQ(refetched, 0);
+
+    job.url = server->url("files/Voskel-2.1.0-setup.exe");
+    job.cancelled = [] { return true; };
+    EXPECT_EQ(download_installer(job).status, InstallerOutcome::Cancelled);
+}
+
+TEST(StartDetached, InheritsNothingAndLivesInASessionOfItsOwn)
+{
+    QTemporaryDir tmp;
+    const QString script = tmp.path() + "/fake installer";
+    put(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\necho $$ > \"$(dirname \"$0\")/pid\"\n"
+                "exec sleep 20\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(script).constData(), 0700), 0);
+    // A descriptor this process would pass on if it were careless.
+    const int leak = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leak, 3);
+
+    ASSERT_EQ(platform::start_detached(script, {"/SILENT", "/NOCANCEL"}), std::nullopt);
+    QElapsedTimer t;
+    t.start();
+    while (get(tmp.path() + "/pid").toInt() == 0 && t.elapsed() < 5000)
+        QThread::msleep(10);
+    const pid_t pid = get(tmp.path() + "/pid").trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(get(tmp.path() + "/args"), "/SILENT\n/NOCANCEL\n");
+    // Let the shell exec into sleep, then look at what it holds.
+    while (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith("sh") && t.elapsed() < 5000)
+        QThread::msleep(10);
+    const QStringList fds = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries, QDir::Name);
+    EXPECT_EQ(fds, (QStringList{"0", "1", "2"}));
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/fd/1").arg(pid)).symLinkTarget(), "/dev/null");
+    const QList<QByteArray> stat = get(QStringLiteral("/proc/%1/stat").arg(pid)).split(')').value(1).trimmed().split(' ');
+    EXPECT_NE(stat.value(1).toInt(), ::getpid());  // not our child
+    EXPECT_NE(stat.value(3).toInt(), ::getsid(0));  // in a session of its own
+    ::kill(pid, SIGTERM);
+    ::close(leak);
+
+    EXPECT_TRUE(platform::start_detached(tmp.path() + "/no such program", {}).has_value());
+    EXPECT_NE(start_installer(tmp.path() + "/absent-setup.exe"), std::nullopt);
+}
