@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,13 @@ inline std::string to_std(const QString& s)
 
 inline QString from_std(const std::string& s)
 {
+    // QString::fromUtf8 drops a leading byte-order mark, but at the start of
+    // a JSON text it is an ordinary character of the value.
+    if (s.size() >= 3 && s.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        QStringDecoder keep_bom(QStringDecoder::Utf8,
+                                QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+        return keep_bom.decode(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
+    }
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 

@@ -50,6 +50,9 @@ TabRecords sample_tabs()
         {QStringLiteral("Ünïcødé ") + astral(0x1f600), awkward_text(), QStringLiteral("1.0"), QStringLiteral("Wörk")},
         {QStringLiteral("\"quoted\" \\ name"), QString(), std::nullopt, QStringLiteral("C:\\dir\\")},
         {QStringLiteral("Empty category"), QStringLiteral("x"), QStringLiteral("1.1"), QString()},
+        // A byte-order mark at the start of a value is an ordinary character.
+        {QString(QChar(0xfeff)) + QChar(0xfeff) + "bom", QString(QChar(0xfeff)) + "text", QStringLiteral("1.0"),
+         QString(QChar(0xfeff))},
     };
 }
 
@@ -139,7 +142,9 @@ TEST(WrittenLayout, NotebookDocumentReadsBackAsWritten)
     TabRecords expected = tabs;
     expected[3].category.reset();  // an empty category is not written
     EXPECT_EQ(back.tabs, expected);
-    EXPECT_EQ(back.categories, cats);
+    CategoryRecords expected_cats = cats;
+    expected_cats.push_back({QString(QChar(0xfeff)), QStringLiteral("purple"), false});
+    EXPECT_EQ(back.categories, expected_cats);
 }
 
 TEST(WrittenLayout, MarkdownMatchesTheMarkerRulesRenderedInPython)
