@@ -137,6 +137,9 @@ TEST(MarkdownRoundTrip, KeepsTabsExceptForTheKnownLosses)
          {tab("a", "x"), tab("Inner", "y"), tab("b", "z")}},
         {"other line boundaries come back as LF", {tab("a", "p\fq\r\ns"), tab("b", "t")},
          {tab("a", "p\nq\ns"), tab("b", "t")}},
+        // The label "Notes | | Work" cannot say where the name ends.
+        {"a categorised name ending in ' |' is cut at that bar", {tab("Notes |", "x", "Work"), tab("b", "y")},
+         {tab("Notes", "x", "| Work"), tab("b", "y")}},
     };
     for (const Row& r : rows)
         EXPECT_EQ(tabs_from_markdown(markdown_from_tabs(r.in)), r.out) << r.what;
