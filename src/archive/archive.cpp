@@ -105,11 +105,16 @@ QString color_of(const Json& value)
     return DEFAULT_CATEGORY_COLOR;
 }
 
-// Reads one member in full into a fresh file beside its target and renames it
-// over the target only once every byte has arrived and the checksum held, so
-// the target is never written through (a link planted under its name is
-// replaced, not followed) and never half-replaced.
-std::optional<QString> unpack_member(zip_t* z, zip_uint64_t index, qint64 declared, const QString& target)
+// Reads one member in full into a fresh file beside its target, checking its
+// size and checksum on the way. The caller renames it over the target only
+// afterwards, so the target is never written through (a link planted under
+// its name is replaced, not followed) and never half-replaced.
+struct Unpacked {
+    QByteArray temp;
+    QString error;  // empty when the member was read in full
+};
+
+Unpacked unpack_member(zip_t* z, zip_uint64_t index, qint64 declared, const QString& target)
 {
     const QByteArray target_name = QFile::encodeName(target);
     // A short name of its own, so a member name near the length limit still fits.
@@ -120,15 +125,15 @@ std::optional<QString> unpack_member(zip_t* z, zip_uint64_t index, qint64 declar
         temp = folder + ".voskel-unpack-" + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".part";
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
-            return system_error(errno, QFile::decodeName(temp));
+            return {{}, system_error(errno, QFile::decodeName(temp))};
     }
     if (fd < 0)
-        return system_error(EEXIST, QFile::decodeName(temp));
-    auto fail = [&](const QString& text) -> std::optional<QString> {
+        return {{}, system_error(EEXIST, QFile::decodeName(temp))};
+    auto fail = [&](const QString& text) -> Unpacked {
         if (fd >= 0)
             ::close(fd);
         ::unlink(temp.constData());
-        return text;
+        return {{}, text};
     };
 
     ZipFileHandle member(zip_fopen_index(z, index, 0));
@@ -162,15 +167,11 @@ std::optional<QString> unpack_member(zip_t* z, zip_uint64_t index, qint64 declar
     }
     if (total != declared)
         return fail(QStringLiteral("Member holds %1 bytes but declares %2: %3").arg(total).arg(declared).arg(repr(target)));
-    if (::fsync(fd) != 0)
-        return fail(system_error(errno, target));
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0)
         return fail(system_error(errno, target));
-    if (::rename(temp.constData(), target_name.constData()) != 0)
-        return fail(system_error(errno, target));
-    return std::nullopt;
+    return {temp, {}};
 }
 
 }  // namespace
@@ -392,16 +393,51 @@ std::optional<QStringList> extract_archive(const QString& archive, const QString
         plan.push_back({index, *flat, static_cast<qint64>(st.size)});
     }
 
+    // Every member goes to a file of its own first; one flush of the file
+    // system then makes them all durable before any target is replaced,
+    // which costs a fraction of a flush per file.
+    std::vector<std::pair<QByteArray, const Planned*>> ready;
+    QString failure;
+    for (const Planned& member : plan) {
+        Unpacked u = unpack_member(z.get(), member.index, member.size, folder + u'/' + member.flat);
+        if (!u.error.isEmpty()) {
+            failure = u.error;
+            break;
+        }
+        ready.emplace_back(std::move(u.temp), &member);
+    }
+    if (!ready.empty()) {
+        const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::syncfs(dir);
+            ::close(dir);
+        }
+    }
+    // Members read before a failure still take their places.
     QStringList written;
     std::vector<CabinetEntry> entries;
-    for (const Planned& member : plan) {
-        const QString target = folder + u'/' + member.flat;
-        if (auto failed = unpack_member(z.get(), member.index, member.size, target)) {
-            set_error(error, *failed);
-            return std::nullopt;
+    for (std::size_t i = 0; i < ready.size(); ++i) {
+        const QString target = folder + u'/' + ready[i].second->flat;
+        if (::rename(ready[i].first.constData(), QFile::encodeName(target).constData()) != 0) {
+            if (failure.isEmpty())
+                failure = system_error(errno, target);
+            for (std::size_t j = i; j < ready.size(); ++j)
+                ::unlink(ready[j].first.constData());
+            break;
         }
         written.append(target);
-        entries.push_back({member.flat, colors.value(member.flat, DEFAULT_CATEGORY_COLOR)});
+        entries.push_back({ready[i].second->flat, colors.value(ready[i].second->flat, DEFAULT_CATEGORY_COLOR)});
+    }
+    if (!written.isEmpty()) {
+        const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+    if (!failure.isEmpty()) {
+        set_error(error, failure);
+        return std::nullopt;
     }
 
     CabinetMeta meta = load_cabinet(folder);

@@ -400,3 +400,18 @@ TEST(ExtractArchive, ForeignAndDamagedArchives)
     EXPECT_FALSE(extract_archive(tmp.path() + "/absent.zip", tmp.path() + "/o4", &error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+TEST(ExtractArchive, AFolderInTheWayStopsTheUnpacking)
+{
+    QTemporaryDir tmp;
+    const QString out = tmp.path() + "/out";
+    ASSERT_TRUE(QDir().mkpath(out + "/Bad.vsk/inside"));
+    put(tmp.path() + "/a.zip", raw_zip({{"Good.vsk", "good"}, {"Bad.vsk", "bad"}, {"Later.vsk", "later"}}));
+    QString error;
+    EXPECT_FALSE(extract_archive(tmp.path() + "/a.zip", out, &error));
+    EXPECT_TRUE(error.contains("Bad.vsk")) << error.toStdString();
+    EXPECT_EQ(get(out + "/Good.vsk"), "good");
+    // Nothing after the failure, no metadata, no temporary file left.
+    EXPECT_EQ(folder_entries(out), (QStringList{"Bad.vsk", "Good.vsk"}));
+    EXPECT_EQ(folder_entries(out + "/Bad.vsk"), QStringList{"inside"});
+}
