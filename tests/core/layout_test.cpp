@@ -209,3 +209,25 @@ TEST(WrittenLayout, SettingsFileMatchesPythonJsonDumpsWithAsciiEscapes)
         ASSERT_TRUE(static_cast<unsigned char>(c) < 0x80) << "non-ASCII byte in the settings file";
     EXPECT_EQ(load_settings(), s);
 }
+
+TEST(WrittenLayout, FormFollowsTheTargetsExtensionInAnyCase)
+{
+    const std::vector<std::pair<QString, WriteForm>> rows = {
+        {"/x/a.md", WriteForm::Markdown},
+        {"/x/a.MD", WriteForm::Markdown},
+        {"/x/a.Markdown", WriteForm::Markdown},
+        {"/x/a.txt.md", WriteForm::Markdown},
+        {"/x/a.txt", WriteForm::PlainText},
+        {"/x/a.LOG", WriteForm::PlainText},
+        {"/x/a.text", WriteForm::PlainText},
+        {"/x/a.vsk", WriteForm::Notebook},
+        {"/x/a.qlm", WriteForm::Notebook},
+        {"/x/a.md.vsk", WriteForm::Notebook},
+        {"/x/notes", WriteForm::Notebook},
+        {"/x/.txt", WriteForm::Notebook},
+        {"/x/a.json", WriteForm::Notebook},
+        {"/x.md/notes", WriteForm::Notebook},
+    };
+    for (const auto& [path, form] : rows)
+        EXPECT_EQ(write_form_for(path), form) << path.toStdString();
+}
