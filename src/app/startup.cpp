@@ -20,6 +20,12 @@ int run_voskel(int argc, char** argv)
     // program and everything unsaved with it.
     std::signal(SIGXFSZ, SIG_IGN);
 
+    // Nothing here draws with OpenGL; without this, Qt's xcb plugin loads
+    // Mesa (tens of megabytes, a tenth of a second) at every start just to
+    // pick GL visuals. A value the user set wins.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(APP_NAME);
     QApplication::setApplicationVersion(APP_VERSION);
