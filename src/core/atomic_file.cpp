@@ -125,7 +125,8 @@ std::optional<QString> atomic_write(const QString& path, const QByteArray& data)
 std::optional<QByteArray> read_whole_file(const QString& path, QString* error)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking open: a named pipe must not hang the program.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     auto fail = [&](int err) -> std::optional<QByteArray> {
         if (error)
             *error = describe(err, path);
@@ -139,16 +140,20 @@ std::optional<QByteArray> read_whole_file(const QString& path, QString* error)
         ::close(fd);
         return fail(err);
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
+        // Folders, pipes and devices are not documents (a device may never end).
         ::close(fd);
-        return fail(EISDIR);
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
     QByteArray data;
-    if (S_ISREG(st.st_mode) && st.st_size > 0)
-        data.reserve(static_cast<qsizetype>(st.st_size));
-    char buf[1 << 16];
+    // Read straight into the buffer; the size is only a hint, the file may
+    // grow or shrink while it is read.
+    data.resize(static_cast<qsizetype>(st.st_size) + 1);
+    qsizetype used = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (used == data.size())
+            data.resize(data.size() * 2 + 4096);
+        const ssize_t n = ::read(fd, data.data() + used, static_cast<size_t>(data.size() - used));
         if (n == 0)
             break;
         if (n < 0) {
@@ -158,9 +163,10 @@ std::optional<QByteArray> read_whole_file(const QString& path, QString* error)
             ::close(fd);
             return fail(err);
         }
-        data.append(buf, n);
+        used += n;
     }
     ::close(fd);
+    data.truncate(used);
     return data;
 }
 

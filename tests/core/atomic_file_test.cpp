@@ -291,3 +291,30 @@ TEST(ReadWholeFile, UnreadableFileGivesPermissionDenied)
         GTEST_SKIP() << "running as root without a way to drop privileges";
     EXPECT_EQ(*result, QStringLiteral("[Errno 13] Permission denied: '%1'").arg(file));
 }
+
+// A named pipe or a device picked in the open dialog must give an error at
+// once, not hang the program or read forever.
+TEST(ReadWholeFile, RefusesPipesAndDevicesWithoutBlocking)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero")}) {
+        QString error;
+        EXPECT_FALSE(voskel::read_whole_file(path, &error).has_value()) << path.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(ReadWholeFile, ReadsFilesLargerThanOneBuffer)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.txt"));
+    QByteArray data(3 * 1024 * 1024 + 17, 'x');
+    data[12345] = 'y';
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+    f.close();
+    EXPECT_EQ(voskel::read_whole_file(path).value_or(QByteArray()), data);
+}
