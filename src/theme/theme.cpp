@@ -1,10 +1,22 @@
 #include "theme/theme.h"
 
+#include "theme/button_style.h"
+
 #include <QApplication>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyledItemDelegate>
+#include <QTreeView>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace voskel {
@@ -61,6 +73,10 @@ Theme::Theme()
       ui_font(hinted_font(QStringLiteral("Segoe UI"), 9, QFont::SansSerif)),
       glyph_font(hinted_font(QStringLiteral("Segoe UI"), 12, QFont::SansSerif))
 {
+    // Fusion draws every element from the palette, so the colours below reach
+    // every widget; where it is missing the platform's look stays.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
     // Palettes rather than a style sheet: a sheet on the application slows
     // down every widget, the editors included.
     QPalette pal = QApplication::palette();
@@ -75,6 +91,119 @@ Theme::Theme()
     pal.setColor(QPalette::Disabled, QPalette::ButtonText, palette_color("disabled_fg"));
     QApplication::setPalette(pal);
     QApplication::setFont(ui_font);
+
+    _build_buttons();
+
+    // Scroll bars: trough and body in the window colour, arrows muted.
+    QPalette bars = pal;
+    for (auto role : {QPalette::Window, QPalette::Button, QPalette::Base, QPalette::Light, QPalette::Midlight})
+        bars.setColor(role, palette_color("window"));
+    bars.setColor(QPalette::ButtonText, palette_color("muted"));
+    bars.setColor(QPalette::WindowText, palette_color("muted"));
+    QApplication::setPalette(bars, "QScrollBar");
+}
+
+// ---- button images ---------------------------------------------------------
+
+bool Theme::_rr_contains(double x, double y, double w, double h, double r)
+{
+    if (x < 0 || y < 0 || x > w || y > h)
+        return false;
+    const double cx = std::clamp(x, r, w - r);
+    const double cy = std::clamp(y, r, h - r);
+    const double dx = x - cx, dy = y - cy;
+    return dx * dx + dy * dy <= r * r;
+}
+
+std::array<int, 3> Theme::_rgb(const QString& hex)
+{
+    qsizetype start = 0;
+    while (start < hex.size() && hex[start] == u'#')
+        ++start;
+    const QStringView digits = QStringView(hex).mid(start);
+    auto channel = [&digits](int i) { return digits.mid(2 * i, 2).toInt(nullptr, 16); };
+    return {channel(0), channel(1), channel(2)};
+}
+
+QImage Theme::_rounded_image(const QColor& fill, const QColor& edge, const QColor& background, double radius,
+                             double border, int height, int samples)
+{
+    const int width = int(2 * radius + 6);
+    const double inner_w = width - 2 * border, inner_h = height - 2 * border;
+    const double inner_r = std::max(radius - border, 0.5);
+    const int n = samples * samples;
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int py = 0; py < height; ++py) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(py));
+        for (int px = 0; px < width; ++px) {
+            int r = 0, g = 0, b = 0;
+            for (int j = 0; j < samples; ++j)
+                for (int i = 0; i < samples; ++i) {
+                    const double x = px + (i + 0.5) / samples, y = py + (j + 0.5) / samples;
+                    const QColor& c = !_rr_contains(x, y, width, height, radius)                         ? background
+                                      : _rr_contains(x - border, y - border, inner_w, inner_h, inner_r) ? fill
+                                                                                                         : edge;
+                    r += c.red();
+                    g += c.green();
+                    b += c.blue();
+                }
+            row[px] = qRgb(r / n, g / n, b / n);
+        }
+    }
+    return image;
+}
+
+const QImage& Theme::button_image(ButtonKind kind, ButtonState state) const
+{
+    return _images[std::size_t(kind)][std::size_t(state)];
+}
+
+void Theme::_build_buttons()
+{
+    struct Face {
+        const char* face;
+        const char* edge;
+        const char* text;
+    };
+    // By state: normal, hover, pressed, disabled.
+    const std::array<Face, 4> primary = {{{"accent", "accent", "on_accent"},
+                                          {"accent_hover", "accent_hover", "on_accent"},
+                                          {"accent_press", "accent_press", "on_accent"},
+                                          {"disabled_bg", "disabled_bg", "disabled_fg"}}};
+    const std::array<Face, 4> outlined = {{{"surface", "outline", "text"},
+                                           {"surface", "accent", "accent_hover"},
+                                           {"accent_soft", "accent_hover", "on_accent"},
+                                           {"disabled_bg", "disabled_bg", "disabled_fg"}}};
+    const std::array<QSize, 4> padding = {QSize(12, 6), QSize(12, 6), QSize(9, 6), QSize(12, 4)};
+    const QColor background = palette_color("window");
+    for (std::size_t kind = 0; kind < 4; ++kind) {
+        const auto& faces = kind == std::size_t(ButtonKind::Primary) ? primary : outlined;
+        ButtonLook look;
+        look.padding = padding[kind];
+        for (std::size_t state = 0; state < 4; ++state) {
+            _images[kind][state] =
+                _rounded_image(palette_color(faces[state].face), palette_color(faces[state].edge), background);
+            look.faces[state] = QPixmap::fromImage(_images[kind][state]);
+            look.text[state] = palette_color(faces[state].text);
+            look.round = look.round && !look.faces[state].isNull();
+        }
+        if (kind == std::size_t(ButtonKind::Primary))
+            has_round_buttons = look.round;
+        else if (!has_round_buttons && kind != std::size_t(ButtonKind::Glyph))
+            look.round = false;
+        if (kind != std::size_t(ButtonKind::Glyph) && !look.round)
+            look.padding = QSize(12, 6);
+        auto* style = new ButtonStyle(std::move(look));
+        // The application deletes its styles before the process's statics go.
+        style->setParent(qApp);
+        _button_styles[kind] = style;
+    }
+}
+
+void Theme::style_button(QPushButton* button, ButtonKind kind) const
+{
+    button->setStyle(_button_styles[std::size_t(kind)]);
+    button->setFont(kind == ButtonKind::Glyph ? glyph_font : ui_font);
 }
 
 void Theme::style_muted(QLabel* label) const
@@ -84,12 +213,87 @@ void Theme::style_muted(QLabel* label) const
     label->setPalette(pal);
 }
 
+void Theme::style_label(QLabel* label, LabelStyle style) const
+{
+    QPalette pal = label->palette();
+    const bool on_sidebar = style == LabelStyle::Section || style == LabelStyle::Path || style == LabelStyle::Fold;
+    pal.setColor(QPalette::Window, palette_color(on_sidebar ? "sidebar" : "window"));
+    pal.setColor(QPalette::WindowText,
+                 palette_color(style == LabelStyle::Plain || style == LabelStyle::Fold ? "text" : "muted"));
+    label->setPalette(pal);
+    label->setAutoFillBackground(style != LabelStyle::Muted);
+    if (on_sidebar) {
+        // The family the font system chose for the interface font.
+        QFont font(QFontInfo(ui_font).family(), style == LabelStyle::Fold ? 11 : 8);
+        font.setBold(style != LabelStyle::Path);
+        label->setFont(font);
+    }
+}
+
 void Theme::style_frame(QFrame* frame) const
 {
     QPalette pal = frame->palette();
     pal.setColor(QPalette::Window, palette_color("window"));
     frame->setPalette(pal);
     frame->setAutoFillBackground(true);
+}
+
+void Theme::style_sidebar(QFrame* frame) const
+{
+    QPalette pal = frame->palette();
+    pal.setColor(QPalette::Window, palette_color("sidebar"));
+    frame->setPalette(pal);
+    frame->setAutoFillBackground(true);
+}
+
+namespace {
+
+// Rows of the sidebar tree are 23 pixels high whatever their content.
+class RowHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 23};
+    }
+};
+
+}  // namespace
+
+void Theme::style_tree(QTreeView* tree) const
+{
+    QPalette pal = tree->palette();
+    for (auto role : {QPalette::Base, QPalette::Window, QPalette::AlternateBase})
+        pal.setColor(role, palette_color("sidebar"));
+    pal.setColor(QPalette::Text, palette_color("text"));
+    pal.setColor(QPalette::WindowText, palette_color("text"));
+    pal.setColor(QPalette::Highlight, palette_color("accent_soft"));
+    pal.setColor(QPalette::HighlightedText, palette_color("on_accent"));
+    tree->setPalette(pal);
+    tree->setFrameShape(QFrame::NoFrame);
+    tree->setFont(ui_font);
+    tree->setUniformRowHeights(true);
+    tree->setItemDelegate(new RowHeightDelegate(tree));
+}
+
+QMenu* Theme::styled_menu(QWidget* parent, bool tear_off) const
+{
+    auto* menu = new QMenu(parent);
+    menu->setTearOffEnabled(tear_off);
+    menu->setFont(hinted_font(QStringLiteral("Segoe UI"), 10, QFont::SansSerif));
+    // A sheet on the menu alone: the menu is small and the editors never see it.
+    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; }"
+                                       "QMenu::item { padding: 4px 20px 4px 22px; border: 0; }"
+                                       "QMenu::item:selected { background: %4; color: %5; }"
+                                       "QMenu::item:disabled { color: %6; }"
+                                       "QMenu::separator { height: 1px; background: %3; margin: 3px 6px; }"
+                                       "QMenu::indicator { width: 10px; height: 10px; left: 6px; }"
+                                       "QMenu::indicator:checked { background: %7; border: 1px solid %7; }"
+                                       "QMenu::indicator:exclusive:checked { border-radius: 5px; }")
+                            .arg(palette_hex("menu_bg"), palette_hex("menu_fg"), palette_hex("border"),
+                                 palette_hex("menu_hover_bg"), palette_hex("menu_hover_fg"),
+                                 palette_hex("disabled_fg"), palette_hex("accent")));
+    return menu;
 }
 
 QFrame* Theme::make_rule(Qt::Orientation orientation, QWidget* parent) const
