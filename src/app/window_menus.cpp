@@ -2,6 +2,7 @@
 
 #include "core/constants.h"
 #include "theme/theme.h"
+#include "theme/tooltip.h"
 
 #include <QActionGroup>
 #include <QFrame>
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace voskel {
 namespace {
@@ -26,11 +28,13 @@ QAction* add(QMenu* menu, const QString& label, const QString& key, const Comman
     return action;
 }
 
-QPushButton* tool_button(QWidget* parent, const QString& text, const QString& tip, const Command& command)
+QPushButton* tool_button(QWidget* parent, const Theme& theme, ButtonKind kind, const QString& text,
+                         const QString& tip, const Command& command)
 {
     auto* button = new QPushButton(text, parent);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setToolTip(tip);
+    theme.style_button(button, kind);
+    Tooltip::attach(button, tip);
     QObject::connect(button, &QPushButton::clicked, parent, [command] {
         if (command)
             command();
@@ -88,20 +92,24 @@ ToolbarParts build_toolbar(QWidget* parent, const Theme& theme, const ToolbarCom
     parts.frame = new QFrame(parent);
     theme.style_frame(parts.frame);
     auto* row = new QHBoxLayout(parts.frame);
-    row->setContentsMargins(10, 8, 10, 8);
+    // Each button has 3 pixels of room on either side; a separator 8.
+    row->setContentsMargins(10 + 3, 8, 10 + 3, 8);
     row->setSpacing(6);
     auto separator = [&] {
-        row->addSpacing(5);
-        QFrame* rule = theme.make_rule(Qt::Vertical, parts.frame);
-        rule->setContentsMargins(0, 3, 0, 3);
-        row->addWidget(rule);
-        row->addSpacing(5);
+        auto* holder = new QWidget(parts.frame);
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(8 - 3, 3, 8 - 3, 3);
+        column->addWidget(theme.make_rule(Qt::Vertical, holder));
+        row->addWidget(holder);
     };
-    row->addWidget(tool_button(parts.frame, QStringLiteral("Save"), QStringLiteral("Save every tab into one file (Ctrl+S)"), c.save));
-    row->addWidget(tool_button(parts.frame, QStringLiteral("Open"), QStringLiteral("Open a notebook (Ctrl+O)"), c.open_notebook));
+    auto button = [&](ButtonKind kind, const QString& text, const QString& tip, const Command& command) {
+        return tool_button(parts.frame, theme, kind, text, tip, command);
+    };
+    row->addWidget(button(ButtonKind::Primary, QStringLiteral("Save"), QStringLiteral("Save every tab into one file (Ctrl+S)"), c.save));
+    row->addWidget(button(ButtonKind::Tool, QStringLiteral("Open"), QStringLiteral("Open a notebook (Ctrl+O)"), c.open_notebook));
     separator();
-    parts.undo_button = tool_button(parts.frame, QStringLiteral("Undo"), QStringLiteral("Step back through this tab's edits (Ctrl+Z)"), c.undo);
-    parts.redo_button = tool_button(parts.frame, QStringLiteral("Redo"), QStringLiteral("Step forward again (Ctrl+Y)"), c.redo);
+    parts.undo_button = button(ButtonKind::Nav, QStringLiteral("Undo"), QStringLiteral("Step back through this tab's edits (Ctrl+Z)"), c.undo);
+    parts.redo_button = button(ButtonKind::Nav, QStringLiteral("Redo"), QStringLiteral("Step forward again (Ctrl+Y)"), c.redo);
     row->addWidget(parts.undo_button);
     row->addWidget(parts.redo_button);
     separator();
