@@ -51,12 +51,9 @@ struct Reports {
 
 QByteArray run_tool(const QString& program, const QStringList& args)
 {
-    QProcess p;
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput();
+    QByteArray out;
+    EXPECT_EQ(run_child(program, args, &out), 0) << program.toStdString() << ' ' << args.join(' ').toStdString();
+    return out;
 }
 
 // A minisign key pair made by the minisign tool itself, without a password.

@@ -1,9 +1,10 @@
 #pragma once
 // Starts release_server.py on 127.0.0.1 for the length of one test suite.
 
+#include "process.h"
+
 #include <QByteArray>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,15 +14,22 @@ public:
     ReleaseServer()
     {
         const QString script = qEnvironmentVariable("VOSKEL_SOURCE_DIR") + "/tests/update/release_server.py";
-        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _process.start("python3", {script, _root.path()});
-        EXPECT_TRUE(_process.waitForReadyRead(10000)) << "release server did not start";
-        _port = _process.readLine().trimmed().toInt();
+        _child = spawn_child("python3", {script, _root.path()});
+        EXPECT_GT(_child.pid, 0) << "release server did not start";
+        QByteArray line;
+        char c;
+        while (::read(_child.out, &c, 1) == 1 && c != '\n')
+            line.append(c);
+        _port = line.trimmed().toInt();
+        EXPECT_GT(_port, 0) << "release server gave no port";
     }
     ~ReleaseServer()
     {
-        _process.kill();
-        _process.waitForFinished(5000);
+        if (_child.pid > 0) {
+            ::kill(_child.pid, SIGKILL);
+            ::waitpid(_child.pid, nullptr, 0);
+        }
+        ::close(_child.out);
     }
 
     QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(_port).arg(path); }
@@ -40,6 +48,6 @@ public:
 
 private:
     QTemporaryDir _root;
-    QProcess _process;
+    Child _child;
     int _port = 0;
 };
