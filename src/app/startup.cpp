@@ -2,12 +2,15 @@
 
 #include "app/app_root.h"
 #include "app/voskel_window.h"
+#include "app/window_registry.h"
 #include "core/constants.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "instance/singleton.h"
 #include "platform/platform.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include <csignal>
@@ -20,6 +23,21 @@ int run_voskel(int argc, char** argv)
     // program and everything unsaved with it.
     std::signal(SIGXFSZ, SIG_IGN);
 
+    // Arguments as typed: existing regular files only, made absolute.
+    QStringList files, notebooks, archives;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QFile::decodeName(argv[i]);
+        if (!QFileInfo(arg).isFile())
+            continue;
+        const QString absolute = platform::normalize_path(arg);
+        files.append(absolute);
+        (ARCHIVE_EXTS.contains(lower_ext(absolute)) ? archives : notebooks).append(absolute);
+    }
+    // A running instance takes the files: this launch ends before it has
+    // even connected to the display.
+    if (!files.isEmpty() && try_forward_to_primary(files))
+        return 0;
+
     // Nothing here draws with OpenGL; without this, Qt's xcb plugin loads
     // Mesa (tens of megabytes, a tenth of a second) at every start just to
     // pick GL visuals. A value the user set wins.
@@ -31,17 +49,22 @@ int run_voskel(int argc, char** argv)
     QApplication::setApplicationVersion(APP_VERSION);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Arguments as typed (QApplication removed its own options already).
-    QStringList notebooks, archives;
-    const QStringList args = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        if (!QFileInfo(args[i]).isFile())
-            continue;
-        const QString absolute = platform::normalize_path(args[i]);
-        (ARCHIVE_EXTS.contains(lower_ext(absolute)) ? archives : notebooks).append(absolute);
-    }
-
     QWidget* root = create_root();
+    ForwardActions actions;
+    actions.open_notebook = [](QObject* window, const QString& path) {
+        static_cast<Voskel*>(window)->open_notebook(path);
+    };
+    actions.bring_forward = [](QObject* window) {
+        auto* w = static_cast<Voskel*>(window);
+        if (w->isMinimized())
+            w->showNormal();
+        w->show();
+        w->raise();
+        w->activateWindow();
+    };
+    // Stopped before the application object goes (declared after it).
+    const auto listener = start_singleton_listener([]() -> QObject* { return first_window(); }, actions);
+
     Voskel* window = nullptr;
     if (!notebooks.isEmpty()) {
         window = new Voskel(root, notebooks.constFirst());

@@ -618,6 +618,30 @@ def walk(top):
             yield os.path.relpath(os.path.join(base, name), top)
 
 
+@scenario("a second launch hands its files to the first")
+def second_launch_forwards(suite):
+    box = suite.sandbox("forward")
+    box.write_settings(WELCOMED)
+    first_nb = box.write("first.vsk", notebook([{"name": "First", "content": "1"}]))
+    second = box.write("second.vsk", notebook([{"name": "Second", "content": "2"}]))
+    third = box.write("third notes.txt", "3")
+    app = suite.launch(box, first_nb)
+    app.wait_main_window()
+    app.wait_title(f"first.vsk - {APP}")
+    wait_for(lambda: os.path.isfile(os.path.join(box.appdata, APP, "singleton.port")), STEP_TIMEOUT,
+             "the first instance publishes its port", "a port file", "none yet")
+
+    started = time.monotonic()
+    other = suite.launch(box, second, third)
+    code = other.wait_exit(timeout=3)
+    elapsed = time.monotonic() - started
+    expect("exit code of the second launch", 0, code)
+    expect_true("the second launch ends quickly", elapsed < 3.0, "under 3 s", f"{elapsed:.2f} s")
+    expect("windows the second launch showed", [], suite.x.visible_windows(other.proc.pid))
+    app.wait_title(f"third notes.txt - {APP}", what="the first window ends on the last forwarded file")
+    expect("windows of the first instance", [app.main], app.windows())
+
+
 @scenario("closing with unsaved changes asks first")
 def close_asks(suite):
     box = suite.sandbox("close")
