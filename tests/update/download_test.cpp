@@ -380,10 +380,16 @@ TEST(StartDetached, InheritsNothingAndLivesInASessionOfItsOwn)
     ASSERT_GT(pid, 0);
     EXPECT_EQ(get(tmp.path() + "/args"), "/SILENT\n/NOCANCEL\n");
     // Let the shell exec into sleep, then look at what it holds.
-    while (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith("sh") && t.elapsed() < 5000)
+    while (!QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith("/sleep") && t.elapsed() < 5000)
         QThread::msleep(10);
-    const QStringList fds = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries, QDir::Name);
-    EXPECT_EQ(fds, (QStringList{"0", "1", "2"}));
+    // sleep itself opens and closes files while it starts (locale data), so
+    // look until it has settled; an inherited descriptor never goes away.
+    const auto fds = [&] {
+        return QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries, QDir::Name);
+    };
+    while (fds() != QStringList{"0", "1", "2"} && t.elapsed() < 3000)
+        QThread::msleep(10);
+    EXPECT_EQ(fds(), (QStringList{"0", "1", "2"}));
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/fd/1").arg(pid)).symLinkTarget(), "/dev/null");
     const QList<QByteArray> stat = get(QStringLiteral("/proc/%1/stat").arg(pid)).split(')').value(1).trimmed().split(' ');
     EXPECT_NE(stat.value(1).toInt(), ::getpid());  // not our child
