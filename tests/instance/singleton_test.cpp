@@ -385,3 +385,15 @@ TEST(ForwardMessage, ParsesWhatTheLauncherSends)
     EXPECT_FALSE(parse_forward_message(forward_message(token, paths), ""));
     EXPECT_EQ(parse_forward_message(forward_message(token, {}), token), QStringList{});
 }
+
+TEST_F(Singleton, MoreThanTheListenerTakesIsNotHandedOver)
+{
+    start();
+    const QString a = file("a.vsk");
+    // The launch then opens its files itself instead of losing them.
+    EXPECT_FALSE(try_forward_to_primary(QStringList(SINGLETON_MAX_PATHS + 1, a)));
+    EXPECT_FALSE(try_forward_to_primary({a, QString(SINGLETON_MAX_MESSAGE, u'x')}));
+    EXPECT_TRUE(try_forward_to_primary(QStringList(SINGLETON_MAX_PATHS, a)));
+    ASSERT_TRUE(wait_for([&] { return raised == 1; }));
+    EXPECT_EQ(opened.size(), SINGLETON_MAX_PATHS);
+}
