@@ -34,15 +34,15 @@ public:
 
     void answer(Reply r) { replies.push_back(std::move(r)); }
 
-    void info(QWidget*, const QString& title, const QString& text) override { take<std::monostate>({"info", title, text}); }
-    void error(QWidget*, const QString& title, const QString& text) override { take<std::monostate>({"error", title, text}); }
+    void info(QWidget*, const QString& title, const QString& text) override { take<std::monostate>({"info", title, text, {}, {}}); }
+    void error(QWidget*, const QString& title, const QString& text) override { take<std::monostate>({"error", title, text, {}, {}}); }
     bool ask_yes_no(QWidget*, const QString& title, const QString& text) override
     {
-        return take<bool>({"yes_no", title, text}).value_or(false);
+        return take<bool>({"yes_no", title, text, {}, {}}).value_or(false);
     }
     Answer ask_yes_no_cancel(QWidget*, const QString& title, const QString& text) override
     {
-        return take<Answer>({"yes_no_cancel", title, text}).value_or(Answer::Cancel);
+        return take<Answer>({"yes_no_cancel", title, text, {}, {}}).value_or(Answer::Cancel);
     }
     std::optional<QString> open_file(QWidget*, const QString& title, const QString& dir, const QStringList& filters) override
     {
@@ -55,7 +55,7 @@ public:
     }
     std::optional<QString> text_input(QWidget*, const QString& title, const QString& label, const QString&) override
     {
-        return take<std::optional<QString>>({"text", title, label}).value_or(std::nullopt);
+        return take<std::optional<QString>>({"text", title, label, {}, {}}).value_or(std::nullopt);
     }
 
     // Kinds of the prompts seen, in order.
