@@ -296,7 +296,7 @@ void Voskel::update_status()
     }
     NoteEditor* editor = page->text();
     status_left->setText(QStringLiteral("Ln %1, Col %2    %3 chars, %4 words")
-                             .arg(editor->textCursor().blockNumber() + 1)
+                             .arg(editor->cursor_line())
                              .arg(editor->cursor_column() + 1)
                              .arg(editor->char_count())
                              .arg(editor->word_count()));

@@ -7,6 +7,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace voskel {
 namespace {
 
@@ -14,9 +16,11 @@ namespace {
 // carries the original character in this block-format property.
 constexpr int BREAK_PROPERTY = QTextFormat::UserProperty + 1;
 
+// Carriage return included: QTextCursor::insertText turns it into a block
+// break too, and folds CR LF into one.
 bool is_block_break_char(char16_t c)
 {
-    return c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
+    return c == 0x2029 || c == 0xFDD0 || c == 0xFDD1 || c == u'\r';
 }
 
 bool has_block_break_char(QStringView s)
@@ -25,6 +29,22 @@ bool has_block_break_char(QStringView s)
         if (is_block_break_char(c.unicode()))
             return true;
     return false;
+}
+
+// Typed or committed text that needs the marking insert. A carriage return
+// is left out: Ctrl+M types one, and the editor ignores it.
+bool has_typed_break_char(QStringView s)
+{
+    for (QChar c : s)
+        if (c.unicode() != u'\r' && is_block_break_char(c.unicode()))
+            return true;
+    return false;
+}
+
+// The character a block break stands for, or nothing for a line feed.
+QVariant break_mark(const QTextBlock& block)
+{
+    return block.blockFormat().property(BREAK_PROPERTY);
 }
 
 // Per-block counts; gives its share back when the document drops the block.
@@ -75,6 +95,8 @@ void NoteEditor::set_content(const QString& text)
 {
     _counting = false;
     *_counts = {};
+    _has_marked_breaks = false;
+    _has_joining_breaks = false;
     if (!has_block_break_char(text)) {
         setPlainText(text);
         return;
@@ -105,6 +127,8 @@ void NoteEditor::_insert_marked(QTextCursor& cursor, const QString& text)
         if (is_block_break_char(c)) {
             format.setProperty(BREAK_PROPERTY, int(c));
             _has_marked_breaks = true;
+            if (!is_white(c))
+                _has_joining_breaks = true;
         } else {
             format.clearProperty(BREAK_PROPERTY);
         }
@@ -138,7 +162,7 @@ QString NoteEditor::content() const
     QString out;
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
         if (b != document()->begin()) {
-            const QVariant mark = b.blockFormat().property(BREAK_PROPERTY);
+            const QVariant mark = break_mark(b);
             out += mark.isValid() ? QChar(char16_t(mark.toInt())) : QChar(u'\n');
         }
         out += b.text();
@@ -155,25 +179,34 @@ void NoteEditor::insertFromMimeData(const QMimeData* source)
 void NoteEditor::keyPressEvent(QKeyEvent* event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (!enter && has_block_break_char(event->text())) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (enter && mods == Qt::NoModifier && !isReadOnly()) {
+        // Our own line break: Qt inserts U+2028 for Shift+Enter, and on an
+        // empty block that carries a format (a marked break) it drops the
+        // format instead of inserting a line.
+        QTextCursor cursor = textCursor();
+        cursor.beginEditBlock();
+        cursor.removeSelectedText();
+        QTextBlockFormat format = cursor.blockFormat();
+        format.clearProperty(BREAK_PROPERTY);
+        cursor.insertBlock(format);
+        cursor.endEditBlock();
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        event->accept();
+        return;
+    }
+    if (!enter && has_typed_break_char(event->text())) {
         insert_text(event->text());
         event->accept();
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
-    if (enter && _has_marked_breaks) {
-        QTextCursor cursor = textCursor();
-        QTextBlockFormat format = cursor.blockFormat();
-        if (format.hasProperty(BREAK_PROPERTY)) {
-            format.clearProperty(BREAK_PROPERTY);
-            cursor.setBlockFormat(format);
-        }
-    }
 }
 
 void NoteEditor::inputMethodEvent(QInputMethodEvent* event)
 {
-    if (has_block_break_char(event->commitString()) && event->preeditString().isEmpty()) {
+    if (has_typed_break_char(event->commitString()) && event->preeditString().isEmpty()) {
         insert_text(event->commitString());
         event->accept();
         return;
@@ -218,18 +251,73 @@ qint64 NoteEditor::char_count()
 
 qint64 NoteEditor::word_count()
 {
+    if (_has_joining_breaks)
+        return voskel::word_count(content());
     _ensure_counts();
     return _counts->words;
+}
+
+int NoteEditor::cursor_line() const
+{
+    const QTextBlock block = textCursor().block();
+    if (!_has_marked_breaks)
+        return block.blockNumber() + 1;
+    int line = 1;
+    for (QTextBlock b = document()->begin(); b.isValid() && b != block; b = b.next())
+        if (!break_mark(b.next()).isValid())
+            ++line;
+    return line;
 }
 
 int NoteEditor::cursor_column() const
 {
     const QTextCursor cursor = textCursor();
     const int units = cursor.positionInBlock();
-    const QTextBlock block = cursor.block();
-    if (const auto* data = static_cast<const BlockCounts*>(block.userData()); data && data->chars == block.length() - 1)
-        return units;  // no surrogate pairs in this line
-    return int(code_point_count(QStringView(block.text()).left(units)));
+    QTextBlock block = cursor.block();
+    if (!_has_marked_breaks || !break_mark(block).isValid()) {
+        if (const auto* data = static_cast<const BlockCounts*>(block.userData());
+            data && data->chars == block.length() - 1)
+            return units;  // no surrogate pairs in this line
+        return int(code_point_count(QStringView(block.text()).left(units)));
+    }
+    // The line began in an earlier block: each marked break is one character.
+    qsizetype column = code_point_count(QStringView(block.text()).left(units));
+    while (break_mark(block).isValid() && block != document()->begin()) {
+        block = block.previous();
+        column += 1 + code_point_count(block.text());
+    }
+    return int(column);
+}
+
+int NoteEditor::position_at(int line, int column) const
+{
+    const QTextDocument* doc = document();
+    line = std::max(line, 1);
+    QTextBlock block;
+    if (!_has_marked_breaks) {
+        block = doc->findBlockByNumber(line - 1);
+    } else {
+        int at = 1;
+        block = doc->begin();
+        while (block.isValid() && at < line) {
+            block = block.next();
+            if (block.isValid() && !break_mark(block).isValid())
+                ++at;
+        }
+    }
+    if (!block.isValid())
+        return doc->characterCount() - 1;
+    for (int remaining = column;;) {
+        const QString text = block.text();
+        qsizetype offset = 0;
+        for (; remaining > 0 && offset < text.size(); --remaining)
+            offset += (text[offset].isHighSurrogate() && offset + 1 < text.size()) ? 2 : 1;
+        const QTextBlock next = block.next();
+        if (remaining == 0 || !next.isValid() || !break_mark(next).isValid())
+            return block.position() + int(offset);
+        --remaining;  // the marked break itself
+        block = next;
+    }
 }
 
 }  // namespace voskel

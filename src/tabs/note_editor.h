@@ -29,8 +29,14 @@ public:
     // Code points and words of content(); maintained incrementally.
     qint64 char_count();
     qint64 word_count();
-    // Cursor column in code points.
+    // The insertion cursor's line (from 1) and column (from 0, in code
+    // points). Lines end at line feeds only: a character kept as a block
+    // break is part of its line.
+    int cursor_line() const;
     int cursor_column() const;
+    // The document position of a line and column, each moved back to the
+    // end of its line or of the text when past it.
+    int position_at(int line, int column) const;
 
 protected:
     void insertFromMimeData(const QMimeData* source) override;
@@ -47,6 +53,9 @@ private:
     // Set once the document holds a character that it had to store as a
     // block break; content() then checks each break.
     bool _has_marked_breaks = false;
+    // Set once such a break is not white space (U+FDD0, U+FDD1): the words
+    // on both sides of it are one word, which counts per block cannot see.
+    bool _has_joining_breaks = false;
 };
 
 }  // namespace voskel

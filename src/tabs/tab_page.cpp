@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
+#include <algorithm>
+
 namespace voskel {
 
 QString cursor_text(int line, int column)
@@ -40,6 +42,24 @@ QString end_cursor_of(const QString& text)
     const qsizetype last_break = text.lastIndexOf(u'\n');
     const int line = int(text.count(u'\n')) + 1;
     return cursor_text(line, int(code_point_count(QStringView(text).mid(last_break + 1))));
+}
+
+// The cursor text of a line and column within a text, moved back to the end
+// of the line or of the text as the editor would.
+static QString clamped_cursor_of(const QString& text, int line, int column)
+{
+    qsizetype start = 0;
+    for (int at = 1; at < line; ++at) {
+        const qsizetype next = text.indexOf(u'\n', start);
+        if (next < 0)
+            return end_cursor_of(text);
+        start = next + 1;
+    }
+    qsizetype end = text.indexOf(u'\n', start);
+    if (end < 0)
+        end = text.size();
+    const int length = int(code_point_count(QStringView(text).mid(start, end - start)));
+    return cursor_text(line, std::min(column, length));
 }
 
 TabPage::TabPage(QWidget* parent, PageHost* app, const QString& name, const QString& content, const QString& wrap,
@@ -147,8 +167,7 @@ QString TabPage::_cursor_text() const
 {
     if (!_editor)
         return _pending_cursor.value_or(end_cursor_of(_pending_content));
-    const QTextCursor cursor = _editor->textCursor();
-    return cursor_text(cursor.blockNumber() + 1, _editor->cursor_column());
+    return cursor_text(_editor->cursor_line(), _editor->cursor_column());
 }
 
 TabRecord TabPage::to_dict() const
@@ -168,23 +187,13 @@ bool TabPage::set_cursor(const QString& position)
     if (!parsed)
         return false;
     if (!_editor) {
-        // Kept as given; it is applied, and clamped, when the editor is built.
-        _pending_cursor = cursor_text(parsed->first, parsed->second);
+        // Applied when the editor is built; the record reports it clamped
+        // already, as the editor would.
+        _pending_cursor = clamped_cursor_of(_pending_content, parsed->first, parsed->second);
         return true;
     }
-    QTextDocument* doc = _editor->document();
-    QTextCursor cursor(doc);
-    if (parsed->first > doc->blockCount()) {
-        cursor.movePosition(QTextCursor::End);
-    } else {
-        const QTextBlock block = doc->findBlockByNumber(parsed->first - 1);
-        const QString line = block.text();
-        // Column in code points to an offset in UTF-16 units.
-        qsizetype offset = 0;
-        for (int col = 0; col < parsed->second && offset < line.size(); ++col)
-            offset += (line[offset].isHighSurrogate() && offset + 1 < line.size()) ? 2 : 1;
-        cursor.setPosition(block.position() + int(offset));
-    }
+    QTextCursor cursor(_editor->document());
+    cursor.setPosition(_editor->position_at(parsed->first, parsed->second));
     _editor->setTextCursor(cursor);
     _editor->ensureCursorVisible();
     return true;
