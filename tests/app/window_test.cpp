@@ -1,0 +1,507 @@
+// The notebook window driven as a user would: typing, the document
+// commands through scripted dialogs, the window's keys and closing.
+
+#include "app/voskel_window.h"
+#include "app/window_registry.h"
+#include "core/constants.h"
+#include "core/markdown.h"
+#include "support/qstring_print.h"
+#include "support/scripted_prompter.h"
+#include "support/temp_env.h"
+#include "tabs/note_editor.h"
+#include "tabs/tab_deck.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <memory>
+
+namespace voskel {
+namespace {
+
+using testing::Prompt;
+using testing::ScriptedPrompter;
+using testing::TempEnv;
+
+using Path = std::optional<QString>;
+const ScriptedPrompter::Reply OK = std::monostate{};
+
+QByteArray read_bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_bytes(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+QJsonObject read_json(const QString& path)
+{
+    return QJsonDocument::fromJson(read_bytes(path)).object();
+}
+
+class WindowTest : public ::testing::Test {
+public:
+    void TearDown() override
+    {
+        for (const auto& w : windows)
+            EXPECT_TRUE(static_cast<ScriptedPrompter&>(w->prompter()).replies.empty())
+                << "scripted answers left unused";
+    }
+
+    // A window of its own with a scripted prompter; the settings it reads are
+    // the temporary folder's.
+    Voskel& make_window()
+    {
+        windows.push_back(std::make_unique<Voskel>(nullptr));
+        auto scripted = std::make_unique<ScriptedPrompter>();
+        prompter = scripted.get();
+        windows.back()->set_prompter(std::move(scripted));
+        return *windows.back();
+    }
+
+    NoteEditor* editor(Voskel& w) { return w.current_text(); }
+
+    void type(Voskel& w, const QString& text) { QTest::keyClicks(editor(w), text); }
+
+    void show_and_focus(Voskel& w)
+    {
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        editor(w)->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editor(w); }));
+    }
+
+    QString settings_text() const { return QString::fromUtf8(read_bytes(env.settings_file())); }
+
+    TempEnv env;  // before any window: a window reads its settings when built
+    std::vector<std::unique_ptr<Voskel>> windows;
+    ScriptedPrompter* prompter = nullptr;
+};
+
+TEST_F(WindowTest, FreshWindow)
+{
+    Voskel& w = make_window();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Untitled - Voskel"));
+    ASSERT_EQ(w.pages().size(), 1);
+    EXPECT_EQ(w.pages()[0]->name, QStringLiteral("Note1"));
+    EXPECT_EQ(w.current_page(), w.pages()[0]);
+    EXPECT_EQ(w.status_left->text(), QStringLiteral("Ln 1, Col 1    0 chars, 0 words"));
+    EXPECT_EQ(w.status_right->text(), QStringLiteral("1 tab    not saved yet"));
+    EXPECT_EQ(w.tab_pos->text(), QStringLiteral("1 / 1"));
+    EXPECT_FALSE(w.is_dirty());
+    EXPECT_TRUE(windows_snapshot().contains(&w));
+}
+
+TEST_F(WindowTest, TypingMarksTheTitleAndCountsInTheStatusBar)
+{
+    Voskel& w = make_window();
+    type(w, QStringLiteral("hello world"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("*Untitled - Voskel"));
+    EXPECT_EQ(w.status_left->text(), QStringLiteral("Ln 1, Col 12    11 chars, 2 words"));
+    EXPECT_TRUE(w.pages()[0]->dirty);
+}
+
+TEST_F(WindowTest, ParagraphSeparatorStartsNoLineInTheStatusBar)
+{
+    Voskel& w = make_window();
+    editor(w)->insert_text(QString::fromUtf16(u"a\u2029b"));
+    w.update_status();
+    EXPECT_EQ(w.status_left->text(), QStringLiteral("Ln 1, Col 4    3 chars, 2 words"));
+}
+
+TEST_F(WindowTest, SaveAsWritesTheNotebookAndClearsTheDirtyMark)
+{
+    Voskel& w = make_window();
+    type(w, QStringLiteral("hello world"));
+    const QString target = env.file(QStringLiteral("n.vsk"));
+    prompter->answer(Path(target));
+    EXPECT_TRUE(w.save_as());
+
+    ASSERT_EQ(prompter->seen.size(), 1u);
+    const Prompt& dialog = prompter->seen[0];
+    EXPECT_EQ(dialog.kind, QStringLiteral("save"));
+    EXPECT_EQ(dialog.title, QStringLiteral("Save notebook"));
+    EXPECT_TRUE(dialog.text.endsWith(QStringLiteral("/notebook.vsk"))) << dialog.text.toStdString();
+    EXPECT_EQ(dialog.default_ext, QStringLiteral(".vsk"));
+    EXPECT_EQ(dialog.filters, NOTEBOOK_TYPES);
+
+    const QJsonObject doc = read_json(target);
+    EXPECT_EQ(doc[QStringLiteral("format")].toString(), QStringLiteral("Voskel"));
+    const QJsonObject tab = doc[QStringLiteral("tabs")].toArray().at(0).toObject();
+    EXPECT_EQ(tab[QStringLiteral("name")].toString(), QStringLiteral("Note1"));
+    EXPECT_EQ(tab[QStringLiteral("content")].toString(), QStringLiteral("hello world"));
+    EXPECT_EQ(tab[QStringLiteral("cursor")].toString(), QStringLiteral("1.11"));
+    EXPECT_FALSE(w.is_dirty());
+    EXPECT_FALSE(w.pages()[0]->dirty);
+    EXPECT_EQ(w.path, target);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("n.vsk - Voskel"));
+    EXPECT_EQ(w.status_right->text(), QStringLiteral("1 tab    n.vsk"));
+    EXPECT_EQ(w.recent.value(0), target);
+
+    // The undo history survives the save; undoing dirties the page again.
+    EXPECT_TRUE(w.undo_button->isEnabled());
+    w.undo();
+    EXPECT_TRUE(w.is_dirty());
+}
+
+TEST_F(WindowTest, SeveralTabsToAPlainTextTargetExplainAndAskAgain)
+{
+    Voskel& w = make_window();
+    w.add_page(QStringLiteral("Second"), QStringLiteral("two"));
+    const QString target = env.file(QStringLiteral("t.txt"));
+    write_bytes(target, "old");
+    prompter->answer(Path(target));
+    prompter->answer(OK);
+    prompter->answer(Path());  // cancel the second dialog
+    EXPECT_FALSE(w.save_as());
+
+    EXPECT_EQ(prompter->kinds(), (QStringList{"save", "info", "save"}));
+    EXPECT_EQ(prompter->seen[1].title, QStringLiteral("Voskel"));
+    EXPECT_EQ(prompter->seen[1].text,
+              QStringLiteral("A .txt file holds one tab only. This notebook has 2 tabs, so save it as .vsk or .md "
+                             "instead - both keep every tab."));
+    EXPECT_EQ(read_bytes(target), QByteArray("old"));
+    EXPECT_FALSE(QFile::exists(target + QStringLiteral(".tmp")));
+    EXPECT_EQ(w.path, std::nullopt);
+}
+
+TEST_F(WindowTest, OneTabToALogTargetIsWrittenExactly)
+{
+    Voskel& w = make_window();
+    const QString text = QString::fromUtf16(u"line one\n\u00e9t\u00e9 \U0001F600\n\n");
+    editor(w)->insert_text(text);
+    EXPECT_TRUE(w.is_dirty());
+    const QString target = env.file(QStringLiteral("one.log"));
+    prompter->answer(Path(target));
+    EXPECT_TRUE(w.save_as());
+    EXPECT_EQ(read_bytes(target), text.toUtf8());
+    EXPECT_FALSE(w.is_dirty());
+}
+
+TEST_F(WindowTest, UpperCaseMarkdownExtensionWritesMarkdown)
+{
+    Voskel& w = make_window();
+    type(w, QStringLiteral("first"));
+    w.add_page(QStringLiteral("Second"), QStringLiteral("# two\nbody"));
+    const QString target = env.file(QStringLiteral("notes.MD"));
+    prompter->answer(Path(target));
+    EXPECT_TRUE(w.save_as());
+    TabRecords records;
+    for (TabPage* page : w.pages())
+        records.push_back(page->to_dict());
+    const QByteArray written = read_bytes(target);
+    EXPECT_EQ(written, markdown_from_tabs(records).toUtf8());
+    EXPECT_TRUE(written.startsWith(MD_MARKER_OPEN.toUtf8())) << written.toStdString();
+}
+
+// Saving a bound, dirty notebook under a name that cannot be written.
+void expect_failed_write_keeps_state(WindowTest& t, Voskel& w, ScriptedPrompter& prompter, const QString& bad)
+{
+    const QString good = t.env.file(QStringLiteral("good.vsk"));
+    prompter.answer(Path(good));
+    ASSERT_TRUE(w.save_as());
+    QTest::keyClicks(w.current_text(), QStringLiteral("more"));
+
+    prompter.answer(Path(bad));
+    prompter.answer(OK);
+    EXPECT_FALSE(w.save_as());
+    ASSERT_EQ(prompter.kinds(), (QStringList{"save", "save", "error"}));
+    EXPECT_EQ(prompter.seen[2].title, QStringLiteral("Voskel"));
+    EXPECT_TRUE(prompter.seen[2].text.startsWith(QStringLiteral("Could not save file:\n")));
+    EXPECT_GT(prompter.seen[2].text.size(), QStringLiteral("Could not save file:\n").size());
+    EXPECT_TRUE(w.is_dirty());
+    EXPECT_EQ(w.path, good);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("*good.vsk - Voskel"));
+    EXPECT_FALSE(QFile::exists(bad));
+}
+
+TEST_F(WindowTest, FailedWriteIntoAReadOnlyFolderKeepsTheDirtyMarkAndThePath)
+{
+    const QString folder = env.file(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    if (access(QFile::encodeName(folder).constData(), W_OK) == 0)
+        GTEST_SKIP() << "this user can write into a read-only folder";
+    Voskel& w = make_window();
+    expect_failed_write_keeps_state(*this, w, *prompter, folder + QStringLiteral("/x.vsk"));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(WindowTest, FailedWriteUnderAFileKeepsTheDirtyMarkAndThePath)
+{
+    // Fails for every user, root included: the folder is a file.
+    const QString not_a_folder = env.file(QStringLiteral("plain"));
+    write_bytes(not_a_folder, "x");
+    Voskel& w = make_window();
+    expect_failed_write_keeps_state(*this, w, *prompter, not_a_folder + QStringLiteral("/x.vsk"));
+    EXPECT_EQ(read_bytes(not_a_folder), QByteArray("x"));
+}
+
+TEST_F(WindowTest, OpeningAMissingFileSavesTheBoundNotebookThenKeepsIt)
+{
+    Voskel& w = make_window();
+    const QString bound = env.file(QStringLiteral("a.vsk"));
+    prompter->answer(Path(bound));
+    ASSERT_TRUE(w.save_as());
+    type(w, QStringLiteral("kept"));
+    TabPage* page = w.current_page();
+
+    prompter->answer(OK);
+    w.open_notebook(env.file(QStringLiteral("gone.vsk")));
+    EXPECT_EQ(prompter->kinds(), (QStringList{"save", "error"}));  // no question before the save
+    EXPECT_TRUE(prompter->seen[1].text.startsWith(QStringLiteral("Could not open file:\n")));
+    EXPECT_GT(prompter->seen[1].text.size(), QStringLiteral("Could not open file:\n").size());
+    EXPECT_EQ(read_json(bound)[QStringLiteral("tabs")].toArray().at(0).toObject()[QStringLiteral("content")],
+              QStringLiteral("kept"));
+    ASSERT_EQ(w.pages(), QList<TabPage*>{page});
+    EXPECT_EQ(page->get_content(), QStringLiteral("kept"));
+    EXPECT_EQ(w.path, bound);
+    EXPECT_FALSE(w.is_dirty());
+}
+
+TEST_F(WindowTest, OpeningOverAnUntitledDirtyNotebookAsksFirst)
+{
+    const QString other = env.file(QStringLiteral("other.vsk"));
+    write_bytes(other, R"({"format": "Voskel", "version": 2, "active": 0, "categories": [],
+                          "tabs": [{"name": "Other", "content": "theirs", "cursor": "1.0"}]})");
+    Voskel& w = make_window();
+    type(w, QStringLiteral("mine"));
+
+    // Yes, then Cancel in Save As: everything is abandoned.
+    prompter->answer(Answer::Yes);
+    prompter->answer(Path());
+    w.open_notebook(other);
+    EXPECT_EQ(prompter->kinds(), (QStringList{"yes_no_cancel", "save"}));
+    EXPECT_EQ(prompter->seen[0].title, QStringLiteral("Voskel"));
+    EXPECT_EQ(prompter->seen[0].text, QStringLiteral("Save changes to this notebook?"));
+    EXPECT_EQ(w.pages().size(), 1);
+    EXPECT_EQ(w.current_page()->get_content(), QStringLiteral("mine"));
+    EXPECT_EQ(w.path, std::nullopt);
+    EXPECT_TRUE(w.is_dirty());
+
+    // Cancel in the question: likewise.
+    prompter->answer(Answer::Cancel);
+    w.open_notebook(other);
+    EXPECT_EQ(w.current_page()->get_content(), QStringLiteral("mine"));
+
+    // No: the notebook is dropped and the other one opens.
+    prompter->answer(Answer::No);
+    w.open_notebook(other);
+    ASSERT_EQ(w.pages().size(), 1);
+    EXPECT_EQ(w.current_page()->name, QStringLiteral("Other"));
+    EXPECT_EQ(w.path, other);
+    EXPECT_FALSE(w.is_dirty());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("other.vsk - Voskel"));
+}
+
+TEST_F(WindowTest, OpenRestoresEachTabsCursorWithTheFirstTabCurrent)
+{
+    const QString file = env.file(QStringLiteral("cursor.vsk"));
+    write_bytes(file, R"({"format": "Voskel", "version": 2, "active": 1, "categories": [],
+      "tabs": [{"name": "A", "content": "l1\nl2\nline three", "cursor": "3.5"},
+               {"name": "B", "content": "x\ny\nabcdefg", "cursor": "3.5"},
+               {"name": "C", "content": "short", "cursor": "nonsense"}]})");
+    Voskel& w = make_window();
+    w.open_notebook(file);
+    ASSERT_EQ(w.pages().size(), 3);
+    EXPECT_EQ(w.current_page(), w.pages()[0]);
+    EXPECT_EQ(w.status_left->text(), QStringLiteral("Ln 3, Col 6    16 chars, 4 words"));
+    EXPECT_EQ(w.tab_pos->text(), QStringLiteral("1 / 3"));
+    EXPECT_EQ(w.status_right->text(), QStringLiteral("3 tabs    cursor.vsk"));
+    EXPECT_EQ(w.pages()[1]->to_dict().cursor, QStringLiteral("3.5"));
+    w.nb->select(w.pages()[1]);
+    EXPECT_EQ(editor(w)->textCursor().blockNumber(), 2);
+    EXPECT_EQ(editor(w)->textCursor().positionInBlock(), 5);
+    // An invalid cursor is ignored: the cursor stays after the text.
+    EXPECT_EQ(w.pages()[2]->to_dict().cursor, QStringLiteral("1.5"));
+    EXPECT_FALSE(w.is_dirty());
+}
+
+TEST_F(WindowTest, LegacyNotebookOpensAndSavesInTheCurrentFormat)
+{
+    const QString file = env.file(QStringLiteral("old.qlm"));
+    write_bytes(file, R"({"format": "Quillmoth", "version": 1,
+      "tabs": [{"name": "Old", "content": "from before"}]})");
+    Voskel& w = make_window();
+    w.open_notebook(file);
+    ASSERT_EQ(w.pages().size(), 1);
+    EXPECT_EQ(w.pages()[0]->name, QStringLiteral("Old"));
+    EXPECT_TRUE(w.save());
+    const QJsonObject doc = read_json(file);
+    EXPECT_EQ(doc[QStringLiteral("format")].toString(), QStringLiteral("Voskel"));
+    EXPECT_EQ(doc[QStringLiteral("version")].toInt(), 2);
+    EXPECT_EQ(doc[QStringLiteral("tabs")].toArray().at(0).toObject()[QStringLiteral("content")],
+              QStringLiteral("from before"));
+}
+
+TEST_F(WindowTest, UntitledNamesSkipNamesInUse)
+{
+    Voskel& w = make_window();
+    w.add_page(QStringLiteral("Ideas"));
+    w.add_page(QStringLiteral("Note3"));
+    EXPECT_EQ(w.next_untitled_name(), QStringLiteral("Note4"));
+}
+
+TEST_F(WindowTest, RecentFilesMoveToTheFrontAndKeepEight)
+{
+    Voskel& w = make_window();
+    QMenu* menu = nullptr;
+    for (QMenu* m : w.findChildren<QMenu*>())
+        if (m->title() == QStringLiteral("Open recent"))
+            menu = m;
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("(nothing yet)"));
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+
+    const QString a = env.file(QStringLiteral("a.vsk"));
+    const QString b = env.file(QStringLiteral("b.vsk"));
+    w.remember_recent(a);
+    w.remember_recent(b);
+    w.remember_recent(env.dir.path() + QStringLiteral("/./a.vsk"));
+    EXPECT_EQ(w.recent, (QStringList{a, b}));
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), a);
+
+    QStringList expected;
+    for (int i = 1; i <= 9; ++i) {
+        const QString f = env.file(QStringLiteral("n%1.vsk").arg(i));
+        w.remember_recent(f);
+        expected.prepend(f);
+    }
+    expected.removeLast();
+    EXPECT_EQ(w.recent, expected);
+    EXPECT_EQ(menu->actions().size(), MAX_RECENT);
+    EXPECT_TRUE(settings_text().contains(QStringLiteral("n9.vsk")));
+    EXPECT_FALSE(settings_text().contains(QStringLiteral("n1.vsk")));
+}
+
+TEST_F(WindowTest, TextSizeStaysWithinSixAndFortyEight)
+{
+    Voskel& w = make_window();
+    w.font_size = 47;
+    w.bump_font(+1);
+    w.bump_font(+1);
+    EXPECT_EQ(w.font_size, 48);
+    EXPECT_EQ(editor(w)->font().pointSize(), 48);
+    w.font_size = 7;
+    w.bump_font(-1);
+    w.bump_font(-1);
+    EXPECT_EQ(w.font_size, 6);
+    EXPECT_EQ(editor(w)->font().pointSize(), 6);
+    // Pages added later take the size too.
+    w.add_page(QStringLiteral("Later"));
+    EXPECT_EQ(editor(w)->font().pointSize(), 6);
+    EXPECT_TRUE(settings_text().contains(QStringLiteral("\"font_size\": 6")));
+}
+
+TEST_F(WindowTest, StoredHugeSizeBecomesTheLimitAtTheFirstStep)
+{
+    QDir().mkpath(QFileInfo(env.settings_file()).absolutePath());
+    write_bytes(env.settings_file(), R"({"font_size": 100})");
+    for (const int step : {+1, -1}) {
+        Voskel& w = make_window();
+        EXPECT_EQ(w.font_size, 100);
+        w.bump_font(step);
+        EXPECT_EQ(w.font_size, 48);
+        write_bytes(env.settings_file(), R"({"font_size": 100})");
+    }
+}
+
+TEST_F(WindowTest, WrapModeAppliesToEveryPageAndPersists)
+{
+    Voskel& w = make_window();
+    w.add_page(QStringLiteral("Second"), QStringLiteral("x"));
+    w.apply_wrap(QStringLiteral("none"));
+    for (TabPage* page : w.pages())
+        EXPECT_EQ(page->text()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn) << page->name.toStdString();
+    EXPECT_TRUE(settings_text().contains(QStringLiteral("\"wrap\": \"none\"")));
+    Voskel& later = make_window();
+    EXPECT_EQ(later.wrap_mode, QStringLiteral("none"));
+    EXPECT_EQ(editor(later)->lineWrapMode(), QPlainTextEdit::NoWrap);
+}
+
+TEST_F(WindowTest, WindowKeysWinOverTheEditorsOwn)
+{
+    Voskel& w = make_window();
+    show_and_focus(w);
+    type(w, QStringLiteral("abc"));
+
+    // Ctrl+O would open a line in the editor; here it asks for a notebook.
+    prompter->answer(Path());
+    QTest::keyClick(editor(w), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(prompter->kinds(), QStringList{"open"});
+    EXPECT_EQ(prompter->seen[0].title, QStringLiteral("Open notebook"));
+    EXPECT_EQ(w.current_page()->get_content(), QStringLiteral("abc"));
+
+    // Ctrl+Y redoes what Ctrl+Z undid.
+    QTest::keyClick(editor(w), Qt::Key_Z, Qt::ControlModifier);
+    const QString undone = w.current_page()->get_content();
+    EXPECT_NE(undone, QStringLiteral("abc"));
+    QTest::keyClick(editor(w), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(w.current_page()->get_content(), QStringLiteral("abc"));
+
+    // Ctrl+S saves.
+    const QString target = env.file(QStringLiteral("keys.vsk"));
+    prompter->answer(Path(target));
+    QTest::keyClick(editor(w), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(prompter->kinds(), (QStringList{"open", "save"}));
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_FALSE(w.is_dirty());
+    EXPECT_EQ(w.current_page()->get_content(), QStringLiteral("abc"));
+}
+
+TEST_F(WindowTest, ClosingAsksAndWritesTheSettings)
+{
+    auto* root = new QWidget;
+    QPointer<QWidget> root_alive(root);
+    QPointer<Voskel> w = new Voskel(root);
+    auto scripted = std::make_unique<ScriptedPrompter>();
+    ScriptedPrompter* asked = scripted.get();
+    w->set_prompter(std::move(scripted));
+    QTest::keyClicks(w->current_text(), QStringLiteral("unsaved"));
+
+    asked->answer(Answer::Cancel);
+    w->on_close_window();
+    QTest::qWait(0);
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(windows_snapshot().contains(w.data()));
+    EXPECT_EQ(asked->seen.back().text, QStringLiteral("Save changes to this notebook?"));
+
+    // Changed without a save of their own: the close writes them.
+    w->wrap_mode = QStringLiteral("none");
+    w->font_size = 20;
+    asked->answer(Answer::No);
+    w->on_close_window();
+    EXPECT_FALSE(windows_snapshot().contains(w.data()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }));
+    const QJsonObject settings = read_json(env.settings_file());
+    EXPECT_EQ(settings[QStringLiteral("wrap")].toString(), QStringLiteral("none"));
+    EXPECT_EQ(settings[QStringLiteral("font_size")].toInt(), 20);
+    // The last window gone, the root goes too.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root_alive.isNull(); }));
+    delete root_alive.data();
+}
+
+}  // namespace
+}  // namespace voskel
