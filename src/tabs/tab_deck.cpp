@@ -1,7 +1,9 @@
 #include "tabs/tab_deck.h"
 
+#include "tabs/inline_rename.h"
 #include "tabs/tab_page.h"
 #include "theme/theme.h"
+#include "theme/tooltip.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -35,10 +37,37 @@ protected:
         _deck->_paint(painter);
     }
     void resizeEvent(QResizeEvent*) override { _deck->refresh(); }
-    void mouseMoveEvent(QMouseEvent* e) override { _deck->_on_motion(e->position().toPoint()); }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (e->buttons() & Qt::LeftButton)
+            _deck->_on_drag(e);
+        else
+            _deck->_on_motion(e->position().toPoint());
+    }
     void leaveEvent(QEvent*) override { _deck->_on_leave(); }
-    void mousePressEvent(QMouseEvent* e) override { _deck->_on_press(e); }
-    void mouseReleaseEvent(QMouseEvent* e) override { _deck->_on_release(e); }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        switch (e->button()) {
+        case Qt::LeftButton: _deck->_on_press(e); break;
+        case Qt::MiddleButton: _deck->_on_middle(e); break;
+        case Qt::RightButton: _deck->_on_right(e); break;
+        default: break;
+        }
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        // Only the first press of a left double click acts; other buttons
+        // count each press.
+        if (e->button() == Qt::LeftButton)
+            _deck->_on_double(e);
+        else
+            mousePressEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            _deck->_on_release(e);
+    }
     void wheelEvent(QWheelEvent* e) override { _deck->_on_wheel(e); }
 
 private:
@@ -81,6 +110,14 @@ TabDeck::TabDeck(QWidget* parent, const Theme& theme, Callbacks callbacks)
     _body = new DeckBody(this);
     layout->addWidget(_strip);
     layout->addWidget(_body, 1);
+    tip = new Tooltip(_strip);
+}
+
+TabDeck::~TabDeck()
+{
+    // The box's commit must not reach a window that is going away.
+    if (_rename)
+        _rename->finish(false);
 }
 
 QList<TabPage*> TabDeck::visible() const
@@ -116,6 +153,7 @@ void TabDeck::insert(std::optional<int> position, TabPage* page)
 
 void TabDeck::forget(TabPage* page)
 {
+    _end_rename_of(page);
     _pages.removeOne(page);
     _selected.remove(page);
     if (_hover == page)
@@ -138,6 +176,7 @@ void TabDeck::forget(TabPage* page)
 
 QList<TabPage*> TabDeck::take_all()
 {
+    _end_rename_of(nullptr);
     QList<TabPage*> taken;
     taken.swap(_pages);
     _selected.clear();
@@ -210,6 +249,7 @@ void TabDeck::_ensure_layout()
         return;
     _layout_dirty = false;
     _spans.clear();
+    _bare_spans.clear();
     int widest = 0;
     for (TabPage* p : _pages)
         if (_shown(p)) {
@@ -222,6 +262,7 @@ void TabDeck::_ensure_layout()
     for (int i = 0; i < _shown_count; ++i) {
         const int x0 = i * (_chip_w + GAP) - _offset;
         _spans[i].second = {x0, x0 + _chip_w};
+        _bare_spans.push_back(_spans[i].second);
     }
 }
 
@@ -265,27 +306,27 @@ void TabDeck::_scroll_into_view(TabPage* page)
     _layout_dirty = true;
 }
 
-static std::vector<Span> bare_spans(const std::vector<std::pair<TabPage*, Span>>& spans)
-{
-    std::vector<Span> out;
-    out.reserve(spans.size());
-    for (const auto& s : spans)
-        out.push_back(s.second);
-    return out;
-}
-
 TabPage* TabDeck::page_at(int x, int)
 {
     _ensure_layout();
-    const int i = chip_at(bare_spans(_spans), x);
+    const int i = chip_at(_bare_spans, x);
     return i < 0 ? nullptr : _spans[i].first;
 }
 
 TabPage* TabDeck::_close_hit(int x, int y)
 {
     _ensure_layout();
-    const int i = close_at(bare_spans(_spans), x, y);
+    const int i = close_at(_bare_spans, x, y);
     return i < 0 ? nullptr : _spans[i].first;
+}
+
+int TabDeck::_shown_position(TabPage* page)
+{
+    _ensure_layout();
+    for (int i = 0; i < int(_spans.size()); ++i)
+        if (_spans[i].first == page)
+            return i;
+    return -1;
 }
 
 QString TabDeck::_category_colour(TabPage* page) const
@@ -394,6 +435,11 @@ void TabDeck::_paint(QPainter& p)
     }
 }
 
+bool TabDeck::_outside(const QPoint& pos) const
+{
+    return !(0 <= pos.y() && pos.y() <= STRIP_H && 0 <= pos.x() && pos.x() <= _strip->width());
+}
+
 void TabDeck::_on_motion(const QPoint& pos)
 {
     TabPage* hover = page_at(pos.x(), pos.y());
@@ -403,67 +449,174 @@ void TabDeck::_on_motion(const QPoint& pos)
         _hover_close = over_close;
         _strip->update();
     }
+    if (hover)
+        tip->show_after(hover->name);
+    else
+        tip->hide();
 }
 
 void TabDeck::_on_leave()
 {
-    if (_hover || _hover_close) {
-        _hover = nullptr;
-        _hover_close = false;
-        _strip->update();
-    }
+    _hover = nullptr;
+    _hover_close = false;
+    tip->hide();
+    _strip->update();
 }
 
 void TabDeck::_on_press(QMouseEvent* event)
 {
+    tip->hide();
     const QPoint pos = event->position().toPoint();
-    TabPage* page = page_at(pos.x(), pos.y());
-    switch (event->button()) {
-    case Qt::LeftButton:
-        if (TabPage* close = _close_hit(pos.x(), pos.y())) {
-            _press_close = close;
-            return;
-        }
-        if (page) {
-            _drag_from = page;
-            select(page);
-        }
-        return;
-    case Qt::MiddleButton:
-        if (page && _cb.on_close)
-            _cb.on_close(page);
-        return;
-    case Qt::RightButton:
-        if (_cb.on_context) {
-            const QPoint global = event->globalPosition().toPoint();
-            _cb.on_context(page, global.x(), global.y());
-        }
-        return;
-    default:
+    if (TabPage* close = _close_hit(pos.x(), pos.y())) {
+        _press_close = close;
         return;
     }
+    TabPage* page = page_at(pos.x(), pos.y());
+    if (!page)
+        return;
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (mods & Qt::ControlModifier) {
+        if (!_selected.remove(page))
+            _selected.insert(page);
+        _strip->update();
+        return;
+    }
+    if ((mods & Qt::ShiftModifier) && _current) {
+        const int from = _shown_position(_current);
+        const int to = _shown_position(page);
+        if (from >= 0 && to >= 0) {
+            for (int i = std::min(from, to); i <= std::max(from, to); ++i)
+                _selected.insert(_spans[i].first);
+            _strip->update();
+            return;
+        }
+    }
+    _selected.clear();
+    select(page);
+    _drag_from = page;
+}
+
+void TabDeck::_on_drag(QMouseEvent* event)
+{
+    if (!_drag_from)
+        return;
+    tip->hide();
+    const QPoint pos = event->position().toPoint();
+    const QPoint global = event->globalPosition().toPoint();
+    if (_outside(pos)) {
+        _strip->setCursor(Qt::PointingHandCursor);
+        if (_cb.on_drag_out)
+            _cb.on_drag_out(_drag_from, global.x(), global.y());
+        return;
+    }
+    _strip->unsetCursor();
+    if (_cb.on_drag_out)
+        _cb.on_drag_out(nullptr, global.x(), global.y());
+    TabPage* target = page_at(pos.x(), pos.y());
+    if (!target || target == _drag_from)
+        return;
+    const qsizetype before = _pages.indexOf(_drag_from);
+    _pages.removeAt(before);
+    const qsizetype at = _pages.indexOf(target);
+    _pages.insert(at, _drag_from);
+    refresh();
+    if (at != before && _cb.on_reorder)
+        _cb.on_reorder();
 }
 
 void TabDeck::_on_release(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
     const QPoint pos = event->position().toPoint();
+    const QPoint global = event->globalPosition().toPoint();
+    TabPage* source = _drag_from;
+    _drag_from = nullptr;
+    _strip->unsetCursor();
+    if (source && _outside(pos) && _cb.on_drop_out)
+        _cb.on_drop_out(source, global.x(), global.y());
+    else if (_cb.on_drag_out)
+        _cb.on_drag_out(nullptr, global.x(), global.y());
     TabPage* pressed = _press_close;
     _press_close = nullptr;
-    _drag_from = nullptr;
     if (pressed && _close_hit(pos.x(), pos.y()) == pressed && _cb.on_close)
         _cb.on_close(pressed);
+}
+
+void TabDeck::_on_double(QMouseEvent*)
+{
+    // The second press of a double click neither selects, ticks, drags nor
+    // closes; the releases are handled as usual.
+}
+
+void TabDeck::_on_middle(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (TabPage* page = page_at(pos.x(), pos.y()); page && _cb.on_close)
+        _cb.on_close(page);
+    event->accept();
+}
+
+void TabDeck::_on_right(QMouseEvent* event)
+{
+    tip->hide();
+    const QPoint pos = event->position().toPoint();
+    const QPoint global = event->globalPosition().toPoint();
+    TabPage* page = page_at(pos.x(), pos.y());
+    if (page && !_selected.contains(page)) {
+        _selected.clear();
+        select(page);
+    }
+    if (_cb.on_context)
+        _cb.on_context(page, global.x(), global.y());
+    event->accept();
 }
 
 void TabDeck::_on_wheel(QWheelEvent* event)
 {
     _ensure_layout();
     const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
-    if (delta == 0 || total_width() <= _strip->width())
+    if (total_width() <= _strip->width())
         return;
-    _offset = clamp_offset(_offset - delta / 2, _shown_count, _chip_w, _strip->width());
+    // One notch (120) scrolls 60 pixels; the division rounds towards minus
+    // infinity, so a small turn away from the user does not scroll.
+    const int notches = delta >= 0 ? delta / 120 : -((-delta + 119) / 120);
+    _offset = clamp_offset(_offset - notches * 60, _shown_count, _chip_w, _strip->width());
     refresh();
+}
+
+void TabDeck::begin_rename(TabPage* page)
+{
+    if (_rename)
+        _rename->finish(true);
+    const int position = _shown_position(page);
+    if (position < 0)
+        return;
+    const Span span = _spans[position].second;
+    const QRect box(span.x0 + 5, 7, (span.x1 - span.x0) - 10, STRIP_H - 13);
+    auto* rename = new InlineRename(
+        _strip, page, box, _theme.tab_font,
+        [this](TabPage* p, const QString& name) {
+            if (on_rename_commit)
+                on_rename_commit(p, name);
+        },
+        [this](InlineRename* ended) {
+            if (_rename == ended)
+                _rename = nullptr;
+            ended->deleteLater();
+            refresh();
+        });
+    _rename = rename;
+}
+
+InlineRename* TabDeck::rename_box() const
+{
+    return _rename;
+}
+
+void TabDeck::_end_rename_of(TabPage* page)
+{
+    // A box whose page leaves the deck has nothing left to rename.
+    if (_rename && (!page || _rename->page() == page || !_rename->page()))
+        _rename->finish(false);
 }
 
 }  // namespace voskel

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 
@@ -16,8 +17,10 @@
 
 namespace voskel {
 
+class InlineRename;
 class Theme;
 class TabPage;
+class Tooltip;
 
 class TabDeck : public QWidget {
 public:
@@ -32,6 +35,7 @@ public:
     };
 
     TabDeck(QWidget* parent, const Theme& theme, Callbacks callbacks = {});
+    ~TabDeck() override;
 
     std::function<void(TabPage*, const QString&)> on_rename_commit;
 
@@ -55,6 +59,12 @@ public:
     void clear_selection();
     // Lays the strip out again and schedules a repaint.
     void refresh();
+    // Opens the in-place rename box on the page's chip; a page without a
+    // chip gets none. An open box is committed first.
+    void begin_rename(TabPage* page);
+    // The open rename box, if any.
+    InlineRename* rename_box() const;
+    bool is_ticked(TabPage* page) const { return _selected.contains(page); }
 
     TabPage* page_at(int x, int y);
     TabPage* _close_hit(int x, int y);
@@ -70,19 +80,29 @@ public:
     TabPage* _drag_from = nullptr;
     TabPage* _press_close = nullptr;
 
+    // Shows a chip's full name while the pointer rests on it.
+    Tooltip* tip;
+
     // Painting and pointer handling of the strip canvas.
     void _paint(QPainter& painter);
     void _on_motion(const QPoint& pos);
     void _on_leave();
     void _on_press(QMouseEvent* event);
+    void _on_drag(QMouseEvent* event);
     void _on_release(QMouseEvent* event);
+    void _on_double(QMouseEvent* event);
+    void _on_middle(QMouseEvent* event);
+    void _on_right(QMouseEvent* event);
     void _on_wheel(QWheelEvent* event);
+    bool _outside(const QPoint& pos) const;
 
 private:
     void _ensure_layout();
     void _scroll_into_view(TabPage* page);
     int _name_width(const QString& name);
     bool _shown(TabPage* page) const { return !_filter || _filter(page); }
+    int _shown_position(TabPage* page);
+    void _end_rename_of(TabPage* page);
     QString _category_colour(TabPage* page) const;
 
     const Theme& _theme;
@@ -99,6 +119,8 @@ private:
     int _chip_w = chips::MIN_TAB;
     int _shown_count = 0;
     std::vector<std::pair<TabPage*, chips::Span>> _spans;
+    std::vector<chips::Span> _bare_spans;  // the same edges, for the hit tests
+    QPointer<InlineRename> _rename;
     QHash<QString, int> _width_cache;
 
 public:

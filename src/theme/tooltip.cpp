@@ -11,6 +11,8 @@ namespace voskel {
 Tooltip::Tooltip(QWidget* owner, int delay_ms) : QObject(owner), widget(owner), delay(delay_ms)
 {
     _after.setSingleShot(true);
+    // A coarse timer may fire 5% early; a hint never comes before its delay.
+    _after.setTimerType(Qt::PreciseTimer);
     connect(&_after, &QTimer::timeout, this, &Tooltip::_show);
 }
 

@@ -3,6 +3,7 @@
 // Our own rather than QToolTip so that the delay restarts with every request
 // and the hint stays where it was put. Owned by (a child of) its widget.
 
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,7 +11,6 @@
 
 #include <optional>
 
-class QLabel;
 class QWidget;
 
 namespace voskel {

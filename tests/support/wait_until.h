@@ -18,6 +18,8 @@ template <typename Condition>
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // processEvents alone never runs deleteLater from the same loop level.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::qSleep(2);
     }
     return true;
