@@ -141,17 +141,13 @@ void NoteEditor::_insert_marked(QTextCursor& cursor, const QString& text)
 void NoteEditor::insert_text(const QString& text)
 {
     QTextCursor cursor = textCursor();
-    if (has_block_break_char(text)) {
+    // A new block copies its predecessor's format, marks included, so once
+    // there are marks every line break is inserted with a clean format, in
+    // the same undo step as the text.
+    if (has_block_break_char(text) || (_has_marked_breaks && text.contains(u'\n')))
         _insert_marked(cursor, text);
-    } else {
+    else
         cursor.insertText(text);
-        // A new block copies its predecessor's format, marks included.
-        if (_has_marked_breaks && text.contains(u'\n')) {
-            QTextBlockFormat format = cursor.blockFormat();
-            format.clearProperty(BREAK_PROPERTY);
-            cursor.setBlockFormat(format);
-        }
-    }
     setTextCursor(cursor);
 }
 
