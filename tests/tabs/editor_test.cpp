@@ -137,6 +137,20 @@ TEST(LosslessText, ShiftEnterTypesALineBreak)
     EXPECT_EQ(editor->cursor_line(), 3);
 }
 
+TEST(LosslessText, PlainLinesPastedAfterAParagraphSeparatorStayPlainInOneUndoStep)
+{
+    FakeHost host;
+    TabPage page(nullptr, &host, QStringLiteral("n"), u16(u"a\u2029b"));
+    NoteEditor* editor = page.text();
+    QApplication::clipboard()->setText(QStringLiteral("x\ny\nz"));
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(page.get_content(), u16(u"a\u2029bx\ny\nz"));
+    editor->undo();
+    EXPECT_EQ(page.get_content(), u16(u"a\u2029b"));
+    editor->redo();
+    EXPECT_EQ(page.get_content(), u16(u"a\u2029bx\ny\nz"));
+}
+
 TEST(LosslessText, TypedAndPastedParagraphSeparatorsStay)
 {
     FakeHost host;
