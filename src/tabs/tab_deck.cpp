@@ -358,7 +358,9 @@ void TabDeck::_paint(QPainter& p)
     auto outline = [&p](const std::vector<QPointF>& pts, const QColor& colour, double width) {
         p.setPen(QPen(colour, width));
         p.setBrush(Qt::NoBrush);
-        p.drawPolyline(polygon(pts));
+        // A 1-px stroke on whole coordinates would straddle two pixel rows;
+        // half a pixel over it covers exactly the row the fill starts on.
+        p.drawPolyline(polygon(pts).translated(0.5, 0.5));
     };
     auto fill = [&p](const std::vector<QPointF>& pts, const QColor& colour) {
         p.setPen(Qt::NoPen);
@@ -375,7 +377,7 @@ void TabDeck::_paint(QPainter& p)
         outline(body, pal(current ? "accent" : "tab_border"), 1);
         if (!current) {
             p.setPen(QPen(pal("tab_border"), 1));
-            p.drawLine(QPointF(x0, 37), QPointF(x1, 37));
+            p.drawLine(QPointF(x0, 37.5), QPointF(x1, 37.5));
         }
         QString bar = _category_colour(page);
         if (bar.isEmpty() && current)
@@ -417,7 +419,7 @@ void TabDeck::_paint(QPainter& p)
             paint_chip(page, span.x0, span.x1);
     }
     p.setPen(QPen(pal("tab_border"), 1));
-    p.drawLine(QPointF(0, 37), QPointF(w, 37));
+    p.drawLine(QPointF(0, 37.5), QPointF(w, 37.5));
     if (current_span) {
         const int x0 = current_span->second.x0, x1 = current_span->second.x1;
         const std::pair<int, double> glow[] = {{3, 0.16}, {2, 0.3}, {1, 0.52}};
@@ -431,7 +433,7 @@ void TabDeck::_paint(QPainter& p)
         p.setBrush(pal("strip"));
         p.drawRect(QRectF(w - 12, 0, 12, 37));
         p.setPen(QPen(pal("tab_border"), 1));
-        p.drawLine(QPointF(w - 12, 37), QPointF(w, 37));
+        p.drawLine(QPointF(w - 12, 37.5), QPointF(w, 37.5));
     }
 }
 
