@@ -332,8 +332,11 @@ TEST_F(WindowTest, OpenRestoresEachTabsCursorWithTheFirstTabCurrent)
     w.nb->select(w.pages()[1]);
     EXPECT_EQ(editor(w)->textCursor().blockNumber(), 2);
     EXPECT_EQ(editor(w)->textCursor().positionInBlock(), 5);
-    // An invalid cursor is ignored: the cursor stays after the text.
+    // An invalid cursor is ignored: the cursor stays after the text. The
+    // page was never shown, so its editor has not been built.
     EXPECT_EQ(w.pages()[2]->to_dict().cursor, QStringLiteral("1.5"));
+    EXPECT_EQ(w.pages()[2]->get_content(), QStringLiteral("short"));
+    EXPECT_FALSE(w.pages()[2]->has_editor());
     EXPECT_FALSE(w.is_dirty());
 }
 

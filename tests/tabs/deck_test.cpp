@@ -127,15 +127,31 @@ TEST_F(Deck, SelectingTheCurrentPageFiresNothing)
     EXPECT_FALSE(p[0]->isVisibleTo(deck->body()));
 }
 
-TEST_F(Deck, SelectionIsTheCurrentPageWithoutTicks)
+TEST_F(Deck, SelectionIsTheTickedShownPagesElseTheCurrentOne)
 {
     EXPECT_TRUE(deck->selection().isEmpty());
-    const auto p = add({"A", "B", "C"});
+    show(600);
+    const auto p = add({"P", "Q", "R", "S"});
     EXPECT_TRUE(deck->selection().isEmpty());  // nothing current yet
-    deck->select(p[1]);
-    EXPECT_EQ(deck->selection(), QList<TabPage*>{p[1]});
+    deck->select(p[0]);
+    EXPECT_EQ(deck->selection(), QList<TabPage*>{p[0]});
+
+    // Ticked in reverse order, listed in notebook order, without the current page.
+    QTest::mouseClick(deck->strip(), Qt::LeftButton, Qt::ControlModifier, centre_of(p[2]));
+    QTest::mouseClick(deck->strip(), Qt::LeftButton, Qt::ControlModifier, centre_of(p[1]));
+    EXPECT_EQ(deck->selection(), (QList<TabPage*>{p[1], p[2]}));
+    EXPECT_EQ(deck->current(), p[0]);
+
+    // A ticked page the filter hides does not count, and its tick survives.
+    deck->set_filter([&](TabPage* page) { return page != p[1]; });
+    EXPECT_EQ(deck->selection(), QList<TabPage*>{p[2]});
+    deck->set_filter([&](TabPage* page) { return page == p[0] || page == p[3]; });
+    EXPECT_EQ(deck->selection(), QList<TabPage*>{p[0]});
+    deck->set_filter(nullptr);
+    EXPECT_EQ(deck->selection(), (QList<TabPage*>{p[1], p[2]}));
+
     deck->clear_selection();
-    EXPECT_EQ(deck->selection(), QList<TabPage*>{p[1]});
+    EXPECT_EQ(deck->selection(), QList<TabPage*>{p[0]});
 }
 
 TEST_F(Deck, ScrollsTheCurrentChipIntoViewAndAFilterResetsTheOffset)
