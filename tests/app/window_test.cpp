@@ -329,6 +329,7 @@ TEST_F(WindowTest, OpenRestoresEachTabsCursorWithTheFirstTabCurrent)
     EXPECT_EQ(w.tab_pos->text(), QStringLiteral("1 / 3"));
     EXPECT_EQ(w.status_right->text(), QStringLiteral("3 tabs    cursor.vsk"));
     EXPECT_EQ(w.pages()[1]->to_dict().cursor, QStringLiteral("3.5"));
+    EXPECT_FALSE(w.undo_button->isEnabled());  // restoring cursors is no edit
     w.nb->select(w.pages()[1]);
     EXPECT_EQ(editor(w)->textCursor().blockNumber(), 2);
     EXPECT_EQ(editor(w)->textCursor().positionInBlock(), 5);
