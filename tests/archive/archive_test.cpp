@@ -2,6 +2,7 @@
 #include "library/cabinet.h"
 #include "raw_zip.h"
 #include "support/qstring_print.h"
+#include "support/files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,18 +17,8 @@ using namespace voskel;
 
 namespace {
 
-void put(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-}
-
-QByteArray get(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using voskel::testing::put;
+using voskel::testing::get;
 
 // Runs a program and gives its standard output; fails the test on a bad exit.
 QByteArray run(const QString& program, const QStringList& args, int* exit_code = nullptr)

@@ -1,6 +1,7 @@
 #include "core/atomic_file.h"
 
 #include "core_test_support.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,20 +24,10 @@ using namespace voskel;
 
 namespace {
 
+using voskel::testing::put;
+using voskel::testing::get;
+
 constexpr uid_t NOBODY = 65534;
-
-QByteArray get(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void put(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 mode_t mode_of(const QString& path)
 {

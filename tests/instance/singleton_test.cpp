@@ -1,5 +1,6 @@
 #include "instance/singleton.h"
 #include "support/qstring_print.h"
+#include "support/files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +24,9 @@ using namespace voskel;
 
 namespace {
 
+using voskel::testing::put;
+using voskel::testing::get;
+
 QCoreApplication& app()
 {
     static int argc = 1;
@@ -30,19 +34,6 @@ QCoreApplication& app()
     static char* argv[] = {name, nullptr};
     static QCoreApplication* instance = new QCoreApplication(argc, argv);
     return *instance;
-}
-
-void put(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-}
-
-QByteArray get(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Runs the main thread's events until `done` or the time is up.
@@ -97,7 +88,7 @@ QByteArray exchange(quint16 port, const QByteArray& bytes, bool keep_open = fals
 
 QByteArray port_file_token()
 {
-    return get(singleton_port_file()).split('\n').value(1);
+    return get(singleton_port_file(), {}).split('\n').value(1);
 }
 
 class Singleton : public ::testing::Test {
@@ -168,7 +159,7 @@ TEST_F(Singleton, PortFileIsPrivateAndCarriesAToken)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(QFile::encodeName(home.path() + "/Voskel").constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    const QList<QByteArray> lines = get(path).split('\n');
+    const QList<QByteArray> lines = get(path, {}).split('\n');
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0].toInt(), listener->port());
     EXPECT_GE(lines[1].size(), 32);  // hex digits: at least 128 bits

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "support/qstring_print.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,8 @@ using namespace voskel;
 
 namespace {
 
-void put(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-}
-
-QByteArray get(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using voskel::testing::put;
+using voskel::testing::get;
 
 const QByteArray LEGACY_BLUE = R"({"format": "VoskelCabinet", "version": 1, "name": "Old", "color": "blue",
   "files": [{"file": "a.vsk", "color": "pink"}, {"file": "b.vsk", "color": "green"}]})";

@@ -2,6 +2,7 @@
 #include "update/download.h"
 #include "server.h"
 #include "support/qstring_print.h"
+#include "support/files.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,18 +21,8 @@ using namespace voskel;
 
 namespace {
 
-QByteArray get(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void put(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using voskel::testing::put;
+using voskel::testing::get;
 
 QByteArray payload(qsizetype size)
 {
