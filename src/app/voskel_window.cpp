@@ -373,12 +373,15 @@ void Voskel::open_notebook(const std::optional<QString>& given)
     if (!save_before_switch())
         return;
     QString error;
-    const auto bytes = read_whole_file(target, &error);
+    auto bytes = read_whole_file(target, &error);
     if (!bytes) {
         _prompter->error(this, APP_NAME, QStringLiteral("Could not open file:\n%1").arg(error));
         return;
     }
     ParsedNotebook parsed = parse_notebook_bytes(*bytes, target);
+    // The raw file is not needed once parsed: a big file would otherwise
+    // stay in memory beside its text while the editors are built.
+    bytes.reset();
 
     _remove_all_pages();
     untitled_counter = 0;
