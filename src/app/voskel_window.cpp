@@ -2,6 +2,7 @@
 
 #include "app/app_root.h"
 #include "app/window_registry.h"
+#include "categories/category_commands.h"
 #include "core/atomic_file.h"
 #include "core/constants.h"
 #include "core/markdown.h"
@@ -9,6 +10,7 @@
 #include "core/text.h"
 #include "platform/platform.h"
 #include "tabs/note_editor.h"
+#include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
 #include "theme/theme.h"
 
@@ -101,6 +103,15 @@ void Voskel::_build_menu()
     c.copy = [this] { _edit_event(QStringLiteral("copy")); };
     c.paste = [this] { _edit_event(QStringLiteral("paste")); };
     c.select_all = [this] { _select_all(); };
+    c.new_tab = [this] { new_tab(); };
+    c.rename_tab = [this] { rename_tab(); };
+    c.duplicate_tab = [this] { duplicate_tab(); };
+    c.close_tab = [this] { close_tab(); };
+    c.close_other_tabs = [this] { close_other_tabs(); };
+    c.next_tab = [this] { cycle_tab(+1); };
+    c.previous_tab = [this] { cycle_tab(-1); };
+    c.move_tab_left = [this] { move_tab(-1); };
+    c.move_tab_right = [this] { move_tab(+1); };
     c.apply_wrap = [this](const QString& mode) { apply_wrap(mode); };
     c.bump_font = [this](int step) { bump_font(step); };
     c.show_about = [this] { show_about(); };
@@ -114,8 +125,11 @@ void Voskel::_build_toolbar(QWidget* parent)
     ToolbarCommands c;
     c.save = [this] { save(); };
     c.open_notebook = [this] { open_notebook(); };
+    c.new_tab = [this] { new_tab(); };
     c.undo = [this] { undo(); };
     c.redo = [this] { redo(); };
+    c.previous_tab = [this] { cycle_tab(-1); };
+    c.next_tab = [this] { cycle_tab(+1); };
     ToolbarParts parts = build_toolbar(parent, theme, c);
     undo_button = parts.undo_button;
     redo_button = parts.redo_button;
@@ -131,12 +145,18 @@ void Voskel::_build_notebook(QWidget* parent)
     margins->setContentsMargins(8, 8, 8, 0);
     TabDeck::Callbacks cb;
     cb.on_select = [this](TabPage*) { _on_tab_changed(); };
+    cb.on_close = [this](TabPage* page) { close_tab(nb->index(page)); };
+    cb.on_context = [this](TabPage* page, int x, int y) { _popup_tab_menu(page, x, y); };
     cb.on_reorder = [this] {
         mark_dirty(true);
         update_status();
     };
     nb = new TabDeck(area, theme, std::move(cb));
+    nb->on_rename_commit = [this](TabPage* page, const QString& name) { apply_tab_rename(page, name); };
     nb->category_colour = [this](TabPage* page) { return categories.colour_of(page); };
+    categories.on_structure_changed = [this] { mark_dirty(true); };
+    _category_commands = std::make_unique<CategoryCommands>(categories, *nb, *this);
+    _tab_commands = std::make_unique<TabCommands>(*nb, categories, *_category_commands, *this, theme);
     margins->addWidget(nb);
     static_cast<QVBoxLayout*>(parent->layout())->addWidget(area, 1);
 }
@@ -174,6 +194,13 @@ void Voskel::_bind_keys()
         {{C | Qt::Key_O}, cmd([this] { open_notebook(); })},
         {{C | Qt::Key_S}, cmd([this] { save(); })},
         {{C | S | Qt::Key_S}, cmd([this] { save_as(); })},
+        {{C | Qt::Key_T}, cmd([this] { new_tab(); })},
+        {{C | Qt::Key_W}, cmd([this] { close_tab(); })},
+        {{Qt::Key_F2}, cmd([this] { rename_tab(); })},
+        {{C | Qt::Key_Tab, C | Qt::Key_PageDown}, cmd([this] { cycle_tab(+1); })},
+        {{C | S | Qt::Key_Tab, C | Qt::Key_PageUp}, cmd([this] { cycle_tab(-1); })},
+        {{C | S | Qt::Key_Left}, cmd([this] { move_tab(-1); })},
+        {{C | S | Qt::Key_Right}, cmd([this] { move_tab(+1); })},
         {{C | Qt::Key_Y}, cmd([this] { _edit_event(QStringLiteral("redo")); })},
         {{C | Qt::Key_Plus, C | Qt::Key_Equal}, cmd([this] { bump_font(+1); })},
         {{C | Qt::Key_Minus}, cmd([this] { bump_font(-1); })},
@@ -686,22 +713,83 @@ void Voskel::refresh_tab_label(TabPage*)
     nb->refresh();
 }
 
+void Voskel::new_tab()
+{
+    _tab_commands->new_tab();
+}
+
+void Voskel::rename_tab()
+{
+    _tab_commands->rename_tab();
+}
+
+bool Voskel::apply_tab_rename(TabPage* page, const QString& name)
+{
+    return _tab_commands->apply_tab_rename(page, name);
+}
+
+void Voskel::duplicate_tab()
+{
+    _tab_commands->duplicate_tab();
+}
+
+void Voskel::close_tab(std::optional<int> position)
+{
+    _tab_commands->close_tab(position);
+}
+
+void Voskel::close_other_tabs()
+{
+    _tab_commands->close_other_tabs();
+}
+
+void Voskel::move_tab(int delta)
+{
+    _tab_commands->move_tab(delta);
+}
+
+void Voskel::cycle_tab(int delta)
+{
+    _tab_commands->cycle_tab(delta);
+}
+
+QString Voskel::_unique_name(const QString& base) const
+{
+    return _tab_commands->_unique_name(base);
+}
+
+void Voskel::_popup_tab_menu(TabPage* page, int x, int y)
+{
+    _tab_commands->_popup_tab_menu(page, x, y);
+}
+
+std::optional<QString> Voskel::new_category()
+{
+    return _category_commands->new_category();
+}
+
+void Voskel::_delete_category(const QString& name)
+{
+    _category_commands->_delete_category(name);
+}
+
+bool Voskel::rename_category(const QString& old_name, const QString& new_name)
+{
+    return _category_commands->rename_category(old_name, new_name);
+}
+
+bool Voskel::set_category_color(const QString& name, const QString& colour)
+{
+    return _category_commands->set_category_color(name, colour);
+}
 void Voskel::set_all_categories(bool on)
 {
-    categories.set_all(on, pages());
-    apply_category_filter();
+    _category_commands->set_all_categories(on);
 }
 
 void Voskel::apply_category_filter()
 {
-    nb->set_filter([this](TabPage* page) { return categories.passes(page); });
-    TabPage* current = current_page();
-    if (!current || !categories.passes(current)) {
-        const QList<TabPage*> shown = nb->visible();
-        if (!shown.isEmpty())
-            nb->select(shown.constFirst());
-    }
-    update_status();
+    _category_commands->apply_category_filter();
 }
 
 }  // namespace voskel

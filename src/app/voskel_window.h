@@ -8,6 +8,7 @@
 #include "categories/category_model.h"
 #include "core/notebook_format.h"
 #include "core/settings.h"
+#include "tabs/tab_host.h"
 #include "tabs/tab_page.h"
 
 #include <QFont>
@@ -22,11 +23,13 @@ class QPushButton;
 
 namespace voskel {
 
+class CategoryCommands;
 class NoteEditor;
+class TabCommands;
 class TabDeck;
 class Theme;
 
-class Voskel : public QMainWindow, public PageHost {
+class Voskel : public QMainWindow, public PageHost, public TabHost {
 public:
     // Builds the window under `root` and opens `path` when it names a file.
     explicit Voskel(QWidget* root, const std::optional<QString>& path = std::nullopt);
@@ -34,7 +37,8 @@ public:
 
     // Replaces the dialogs (tests script them).
     void set_prompter(std::unique_ptr<Prompter> prompter) { _prompter = std::move(prompter); }
-    Prompter& prompter() { return *_prompter; }
+    Prompter& prompter() override { return *_prompter; }
+    QWidget* host_widget() override { return this; }
 
     QWidget* root;
     const Theme& theme;
@@ -64,7 +68,7 @@ public:
     QString next_untitled_name();
     TabPage* add_page(const std::optional<QString>& name = std::nullopt, const QString& content = QString(),
                       bool select = true, std::optional<int> position = std::nullopt,
-                      const std::optional<QString>& category = std::nullopt);
+                      const std::optional<QString>& category = std::nullopt) override;
     void mark_dirty(bool structural = false) override;
     bool is_dirty() const;
     void clear_dirty();
@@ -102,11 +106,26 @@ public:
     void _edit_event(const QString& action);
     bool is_window_key(const QKeyEvent* event) const override;
 
-    // The tab strip's side.
+    // The tab strip's side; the commands live in TabCommands.
     void _on_tab_changed();
     void refresh_tab_label(TabPage* page) override;
+    void new_tab();
+    void rename_tab();
+    bool apply_tab_rename(TabPage* page, const QString& name);
+    void duplicate_tab();
+    void close_tab(std::optional<int> position = std::nullopt);
+    void close_other_tabs();
+    void move_tab(int delta);
+    void cycle_tab(int delta);
+    QString _unique_name(const QString& base) const;
+    void _popup_tab_menu(TabPage* page, int x, int y);
+    TabCommands& tab_commands() { return *_tab_commands; }
 
-    // The category filter.
+    // Categories and the filter; the commands live in CategoryCommands.
+    std::optional<QString> new_category();
+    void _delete_category(const QString& name);
+    bool rename_category(const QString& old_name, const QString& new_name);
+    bool set_category_color(const QString& name, const QString& colour);
     void set_all_categories(bool on);
     void apply_category_filter();
 
@@ -125,6 +144,8 @@ private:
     void _close_and_destroy();
 
     std::unique_ptr<Prompter> _prompter;
+    std::unique_ptr<CategoryCommands> _category_commands;
+    std::unique_ptr<TabCommands> _tab_commands;
     MenuParts _menu;
     std::vector<KeyBinding> _keys;
 };

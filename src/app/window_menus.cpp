@@ -69,6 +69,19 @@ MenuParts build_menu_bar(QMenuBar* bar, const MenuCommands& c)
     edit->addSeparator();
     add(edit, QStringLiteral("Select all"), QStringLiteral("Ctrl+A"), c.select_all);
 
+    QMenu* tabs = bar->addMenu(QStringLiteral("Tabs"));
+    add(tabs, QStringLiteral("New tab"), QStringLiteral("Ctrl+T"), c.new_tab);
+    add(tabs, QStringLiteral("Rename tab..."), QStringLiteral("F2"), c.rename_tab);
+    add(tabs, QStringLiteral("Duplicate tab"), QString(), c.duplicate_tab);
+    add(tabs, QStringLiteral("Close tab"), QStringLiteral("Ctrl+W"), c.close_tab);
+    add(tabs, QStringLiteral("Close other tabs"), QString(), c.close_other_tabs);
+    tabs->addSeparator();
+    add(tabs, QStringLiteral("Next tab"), QStringLiteral("Ctrl+Tab"), c.next_tab);
+    add(tabs, QStringLiteral("Previous tab"), QStringLiteral("Ctrl+Shift+Tab"), c.previous_tab);
+    tabs->addSeparator();
+    add(tabs, QStringLiteral("Move tab left"), QStringLiteral("Ctrl+Shift+Left"), c.move_tab_left);
+    add(tabs, QStringLiteral("Move tab right"), QStringLiteral("Ctrl+Shift+Right"), c.move_tab_right);
+
     QMenu* view = bar->addMenu(QStringLiteral("View"));
     auto* wrap_group = new QActionGroup(view);
     parts.wrap_word = add(view, QStringLiteral("Word wrap"), QString(), [c] { c.apply_wrap(QStringLiteral("word")); });
@@ -107,17 +120,26 @@ ToolbarParts build_toolbar(QWidget* parent, const Theme& theme, const ToolbarCom
     };
     row->addWidget(button(ButtonKind::Primary, QStringLiteral("Save"), QStringLiteral("Save every tab into one file (Ctrl+S)"), c.save));
     row->addWidget(button(ButtonKind::Tool, QStringLiteral("Open"), QStringLiteral("Open a notebook (Ctrl+O)"), c.open_notebook));
+    row->addWidget(button(ButtonKind::Tool, QStringLiteral("＋  New tab"), QStringLiteral("Add a tab to this notebook (Ctrl+T)"), c.new_tab));
     separator();
     parts.undo_button = button(ButtonKind::Nav, QStringLiteral("Undo"), QStringLiteral("Step back through this tab's edits (Ctrl+Z)"), c.undo);
     parts.redo_button = button(ButtonKind::Nav, QStringLiteral("Redo"), QStringLiteral("Step forward again (Ctrl+Y)"), c.redo);
     row->addWidget(parts.undo_button);
     row->addWidget(parts.redo_button);
     separator();
+    // The arrows are two characters of their font wide, plus the inner spacing.
+    auto glyph = [&](const QString& text, const QString& tip, const Command& command) {
+        QPushButton* arrow = button(ButtonKind::Glyph, text, tip, command);
+        arrow->setFixedWidth(QFontMetrics(theme.glyph_font).horizontalAdvance(u'0') * 2 + 2 * 12);
+        return arrow;
+    };
+    row->addWidget(glyph(QStringLiteral("‹"), QStringLiteral("Previous tab (Ctrl+Shift+Tab)"), c.previous_tab));
     parts.tab_pos = new QLabel(QStringLiteral("1 / 1"), parts.frame);
     parts.tab_pos->setAlignment(Qt::AlignCenter);
     parts.tab_pos->setMinimumWidth(parts.tab_pos->fontMetrics().horizontalAdvance(u'0') * 7);
     theme.style_muted(parts.tab_pos);
     row->addWidget(parts.tab_pos);
+    row->addWidget(glyph(QStringLiteral("›"), QStringLiteral("Next tab (Ctrl+Tab)"), c.next_tab));
     row->addStretch(1);
     return parts;
 }

@@ -27,6 +27,8 @@ using Command = std::function<void()>;
 struct MenuCommands {
     Command new_notebook, open_notebook, save, save_as, close_window, exit;
     Command undo, redo, cut, copy, paste, select_all;
+    Command new_tab, rename_tab, duplicate_tab, close_tab, close_other_tabs;
+    Command next_tab, previous_tab, move_tab_left, move_tab_right;
     std::function<void(const QString&)> apply_wrap;
     std::function<void(int)> bump_font;
     Command show_about;
@@ -41,7 +43,7 @@ struct MenuParts {
 MenuParts build_menu_bar(QMenuBar* bar, const MenuCommands& commands);
 
 struct ToolbarCommands {
-    Command save, open_notebook, undo, redo;
+    Command save, open_notebook, new_tab, undo, redo, previous_tab, next_tab;
 };
 
 struct ToolbarParts {

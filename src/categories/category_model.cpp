@@ -1,13 +1,38 @@
 #include "categories/category_model.h"
 
 #include "core/constants.h"
+#include "core/text.h"
 #include "tabs/tab_page.h"
 
+#include <algorithm>
+
 namespace voskel {
+
+CategoryRef category_ref(const std::optional<QString>& name)
+{
+    if (!name || name->isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+void CategoryModel::_changed()
+{
+    if (on_structure_changed)
+        on_structure_changed();
+}
+
+bool CategoryModel::_has_name(const QString& name) const
+{
+    for (const CategoryRecord& c : categories)
+        if (c.name == name)
+            return true;
+    return false;
+}
 
 const CategoryRecords& CategoryModel::used_categories(const QList<TabPage*>& pages)
 {
     QSet<QString> known;
+    known.reserve(qsizetype(categories.size()));
     for (const CategoryRecord& c : categories)
         known.insert(c.name);
     for (const TabPage* page : pages) {
@@ -27,6 +52,74 @@ QStringList CategoryModel::category_names(const QList<TabPage*>& pages)
     return names;
 }
 
+std::optional<CategoryRecord> CategoryModel::add_category(const QString& name, const QString& colour)
+{
+    const QString trimmed = strip(name);
+    if (trimmed.isEmpty() || _has_name(trimmed))
+        return std::nullopt;
+    CategoryRecord record{trimmed, is_category_color(colour) ? colour : DEFAULT_CATEGORY_COLOR, false};
+    categories.push_back(record);
+    _selected_names.insert(trimmed);
+    _changed();
+    return record;
+}
+
+bool CategoryModel::rename_category(const QString& old_name, const QString& new_name, const QList<TabPage*>& pages)
+{
+    const QString trimmed = strip(new_name);
+    if (trimmed.isEmpty() || _has_name(trimmed))
+        return false;
+    auto entry = std::find_if(categories.begin(), categories.end(),
+                              [&old_name](const CategoryRecord& c) { return c.name == old_name; });
+    if (entry == categories.end())
+        return false;
+    entry->name = trimmed;
+    for (TabPage* page : pages)
+        if (page->category == old_name)
+            page->category = trimmed;
+    // The renamed category stays on screen if it was.
+    if (_selected_names.remove(old_name))
+        _selected_names.insert(trimmed);
+    _changed();
+    return true;
+}
+
+void CategoryModel::remove_category(const QString& name, const QList<TabPage*>& pages)
+{
+    std::erase_if(categories, [&name](const CategoryRecord& c) { return c.name == name; });
+    for (TabPage* page : pages)
+        if (page->category == name)
+            page->category.reset();
+    _changed();
+}
+
+void CategoryModel::set_category(TabPage* page, const CategoryRef& name, const QList<TabPage*>& pages)
+{
+    page->category = category_ref(name);
+    used_categories(pages);
+    _changed();
+}
+
+bool CategoryModel::set_category_color(const QString& name, const QString& colour)
+{
+    for (CategoryRecord& c : categories)
+        if (c.name == name) {
+            c.color = is_category_color(colour) ? colour : DEFAULT_CATEGORY_COLOR;
+            _changed();
+            return true;
+        }
+    return false;
+}
+
+int CategoryModel::count_filed(const QString& name, const QList<TabPage*>& pages)
+{
+    int count = 0;
+    for (const TabPage* page : pages)
+        if (page->has_category() && *page->category == name)
+            ++count;
+    return count;
+}
+
 QList<CategoryRef> CategoryModel::all_category_refs(const QList<TabPage*>& pages)
 {
     QList<CategoryRef> refs;
@@ -34,6 +127,14 @@ QList<CategoryRef> CategoryModel::all_category_refs(const QList<TabPage*>& pages
         refs.append(name);
     refs.append(std::nullopt);
     return refs;
+}
+
+bool CategoryModel::_all_categories_on(const QList<TabPage*>& pages)
+{
+    for (const CategoryRef& ref : all_category_refs(pages))
+        if (!is_selected(ref))
+            return false;
+    return true;
 }
 
 void CategoryModel::set_all(bool on, const QList<TabPage*>& pages)
@@ -45,9 +146,40 @@ void CategoryModel::set_all(bool on, const QList<TabPage*>& pages)
             _selected_names.insert(name);
 }
 
+void CategoryModel::select(const CategoryRef& ref)
+{
+    if (const CategoryRef r = category_ref(ref))
+        _selected_names.insert(*r);
+    else
+        _loose_selected = true;
+}
+
+void CategoryModel::deselect(const CategoryRef& ref)
+{
+    if (const CategoryRef r = category_ref(ref))
+        _selected_names.remove(*r);
+    else
+        _loose_selected = false;
+}
+
+bool CategoryModel::is_selected(const CategoryRef& ref) const
+{
+    const CategoryRef r = category_ref(ref);
+    return r ? _selected_names.contains(*r) : _loose_selected;
+}
+
 bool CategoryModel::passes(const TabPage* page) const
 {
     return page->has_category() ? _selected_names.contains(*page->category) : _loose_selected;
+}
+
+CategoryRef CategoryModel::landing_category(const TabPage* current) const
+{
+    if (!_loose_selected && _selected_names.size() == 1)
+        return *_selected_names.constBegin();
+    if (current && current->has_category())
+        return current->category;
+    return std::nullopt;
 }
 
 QString CategoryModel::colour_of(const TabPage* page) const

@@ -1,0 +1,88 @@
+#include "categories/category_commands.h"
+
+#include "app/prompter.h"
+#include "core/constants.h"
+#include "core/text.h"
+#include "tabs/tab_deck.h"
+#include "tabs/tab_host.h"
+#include "tabs/tab_page.h"
+
+namespace voskel {
+
+CategoryCommands::CategoryCommands(CategoryModel& model, TabDeck& deck, TabHost& host)
+    : _model(model), _deck(deck), _host(host)
+{
+}
+
+std::optional<QString> CategoryCommands::new_category()
+{
+    const auto answer = _host.prompter().text_input(_host.host_widget(), QStringLiteral("New category"),
+                                                     QStringLiteral("Category name:"), QString());
+    if (!answer)
+        return std::nullopt;
+    const QString name = strip(*answer);
+    if (name.isEmpty())
+        return std::nullopt;
+    if (!_model.add_category(name)) {
+        _host.prompter().error(_host.host_widget(), APP_NAME,
+                               QStringLiteral("A category named %1 already exists.").arg(repr(name)));
+        return std::nullopt;
+    }
+    return name;
+}
+
+void CategoryCommands::_delete_category(const QString& name)
+{
+    const QList<TabPage*> pages = _deck.pages();
+    const int count = CategoryModel::count_filed(name, pages);
+    if (count > 0 &&
+        !_host.prompter().ask_yes_no(
+            _host.host_widget(), APP_NAME,
+            QStringLiteral("Delete the category %1? Its %2 tab%3 stay in the notebook and become loose.")
+                .arg(repr(name))
+                .arg(count)
+                .arg(count == 1 ? QString() : QStringLiteral("s"))))
+        return;
+    _model.remove_category(name, pages);
+    _deck.refresh();
+}
+
+bool CategoryCommands::rename_category(const QString& old_name, const QString& new_name)
+{
+    if (!_model.rename_category(old_name, new_name, _deck.pages()))
+        return false;
+    _deck.refresh();
+    return true;
+}
+
+bool CategoryCommands::set_category_color(const QString& name, const QString& colour)
+{
+    if (!_model.set_category_color(name, colour))
+        return false;
+    _deck.refresh();
+    return true;
+}
+
+void CategoryCommands::set_all_categories(bool on)
+{
+    _model.set_all(on, _deck.pages());
+    apply_category_filter();
+}
+
+void CategoryCommands::apply_category_filter()
+{
+    // The predicate reads the selection each time, so later changes show at
+    // the next repaint.
+    _deck.set_filter([model = &_model](TabPage* page) { return model->passes(page); });
+    TabPage* current = _deck.current();
+    if (!current || !_model.passes(current)) {
+        for (TabPage* page : _deck.pages())
+            if (_model.passes(page)) {
+                _deck.select(page);
+                break;
+            }
+    }
+    _host.update_status();
+}
+
+}  // namespace voskel

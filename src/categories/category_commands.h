@@ -1,0 +1,40 @@
+#pragma once
+// The window's category commands: those that ask the user, repaint the strip
+// or change what it shows. The model keeps the list and the filter; this
+// class ties them to the deck and the window's prompts.
+
+#include "categories/category_model.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace voskel {
+
+class TabDeck;
+class TabHost;
+
+class CategoryCommands {
+public:
+    CategoryCommands(CategoryModel& model, TabDeck& deck, TabHost& host);
+
+    // Asks for a name and adds the category; the name, or nothing when the
+    // prompt was cancelled or the name refused.
+    std::optional<QString> new_category();
+    // Deletes a category, asking first when tabs are filed under it.
+    void _delete_category(const QString& name);
+    bool rename_category(const QString& old_name, const QString& new_name);
+    bool set_category_color(const QString& name, const QString& colour);
+
+    void set_all_categories(bool on);
+    // Shows only the tabs of the selected categories; when the current tab
+    // is hidden and another passes, the first passing tab becomes current.
+    void apply_category_filter();
+
+private:
+    CategoryModel& _model;
+    TabDeck& _deck;
+    TabHost& _host;
+};
+
+}  // namespace voskel

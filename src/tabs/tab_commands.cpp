@@ -1,0 +1,282 @@
+#include "tabs/tab_commands.h"
+
+#include "app/prompter.h"
+#include "categories/category_commands.h"
+#include "core/constants.h"
+#include "core/text.h"
+#include "tabs/tab_deck.h"
+#include "tabs/tab_host.h"
+#include "tabs/tab_page.h"
+#include "theme/theme.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QSet>
+
+namespace voskel {
+namespace {
+
+QString menu_label(QString text)
+{
+    // '&' would otherwise mark a shortcut letter.
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
+QList<TabPage*> still_in(const QList<QPointer<TabPage>>& chosen, const QList<TabPage*>& pages)
+{
+    QList<TabPage*> out;
+    for (const QPointer<TabPage>& page : chosen)
+        if (page && pages.contains(page.data()))
+            out.append(page.data());
+    return out;
+}
+
+}  // namespace
+
+bool has_visible_text(const QString& text)
+{
+    for (const QChar c : text)
+        if (!is_white(c.unicode()))
+            return true;
+    return false;
+}
+
+TabCommands::TabCommands(TabDeck& deck, CategoryModel& categories, CategoryCommands& category_commands, TabHost& host,
+                         const Theme& theme)
+    : _deck(deck), _categories(categories), _category_commands(category_commands), _host(host), _theme(theme)
+{
+}
+
+void TabCommands::new_tab()
+{
+    const CategoryRef landing = _categories.landing_category(_deck.current());
+    _host.add_page(std::nullopt, QString(), true, std::nullopt, landing);
+    _host.mark_dirty(true);
+    _host.update_status();
+}
+
+void TabCommands::rename_tab()
+{
+    TabPage* page = _deck.current();
+    if (!page)
+        return;
+    if (!_categories.passes(page))
+        _deck.select(page);
+    _deck.begin_rename(page);
+}
+
+bool TabCommands::apply_tab_rename(TabPage* page, const QString& name)
+{
+    const QString trimmed = strip(name);
+    if (trimmed.isEmpty() || trimmed == page->name)
+        return false;
+    for (const TabPage* other : _deck.pages())
+        if (other != page && other->name == trimmed) {
+            _host.prompter().error(_host.host_widget(), APP_NAME,
+                                   QStringLiteral("A tab named %1 already exists.").arg(repr(trimmed)));
+            return false;
+        }
+    page->name = trimmed;
+    _host.refresh_tab_label(page);
+    _host.mark_dirty(true);
+    return true;
+}
+
+QString TabCommands::_unique_name(const QString& base) const
+{
+    QSet<QString> names;
+    for (const TabPage* page : _deck.pages())
+        names.insert(page->name);
+    if (!names.contains(base))
+        return base;
+    for (int n = 2;; ++n) {
+        const QString candidate = QStringLiteral("%1 %2").arg(base).arg(n);
+        if (!names.contains(candidate))
+            return candidate;
+    }
+}
+
+void TabCommands::duplicate_tab()
+{
+    TabPage* page = _deck.current();
+    if (!page)
+        return;
+    TabPage* copy = _host.add_page(_unique_name(page->name + QStringLiteral(" copy")), page->get_content(), true,
+                                   std::nullopt, std::nullopt);
+    copy->dirty = false;
+    _host.refresh_tab_label(copy);
+    _host.mark_dirty(true);
+    _host.update_status();
+}
+
+void TabCommands::close_tab(std::optional<int> position)
+{
+    const QList<TabPage*>& pages = _deck.pages();
+    TabPage* page = nullptr;
+    if (!position)
+        page = _deck.current();
+    else if (*position >= 0 && *position < pages.size())
+        page = pages[*position];
+    if (!page || pages.size() <= 1)
+        return;
+    if (has_visible_text(page->get_content()) &&
+        !_host.prompter().ask_yes_no(
+            _host.host_widget(), APP_NAME,
+            QStringLiteral("Close tab %1? Its text will be removed from the notebook.").arg(repr(page->name))))
+        return;
+    _deck.forget(page);
+    delete page;
+    _host.mark_dirty(true);
+    _host.update_status();
+}
+
+void TabCommands::close_other_tabs()
+{
+    TabPage* current = _deck.current();
+    if (!current)
+        return;
+    QList<TabPage*> others = _deck.pages();
+    others.removeOne(current);
+    if (others.isEmpty())
+        return;
+    const bool any_text =
+        std::any_of(others.begin(), others.end(), [](const TabPage* p) { return has_visible_text(p->get_content()); });
+    if (any_text && !_host.prompter().ask_yes_no(
+                        _host.host_widget(), APP_NAME,
+                        QStringLiteral("Close %1 other tab%2? Their text will be removed from the notebook.")
+                            .arg(others.size())
+                            .arg(others.size() == 1 ? QString() : QStringLiteral("s"))))
+        return;
+    for (TabPage* page : others) {
+        _deck.forget(page);
+        delete page;
+    }
+    _host.mark_dirty(true);
+    _host.update_status();
+}
+
+void TabCommands::move_tab(int delta)
+{
+    TabPage* page = _deck.current();
+    const int count = int(_deck.pages().size());
+    if (!page || count < 2)
+        return;
+    const int from = _deck.index(page);
+    const int to = std::clamp(from + delta, 0, count - 1);
+    if (to == from)
+        return;
+    _deck.insert(to, page);
+    _deck.select(page);
+    _host.mark_dirty(true);
+    _host.update_status();
+}
+
+void TabCommands::cycle_tab(int delta)
+{
+    const QList<TabPage*> shown = _deck.visible();
+    const qsizetype at = shown.indexOf(_deck.current());
+    if (shown.size() < 2 || at < 0)
+        return;
+    const qsizetype n = shown.size();
+    _deck.select(shown[((at + delta) % n + n) % n]);
+}
+
+void TabCommands::_move_tabs_to(const QList<TabPage*>& chosen, const CategoryRef& category)
+{
+    QList<TabPage*> pages;
+    for (TabPage* page : chosen)
+        if (_deck.pages().contains(page))
+            pages.append(page);
+    if (pages.isEmpty())
+        return;
+    const QList<TabPage*> all = _deck.pages();
+    for (TabPage* page : pages)
+        _categories.set_category(page, category, all);
+    _categories.select(category_ref(category));
+    _deck.clear_selection();
+    _category_commands.apply_category_filter();
+    _deck.select(pages.constFirst());
+}
+
+void TabCommands::_close_tabs(const QList<TabPage*>& chosen)
+{
+    QList<QPointer<TabPage>> guarded;
+    for (TabPage* page : chosen)
+        guarded.append(page);
+    for (const QPointer<TabPage>& page : guarded) {
+        if (!page)
+            continue;
+        const int position = _deck.index(page);
+        if (position >= 0)
+            close_tab(position);
+    }
+    _deck.clear_selection();
+}
+
+QMenu* TabCommands::_build_tab_menu(TabPage* page)
+{
+    QMenu* menu = _theme.styled_menu(_host.host_widget());
+    if (!page) {
+        QObject::connect(menu->addAction(QStringLiteral("New note")), &QAction::triggered, menu, [this] { new_tab(); });
+        return menu;
+    }
+    // The chosen tabs are fixed now; a command run from the menu may close
+    // some of them before another runs.
+    const QList<TabPage*> selection = _deck.selection();
+    QList<QPointer<TabPage>> chosen;
+    for (TabPage* p : selection)
+        chosen.append(p);
+    const bool several = chosen.size() > 1;
+    auto add = [menu](const QString& label, auto action) {
+        QAction* entry = menu->addAction(label);
+        QObject::connect(entry, &QAction::triggered, menu, action);
+        return entry;
+    };
+    auto take = [this, chosen] { return still_in(chosen, _deck.pages()); };
+
+    if (several) {
+        menu->addAction(QStringLiteral("%1 tabs selected").arg(chosen.size()))->setEnabled(false);
+        menu->addSeparator();
+    } else {
+        add(QStringLiteral("Rename..."), [this] { rename_tab(); });
+        add(QStringLiteral("Duplicate"), [this] { duplicate_tab(); });
+    }
+    QMenu* move_to = _theme.styled_menu(menu);
+    move_to->setTitle(QStringLiteral("Move %1 to").arg(several ? QStringLiteral("them") : QStringLiteral("it")));
+    const QStringList names = _categories.category_names(_deck.pages());
+    for (const QString& name : names)
+        QObject::connect(move_to->addAction(menu_label(name)), &QAction::triggered, menu,
+                         [this, take, name] { _move_tabs_to(take(), name); });
+    if (!names.isEmpty())
+        move_to->addSeparator();
+    QObject::connect(move_to->addAction(LOOSE_CATEGORY), &QAction::triggered, menu,
+                     [this, take] { _move_tabs_to(take(), std::nullopt); });
+    QObject::connect(move_to->addAction(QStringLiteral("New category...")), &QAction::triggered, menu,
+                     [this, take] {
+                         if (const auto name = _category_commands.new_category())
+                             _move_tabs_to(take(), *name);
+                     });
+    menu->addMenu(move_to);
+    if (!several) {
+        menu->addSeparator();
+        add(QStringLiteral("Move left"), [this] { move_tab(-1); });
+        add(QStringLiteral("Move right"), [this] { move_tab(+1); });
+    }
+    menu->addSeparator();
+    add(several ? QStringLiteral("Close %1 tabs").arg(chosen.size()) : QStringLiteral("Close"),
+        [this, take] { _close_tabs(take()); });
+    if (!several)
+        add(QStringLiteral("Close other tabs"), [this] { close_other_tabs(); });
+    menu->addSeparator();
+    add(QStringLiteral("New note"), [this] { new_tab(); });
+    return menu;
+}
+
+void TabCommands::_popup_tab_menu(TabPage* page, int x, int y)
+{
+    QMenu* menu = _build_tab_menu(page);
+    menu->exec(QPoint(x, y));
+    delete menu;
+}
+
+}  // namespace voskel

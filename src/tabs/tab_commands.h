@@ -1,0 +1,59 @@
+#pragma once
+// The window's tab commands (new, rename, duplicate, close, move, cycle, the
+// tab context menu) and its answers to the strip's callbacks. The deck owns
+// the order and the current page; this class changes them on the user's
+// behalf and owns nothing itself.
+
+#include "categories/category_model.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class QMenu;
+
+namespace voskel {
+
+class CategoryCommands;
+class TabDeck;
+class TabHost;
+class TabPage;
+class Theme;
+
+class TabCommands {
+public:
+    TabCommands(TabDeck& deck, CategoryModel& categories, CategoryCommands& category_commands, TabHost& host,
+                const Theme& theme);
+
+    void new_tab();
+    void rename_tab();
+    bool apply_tab_rename(TabPage* page, const QString& name);
+    void duplicate_tab();
+    // Closes the page at that position of the full list, else the current
+    // page; never the notebook's last page.
+    void close_tab(std::optional<int> position = std::nullopt);
+    void close_other_tabs();
+    void move_tab(int delta);
+    void cycle_tab(int delta);
+    QString _unique_name(const QString& base) const;
+
+    // The context menu for a right press on a chip (or on empty strip), at
+    // screen coordinates; the caller owns the menu built.
+    void _popup_tab_menu(TabPage* page, int x, int y);
+    QMenu* _build_tab_menu(TabPage* page);
+    void _move_tabs_to(const QList<TabPage*>& pages, const CategoryRef& category);
+    void _close_tabs(const QList<TabPage*>& pages);
+
+private:
+    TabDeck& _deck;
+    CategoryModel& _categories;
+    CategoryCommands& _category_commands;
+    TabHost& _host;
+    const Theme& _theme;
+};
+
+// True when the text holds anything but white space.
+bool has_visible_text(const QString& text);
+
+}  // namespace voskel

@@ -1,0 +1,30 @@
+#pragma once
+// What the tab and category commands need from their window, and no more.
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace voskel {
+
+class Prompter;
+class TabPage;
+
+class TabHost {
+public:
+    virtual ~TabHost() = default;
+    // The widget that message boxes, prompts and menus belong to.
+    virtual QWidget* host_widget() = 0;
+    virtual Prompter& prompter() = 0;
+    // A new page in the deck, named by the window when no name is given.
+    virtual TabPage* add_page(const std::optional<QString>& name, const QString& content, bool select,
+                              std::optional<int> position, const std::optional<QString>& category) = 0;
+    virtual void mark_dirty(bool structural) = 0;
+    virtual void update_status() = 0;
+    // Everything that shows a tab's name or counts tabs.
+    virtual void refresh_tab_label(TabPage* page) = 0;
+};
+
+}  // namespace voskel
