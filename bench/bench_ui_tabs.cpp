@@ -1,0 +1,188 @@
+// The tab strip and the tab commands with a notebook of 5,000 tabs: a repaint,
+// a hover change, a drag step that reorders, the category filter, completing
+// the category list, and closing 1,000 ticked tabs at once.
+#include "app/prompter.h"
+#include "app/voskel_window.h"
+#include "tabs/tab_commands.h"
+#include "tabs/tab_deck.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+using voskel::TabPage;
+using voskel::Voskel;
+
+constexpr int TABS = 5000;
+
+struct Env {
+    QTemporaryDir dir;
+    Env()
+    {
+        qputenv("APPDATA", dir.filePath(QStringLiteral("appdata")).toUtf8());
+        qputenv("HOME", dir.path().toUtf8());
+    }
+};
+
+Env& env()
+{
+    static Env e;
+    return e;
+}
+
+// Every question answered yes.
+class YesPrompter : public voskel::Prompter {
+public:
+    void info(QWidget*, const QString&, const QString&) override {}
+    void error(QWidget*, const QString&, const QString&) override {}
+    bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
+    voskel::Answer ask_yes_no_cancel(QWidget*, const QString&, const QString&) override { return voskel::Answer::Yes; }
+    std::optional<QString> open_file(QWidget*, const QString&, const QString&, const QStringList&) override { return {}; }
+    std::optional<QString> save_file(QWidget*, const QString&, const QString&, const QString&,
+                                     const QStringList&) override
+    {
+        return {};
+    }
+    std::optional<QString> text_input(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+};
+
+// A shown window with 5,000 tabs, a third of them filed under ten categories.
+std::unique_ptr<Voskel> big_window()
+{
+    env();
+    auto w = std::make_unique<Voskel>(nullptr);
+    w->set_prompter(std::make_unique<YesPrompter>());
+    for (int i = 1; i < TABS; ++i) {
+        const std::optional<QString> category =
+            i % 3 == 0 ? std::optional<QString>(QStringLiteral("Category %1").arg(i % 10)) : std::nullopt;
+        w->add_page(QStringLiteral("Tab number %1").arg(i), QStringLiteral("text of tab %1").arg(i), false,
+                    std::nullopt, category);
+    }
+    w->set_all_categories(true);
+    w->resize(1000, 700);
+    w->show();
+    QApplication::processEvents();
+    return w;
+}
+
+void render(QWidget* strip, QImage& image)
+{
+    QPainter painter(&image);
+    strip->render(&painter);
+}
+
+void send_move(QWidget* strip, QPoint at, Qt::MouseButtons buttons)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(strip->mapToGlobal(at)), Qt::NoButton, buttons,
+                     Qt::NoModifier);
+    QApplication::sendEvent(strip, &move);
+}
+
+QPoint chip_centre(voskel::TabDeck* deck, int shown_index)
+{
+    const auto& span = deck->spans().at(std::size_t(shown_index)).second;
+    return {(span.x0 + span.x1) / 2, 20};
+}
+
+void BM_tabs_repaint(benchmark::State& state)
+{
+    auto w = big_window();
+    QWidget* strip = w->nb->strip();
+    QImage image(strip->size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        w->nb->refresh();  // laid out again from scratch, as after any change
+        render(strip, image);
+    }
+}
+BENCHMARK(BM_tabs_repaint)->Unit(benchmark::kMicrosecond);
+
+void BM_tabs_hover_change(benchmark::State& state)
+{
+    auto w = big_window();
+    QWidget* strip = w->nb->strip();
+    QImage image(strip->size(), QImage::Format_RGB32);
+    const QPoint a = chip_centre(w->nb, 1), b = chip_centre(w->nb, 2);
+    bool flip = false;
+    for (auto _ : state) {
+        send_move(strip, flip ? a : b, Qt::NoButton);
+        render(strip, image);
+        flip = !flip;
+    }
+}
+BENCHMARK(BM_tabs_hover_change)->Unit(benchmark::kMicrosecond);
+
+void BM_tabs_drag_step(benchmark::State& state)
+{
+    auto w = big_window();
+    QWidget* strip = w->nb->strip();
+    QImage image(strip->size(), QImage::Format_RGB32);
+    const QPoint first = chip_centre(w->nb, 0), third = chip_centre(w->nb, 2);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(first), QPointF(strip->mapToGlobal(first)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(strip, &press);
+    TabPage* dragged = w->nb->_drag_from;
+    bool right = true;
+    for (auto _ : state) {
+        // Onto the third chip it lands second; back onto the first, first.
+        send_move(strip, right ? third : first, Qt::LeftButton);
+        render(strip, image);
+        right = !right;
+    }
+    if (w->nb->index(dragged) > 1)
+        state.SkipWithError("the drag did not reorder");
+}
+BENCHMARK(BM_tabs_drag_step)->Unit(benchmark::kMicrosecond);
+
+void BM_tabs_apply_category_filter(benchmark::State& state)
+{
+    auto w = big_window();
+    bool on = false;
+    for (auto _ : state) {
+        if (on)
+            w->categories.select(QStringLiteral("Category 3"));
+        else
+            w->categories.deselect(QStringLiteral("Category 3"));
+        w->apply_category_filter();
+        on = !on;
+    }
+}
+BENCHMARK(BM_tabs_apply_category_filter)->Unit(benchmark::kMicrosecond);
+
+void BM_tabs_used_categories(benchmark::State& state)
+{
+    auto w = big_window();
+    const QList<TabPage*> pages = w->pages();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(w->categories.used_categories(pages).size());
+}
+BENCHMARK(BM_tabs_used_categories)->Unit(benchmark::kMicrosecond);
+
+void BM_tabs_close_1000_ticked(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = big_window();
+        QList<TabPage*> chosen;
+        for (int i = 0; i < 1000; ++i)
+            chosen.append(w->pages().at(i * 5));
+        state.ResumeTiming();
+        w->tab_commands()._close_tabs(chosen);
+        QApplication::processEvents();
+        state.PauseTiming();
+        if (w->pages().size() != TABS - 1000)
+            state.SkipWithError("not every chosen tab closed");
+        w.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_tabs_close_1000_ticked)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
