@@ -266,7 +266,7 @@ TabPage* Voskel::add_page(const std::optional<QString>& name, const QString& con
     nb->insert(position, page);
     if (select || !nb->current()) {
         nb->select(page);
-        page->text()->setFocus();
+        page->focus_editor();
     }
     return page;
 }
@@ -321,12 +321,12 @@ void Voskel::update_status()
         update_title();
         return;
     }
-    NoteEditor* editor = page->text();
+    const TabPage::Stats stats = page->stats();
     status_left->setText(QStringLiteral("Ln %1, Col %2    %3 chars, %4 words")
-                             .arg(editor->cursor_line())
-                             .arg(editor->cursor_column() + 1)
-                             .arg(editor->char_count())
-                             .arg(editor->word_count()));
+                             .arg(stats.line)
+                             .arg(stats.column + 1)
+                             .arg(stats.chars)
+                             .arg(stats.words));
     const QList<TabPage*> shown = nb->visible();
     const qsizetype at = shown.indexOf(page);
     if (at >= 0)
@@ -579,7 +579,14 @@ void Voskel::redo()
 
 void Voskel::refresh_undo_buttons()
 {
-    NoteEditor* editor = current_page() ? current_page()->text() : nullptr;
+    TabPage* page = current_page();
+    if (page && !page->has_editor()) {
+        // An editor not built yet has no history to step through.
+        undo_button->setEnabled(false);
+        redo_button->setEnabled(false);
+        return;
+    }
+    NoteEditor* editor = page ? page->text() : nullptr;
     undo_button->setEnabled(!editor || editor->document()->isUndoAvailable());
     redo_button->setEnabled(!editor || editor->document()->isRedoAvailable());
 }
@@ -704,7 +711,7 @@ void Voskel::_edit_event(const QString& action)
 void Voskel::_on_tab_changed()
 {
     if (TabPage* page = current_page())
-        page->text()->setFocus();
+        page->focus_editor();
     update_status();
 }
 

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -81,8 +82,43 @@ NoteEditor* TabPage::text()
 
 void TabPage::showEvent(QShowEvent* event)
 {
-    text();
+    // Built on the next turn of the event loop, so that a window opened on a
+    // huge file appears at once instead of after the text is laid out.
+    if (!_editor)
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                text();
+        });
     QFrame::showEvent(event);
+}
+
+void TabPage::focus_editor()
+{
+    if (_editor)
+        _editor->setFocus();
+    else
+        _focus_when_built = true;
+}
+
+TabPage::Stats TabPage::stats()
+{
+    Stats out;
+    if (_editor) {
+        out.line = _editor->cursor_line();
+        out.column = _editor->cursor_column();
+        out.chars = _editor->char_count();
+        out.words = _editor->word_count();
+        return out;
+    }
+    if (!_pending_counts)
+        _pending_counts = std::pair{code_point_count(_pending_content), voskel::word_count(_pending_content)};
+    out.chars = _pending_counts->first;
+    out.words = _pending_counts->second;
+    if (const auto at = parse_cursor(_cursor_text())) {
+        out.line = at->first;
+        out.column = at->second;
+    }
+    return out;
 }
 
 void TabPage::_build_editor()
@@ -132,6 +168,14 @@ void TabPage::_build_editor()
     editor->viewport()->installEventFilter(this);
     connect(editor->document(), &QTextDocument::modificationChanged, this, &TabPage::_on_modification_changed);
     connect(editor, &QPlainTextEdit::selectionChanged, this, [this] { app->update_status(); });
+    _pending_counts.reset();
+    if (_focus_when_built) {
+        _focus_when_built = false;
+        editor->setFocus();
+    }
+    // Whatever the status bar showed came from the text; now the editor speaks.
+    if (isVisible())
+        app->update_status();
 }
 
 void TabPage::apply_wrap(const QString& wrap)

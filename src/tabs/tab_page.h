@@ -43,6 +43,19 @@ public:
     NoteEditor* text();
     bool has_editor() const { return _editor != nullptr; }
 
+    // Gives the editor the keyboard focus, now or as soon as it is built.
+    void focus_editor();
+
+    // What the status bar shows. A page whose editor is not built yet
+    // answers from its text without building it.
+    struct Stats {
+        int line = 1;    // from 1
+        int column = 0;  // from 0, in code points
+        qint64 chars = 0;
+        qint64 words = 0;
+    };
+    Stats stats();
+
     void apply_wrap(const QString& wrap);
     void apply_font(const QFont& font);
     QString get_content() const;
@@ -75,6 +88,8 @@ private:
     QString _wrap;
     QFont _font;
     std::optional<QString> _pending_cursor;
+    std::optional<std::pair<qint64, qint64>> _pending_counts;  // chars, words
+    bool _focus_when_built = false;
 };
 
 // "line.column" of a position given as (line from 1, column from 0), and the
