@@ -13,7 +13,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionButton>
+#include <QLabel>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace voskel {
 namespace {
@@ -232,6 +234,43 @@ TEST(Theme, StyledMenuColoursItsEntries)
     EXPECT_EQ(hex_at(shot, idle.left() + 3, idle.center().y()), QStringLiteral("#ffffff"));
     EXPECT_EQ(menu->font().pointSize(), 10);
     menu->close();
+}
+
+TEST(Theme, SidebarLooks)
+{
+    const Theme& theme = Theme::ensure();
+    QTreeWidget tree;
+    theme.style_tree(&tree);
+    auto* item = new QTreeWidgetItem(&tree, QStringList{QStringLiteral("Notebook")});
+    tree.resize(200, 200);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    EXPECT_EQ(tree.visualItemRect(item).height(), 23);
+    EXPECT_EQ(tree.palette().color(QPalette::Base), QColor("#f0f2f5"));
+    EXPECT_EQ(tree.palette().color(QPalette::Highlight), QColor("#3ac4b8"));
+    EXPECT_EQ(tree.palette().color(QPalette::HighlightedText), QColor("#ffffff"));
+    EXPECT_EQ(tree.frameShape(), QFrame::NoFrame);
+
+    const struct {
+        LabelStyle style;
+        const char* background;
+        const char* foreground;
+        int points;
+        bool bold;
+    } labels[] = {
+        {LabelStyle::Section, "#f0f2f5", "#61697a", 8, true},
+        {LabelStyle::Path, "#f0f2f5", "#61697a", 8, false},
+        {LabelStyle::Fold, "#f0f2f5", "#1f2328", 11, true},
+        {LabelStyle::Plain, "#f7f8fa", "#1f2328", 9, false},
+    };
+    for (const auto& l : labels) {
+        QLabel label;
+        theme.style_label(&label, l.style);
+        EXPECT_EQ(label.palette().color(QPalette::Window), QColor(l.background)) << int(l.style);
+        EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(l.foreground)) << int(l.style);
+        EXPECT_EQ(label.font().pointSize(), l.points) << int(l.style);
+        EXPECT_EQ(label.font().bold(), l.bold) << int(l.style);
+    }
 }
 
 }  // namespace
