@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace voskel {
 
@@ -374,16 +375,16 @@ void TabPage::_popup_menu(const QPoint& global)
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     const bool can_paste = mime && mime->hasText() && !mime->text().isEmpty();
 
-    QMenu menu(this);
-    QAction* cut = menu.addAction(QStringLiteral("Cut\tCtrl+X"), editor, &QPlainTextEdit::cut);
-    QAction* copy = menu.addAction(QStringLiteral("Copy\tCtrl+C"), editor, &QPlainTextEdit::copy);
-    QAction* paste = menu.addAction(QStringLiteral("Paste\tCtrl+V"), editor, &QPlainTextEdit::paste);
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("Select all\tCtrl+A"), this, &TabPage::_select_all);
+    const std::unique_ptr<QMenu> menu(Theme::ensure().styled_menu(this));
+    QAction* cut = menu->addAction(QStringLiteral("Cut\tCtrl+X"), editor, &QPlainTextEdit::cut);
+    QAction* copy = menu->addAction(QStringLiteral("Copy\tCtrl+C"), editor, &QPlainTextEdit::copy);
+    QAction* paste = menu->addAction(QStringLiteral("Paste\tCtrl+V"), editor, &QPlainTextEdit::paste);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Select all\tCtrl+A"), this, &TabPage::_select_all);
     cut->setEnabled(selection);
     copy->setEnabled(selection);
     paste->setEnabled(can_paste);
-    menu.exec(global);
+    menu->exec(global);
 }
 
 }  // namespace voskel
