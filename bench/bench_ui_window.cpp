@@ -100,4 +100,20 @@ void BM_keystroke_status_in_20mb_tab(benchmark::State& state)
 }
 BENCHMARK(BM_keystroke_status_in_20mb_tab)->Unit(benchmark::kMicrosecond);
 
+// The same keystroke without the status bar: what the editor itself costs.
+void BM_keystroke_alone_in_20mb_tab(benchmark::State& state)
+{
+    voskel::Voskel window(nullptr);
+    const auto tabs = voskel::bench::generated_tabs(1, 20'000'000);
+    window.add_page(QStringLiteral("big"), tabs[0].content, true);
+    window.resize(1000, 700);
+    window.show();
+    QApplication::processEvents();
+    voskel::NoteEditor* editor = window.current_text();
+    window.update_status();
+    for (auto _ : state)
+        editor->insertPlainText(QStringLiteral("x"));
+}
+BENCHMARK(BM_keystroke_alone_in_20mb_tab)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
