@@ -5,6 +5,7 @@
 #include "app/voskel_window.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
+#include "bench_env.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,20 +24,7 @@ using voskel::Voskel;
 
 constexpr int TABS = 5000;
 
-struct Env {
-    QTemporaryDir dir;
-    Env()
-    {
-        qputenv("APPDATA", dir.filePath(QStringLiteral("appdata")).toUtf8());
-        qputenv("HOME", dir.path().toUtf8());
-    }
-};
-
-Env& env()
-{
-    static Env e;
-    return e;
-}
+using voskel::bench::env;
 
 // Every question answered yes.
 class YesPrompter : public voskel::Prompter {

@@ -5,6 +5,7 @@
 #include "notebook_fixture.h"
 #include "tabs/note_editor.h"
 #include "tabs/tab_deck.h"
+#include "bench_env.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,20 +16,7 @@
 
 namespace {
 
-struct Env {
-    QTemporaryDir dir;
-    Env()
-    {
-        qputenv("APPDATA", dir.filePath(QStringLiteral("appdata")).toUtf8());
-        qputenv("HOME", dir.path().toUtf8());
-    }
-};
-
-Env& env()
-{
-    static Env e;
-    return e;
-}
+using voskel::bench::env;
 
 QString big_notebook_path()
 {

@@ -186,7 +186,7 @@ void Voskel::_build_statusbar(QWidget* parent)
 
 void Voskel::_bind_keys()
 {
-    auto cmd = [this](auto f) { return Command(f); };
+    auto cmd = [](auto f) { return Command(f); };
     const auto C = Qt::ControlModifier;
     const auto S = Qt::ShiftModifier;
     _keys = {

@@ -2,6 +2,7 @@
 #include "categories/category_model.h"
 #include "support/qstring_print.h"
 #include "tabs/tab_page.h"
+#include "tabs/fake_host.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,7 @@
 namespace voskel {
 namespace {
 
-struct QuietHost : PageHost {
-    void update_status() override {}
-    void refresh_tab_label(TabPage*) override {}
-    void mark_dirty(bool) override {}
-    bool is_window_key(const QKeyEvent*) const override { return false; }
-};
+using QuietHost = testing::FakeHost;
 
 class Categories : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include "tabs/tab_page.h"
 #include "theme/theme.h"
 #include "theme/tooltip.h"
+#include "tabs/fake_host.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,7 @@
 namespace voskel {
 namespace {
 
-struct QuietHost : PageHost {
-    void update_status() override {}
-    void refresh_tab_label(TabPage*) override {}
-    void mark_dirty(bool) override {}
-    bool is_window_key(const QKeyEvent*) const override { return false; }
-};
+using QuietHost = testing::FakeHost;
 
 struct Call {
     TabPage* page;

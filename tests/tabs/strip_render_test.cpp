@@ -4,6 +4,7 @@
 #include "tabs/tab_deck.h"
 #include "tabs/tab_page.h"
 #include "theme/theme.h"
+#include "tabs/fake_host.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,7 @@
 namespace voskel {
 namespace {
 
-struct QuietHost : PageHost {
-    void update_status() override {}
-    void refresh_tab_label(TabPage*) override {}
-    void mark_dirty(bool) override {}
-    bool is_window_key(const QKeyEvent*) const override { return false; }
-};
+using QuietHost = testing::FakeHost;
 
 QString artifact_dir()
 {
