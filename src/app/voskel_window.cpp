@@ -443,16 +443,6 @@ bool Voskel::save_as()
     return _write(*chosen);
 }
 
-ParsedNotebook Voskel::_parse_notebook(const QString& text, const QString& file) const
-{
-    return parse_notebook(text, file);
-}
-
-CategoryRecords Voskel::_parse_categories(const Json& document, const TabRecords& tabs)
-{
-    return parse_categories(document, tabs);
-}
-
 bool Voskel::_write(const QString& target)
 {
     const QList<TabPage*> all = pages();

@@ -81,8 +81,6 @@ public:
     bool save();
     bool save_as();
 
-    ParsedNotebook _parse_notebook(const QString& text, const QString& path) const;
-    static CategoryRecords _parse_categories(const Json& document, const TabRecords& tabs);
     bool _write(const QString& target);
     bool _atomic_write(const QString& target, const QString& text);
     bool _atomic_write(const QString& target, const QByteArray& data);
