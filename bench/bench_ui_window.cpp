@@ -70,10 +70,12 @@ void BM_strip_repaint_5000_tabs(benchmark::State& state)
 }
 BENCHMARK(BM_strip_repaint_5000_tabs)->Unit(benchmark::kMicrosecond);
 
-void BM_keystroke_status_in_20mb_tab(benchmark::State& state)
+// One keystroke in a 20 MB tab; with argument 1 the status bar is updated as
+// after every key, with 0 it shows what the editor itself costs.
+void BM_keystroke_in_20mb_tab(benchmark::State& state)
 {
+    const bool with_status = state.range(0) != 0;
     voskel::Voskel window(nullptr);
-    QString text;
     const auto tabs = voskel::bench::generated_tabs(1, 20'000'000);
     window.add_page(QStringLiteral("big"), tabs[0].content, true);
     window.resize(1000, 700);
@@ -83,25 +85,10 @@ void BM_keystroke_status_in_20mb_tab(benchmark::State& state)
     window.update_status();  // first count of the whole text
     for (auto _ : state) {
         editor->insertPlainText(QStringLiteral("x"));
-        window.update_status();
+        if (with_status)
+            window.update_status();
     }
 }
-BENCHMARK(BM_keystroke_status_in_20mb_tab)->Unit(benchmark::kMicrosecond);
-
-// The same keystroke without the status bar: what the editor itself costs.
-void BM_keystroke_alone_in_20mb_tab(benchmark::State& state)
-{
-    voskel::Voskel window(nullptr);
-    const auto tabs = voskel::bench::generated_tabs(1, 20'000'000);
-    window.add_page(QStringLiteral("big"), tabs[0].content, true);
-    window.resize(1000, 700);
-    window.show();
-    QApplication::processEvents();
-    voskel::NoteEditor* editor = window.current_text();
-    window.update_status();
-    for (auto _ : state)
-        editor->insertPlainText(QStringLiteral("x"));
-}
-BENCHMARK(BM_keystroke_alone_in_20mb_tab)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_keystroke_in_20mb_tab)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
