@@ -2,7 +2,6 @@
 // The only code that knows the operating system. Linux implementation in
 // platform_linux.cpp.
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -32,12 +31,5 @@ bool recycle(const QString& path);
 // inherits no descriptor (its standard streams are /dev/null). Nothing once
 // the program runs, else the reason it could not be started.
 std::optional<QString> start_detached(const QString& program, const QStringList& arguments);
-// The trust check of a downloaded installer, before it is started. Linux: a
-// minisign signature (`signature`, the text published beside the installer)
-// by one of `trusted_keys`, whose trusted comment names `version` in a
-// "version:" field; that version must also be newer than the running one.
-// Nothing when the file is trusted, else the reason.
-std::optional<QString> verify_installer(const QString& path, const QByteArray& signature,
-                                        const QStringList& trusted_keys, const QString& version);
 
 }  // namespace voskel::platform

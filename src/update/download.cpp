@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "platform/platform.h"
 #include "update/http.h"
+#include "update/installer_trust.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,7 +123,7 @@ std::optional<QString> check_signature(const QString& path, const QString& signa
     const auto signature = fetch_small_file(signature_url, SIGNATURE_LIMIT, timeout_ms, &error);
     if (!signature)
         return QStringLiteral("no signature could be fetched (%1)").arg(error);
-    return platform::verify_installer(path, *signature, keys, version);
+    return verify_installer(path, *signature, keys, version);
 }
 
 }  // namespace
