@@ -1,8 +1,10 @@
 #include "archive/archive.h"
 
 #include "core/constants.h"
+#include "core/system_error.h"
 #include "core/text.h"
 #include "library/cabinet.h"
+#include "platform/posix_file.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -11,12 +13,8 @@
 #include <zip.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <memory>
-#include <unistd.h>
 
 namespace voskel {
 namespace {
@@ -34,11 +32,6 @@ struct ZipFileCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 using ZipFileHandle = std::unique_ptr<zip_file_t, ZipFileCloser>;
-
-QString system_error(int err, const QString& path)
-{
-    return QStringLiteral("[Errno %1] %2: %3").arg(err).arg(QString::fromLocal8Bit(std::strerror(err)), repr(path));
-}
 
 QString zip_error_text(zip_error_t* error, const QString& path)
 {
@@ -69,40 +62,16 @@ ZipHandle open_for_reading(const QString& path, QString* error)
     return ZipHandle(z);
 }
 
-// fsync of a file, then rename over the target, then fsync of the folder: the
-// replacement is durable once this returns.
-std::optional<QString> durable_rename(const QString& from, const QString& to)
+// The written archive reaches the disk before it replaces the target, and the
+// replacement before this returns.
+std::optional<QString> sync_and_rename(const QString& from, const QString& to)
 {
     const QByteArray src = QFile::encodeName(from);
-    const QByteArray dst = QFile::encodeName(to);
-    const int fd = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return system_error(errno, from);
-    const int synced = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (synced != 0)
+    if (const int err = platform::sync_path(src))
         return system_error(err, from);
-    if (::rename(src.constData(), dst.constData()) != 0)
-        return system_error(errno, to);
-    const qsizetype slash = dst.lastIndexOf('/');
-    const QByteArray dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : dst.left(slash);
-    const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    if (const int err = platform::durable_rename(src, QFile::encodeName(to)))
+        return system_error(err, to);
     return std::nullopt;
-}
-
-QString color_of(const Json& value)
-{
-    if (value.is_string()) {
-        QString name = from_std(value.get_ref<const std::string&>());
-        if (is_category_color(name))
-            return name;
-    }
-    return DEFAULT_CATEGORY_COLOR;
 }
 
 // Reads one member in full into a fresh file beside its target, checking its
@@ -120,19 +89,18 @@ Unpacked unpack_member(zip_t* z, zip_uint64_t index, qint64 declared, const QStr
     // A short name of its own, so a member name near the length limit still fits.
     const QByteArray folder = target_name.left(target_name.lastIndexOf('/') + 1);
     QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    platform::FileDescriptor fd;
+    for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
         temp = folder + ".voskel-unpack-" + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".part";
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
+        fd = platform::create_new_file(temp, 0666);
+        if (!fd && errno != EEXIST)
             return {{}, system_error(errno, QFile::decodeName(temp))};
     }
-    if (fd < 0)
+    if (!fd)
         return {{}, system_error(EEXIST, QFile::decodeName(temp))};
     auto fail = [&](const QString& text) -> Unpacked {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(temp.constData());
+        fd = {};
+        platform::remove_path(temp);
         return {{}, text};
     };
 
@@ -152,25 +120,13 @@ Unpacked unpack_member(zip_t* z, zip_uint64_t index, qint64 declared, const QStr
         // that inflates past what it declared is refused here.
         if (total > declared)
             return fail(QStringLiteral("Member holds more than the %1 bytes it declares: %2").arg(declared).arg(repr(target)));
-        const char* p = buffer.get();
-        zip_int64_t left = n;
-        while (left > 0) {
-            const ssize_t w = ::write(fd, p, static_cast<size_t>(left));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                return fail(system_error(errno, target));
-            }
-            p += w;
-            left -= w;
-        }
+        if (const int err = platform::write_all(fd.get(), buffer.get(), static_cast<qsizetype>(n)))
+            return fail(system_error(err, target));
     }
     if (total != declared)
         return fail(QStringLiteral("Member holds %1 bytes but declares %2: %3").arg(total).arg(declared).arg(repr(target)));
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0)
-        return fail(system_error(errno, target));
+    if (const int err = fd.close())
+        return fail(system_error(err, target));
     return {temp, {}};
 }
 
@@ -301,22 +257,17 @@ std::optional<ArchiveManifest> write_archive(const QString& target, const QStrin
         // below, where a failure no longer names the file; so each file is
         // opened once here to report a missing or unreadable one by name.
         const QByteArray encoded = QFile::encodeName(path);
-        const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-            const int err = fd < 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : errno;
-            if (fd >= 0)
-                ::close(fd);
+        std::time_t mtime = 0;
+        if (const int err = platform::readable_file_mtime(encoded, &mtime)) {
             set_error(error, system_error(err, path));
             return std::nullopt;
         }
-        ::close(fd);
         zip_source_t* source = zip_source_file(z.get(), encoded.constData(), 0, -1);
         if (!source) {
             set_error(error, zip_error_text(zip_get_error(z.get()), path));
             return std::nullopt;
         }
-        if (!add(source, file_name(path), st.st_mtime, path))
+        if (!add(source, file_name(path), mtime, path))
             return std::nullopt;
     }
     if (zip_close(z.get()) != 0) {
@@ -324,7 +275,7 @@ std::optional<ArchiveManifest> write_archive(const QString& target, const QStrin
         return std::nullopt;
     }
     (void)z.release();
-    if (auto failed = durable_rename(temp, target)) {
+    if (auto failed = sync_and_rename(temp, target)) {
         set_error(error, *failed);
         return std::nullopt;
     }
@@ -335,19 +286,10 @@ std::optional<QStringList> extract_archive(const QString& archive, const QString
 {
     QHash<QString, QString> colors;
     if (const auto manifest = read_archive_manifest(archive)) {
-        const auto members = manifest->document.find("members");
-        if (members != manifest->document.end() && members->is_array()) {
-            for (const Json& entry : *members) {
-                if (!entry.is_object())
-                    continue;
-                const auto file = entry.find("file");
-                if (file == entry.end() || !file->is_string())
-                    continue;
-                const auto color = entry.find("color");
-                colors.insert(from_std(file->get_ref<const std::string&>()),
-                              color == entry.end() ? DEFAULT_CATEGORY_COLOR : color_of(*color));
-            }
-        }
+        // A later entry for the same file wins.
+        if (const auto members = manifest->document.find("members"); members != manifest->document.end())
+            for (CabinetEntry& entry : cabinet_entries(*members))
+                colors.insert(std::move(entry.file), std::move(entry.color));
     }
 
     ZipHandle z = open_for_reading(archive, error);
@@ -406,35 +348,26 @@ std::optional<QStringList> extract_archive(const QString& archive, const QString
         }
         ready.emplace_back(std::move(u.temp), &member);
     }
-    if (!ready.empty()) {
-        const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::syncfs(dir);
-            ::close(dir);
-        }
-    }
+    if (!ready.empty())
+        platform::flush_file_system(QFile::encodeName(folder));
     // Members read before a failure still take their places.
     QStringList written;
     std::vector<CabinetEntry> entries;
     for (std::size_t i = 0; i < ready.size(); ++i) {
         const QString target = folder + u'/' + ready[i].second->flat;
-        if (::rename(ready[i].first.constData(), QFile::encodeName(target).constData()) != 0) {
+        if (const int err = platform::rename_path(ready[i].first, QFile::encodeName(target))) {
             if (failure.isEmpty())
-                failure = system_error(errno, target);
+                failure = system_error(err, target);
             for (std::size_t j = i; j < ready.size(); ++j)
-                ::unlink(ready[j].first.constData());
+                platform::remove_path(ready[j].first);
             break;
         }
         written.append(target);
         entries.push_back({ready[i].second->flat, colors.value(ready[i].second->flat, DEFAULT_CATEGORY_COLOR)});
     }
-    if (!written.isEmpty()) {
-        const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-    }
+    // One flush of the folder makes all the renames above durable.
+    if (!written.isEmpty())
+        platform::flush_folder(QFile::encodeName(folder));
     if (!failure.isEmpty()) {
         set_error(error, failure);
         return std::nullopt;

@@ -17,7 +17,8 @@ namespace voskel {
 // target is untouched and no ".tmp" file is left behind.
 std::optional<QString> atomic_write(const QString& path, const QByteArray& data);
 
-// Reads a whole file; gives nothing and fills `error` on failure.
-std::optional<QByteArray> read_whole_file(const QString& path, QString* error = nullptr);
+// Reads a whole regular file; gives nothing and fills `error` on failure.
+// With a `limit` that is not negative, a longer file counts as a failure.
+std::optional<QByteArray> read_whole_file(const QString& path, QString* error = nullptr, qint64 limit = -1);
 
 }  // namespace voskel

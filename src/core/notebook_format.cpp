@@ -1,5 +1,6 @@
 #include "core/notebook_format.h"
 
+#include "core/categories.h"
 #include "core/constants.h"
 #include "core/markdown.h"
 #include "core/text.h"
@@ -113,11 +114,8 @@ CategoryRecords parse_categories(const Json& document, const TabRecords& tabs)
                     continue;
                 CategoryRecord record;
                 record.name = name;
-                if (const auto c = element.find("color"); c != element.end() && c->is_string()) {
-                    const QString color = from_std(c->get_ref<const std::string&>());
-                    if (is_category_color(color))
-                        record.color = color;
-                }
+                if (const auto c = element.find("color"); c != element.end())
+                    record.color = color_or_default(*c);
                 if (const auto f = element.find("collapsed"); f != element.end())
                     record.collapsed = truthy(*f);
                 seen.insert(name);
@@ -125,13 +123,12 @@ CategoryRecords parse_categories(const Json& document, const TabRecords& tabs)
             }
         }
     }
-    for (const TabRecord& tab : tabs) {
-        if (!tab.category || tab.category->isEmpty() || seen.contains(*tab.category))
-            continue;
-        seen.insert(*tab.category);
-        list.push_back({*tab.category, category_color_at(list.size()), false});
-    }
-    return list;
+    QStringList used;
+    used.reserve(qsizetype(tabs.size()));
+    for (const TabRecord& tab : tabs)
+        if (tab.category)
+            used.append(*tab.category);
+    return complete_categories(std::move(list), used);
 }
 
 QByteArray notebook_document(const TabRecords& tabs, const CategoryRecords& categories, int active)

@@ -1,47 +1,19 @@
 #include "library/cabinet.h"
 
 #include "core/atomic_file.h"
+#include "core/categories.h"
 #include "core/constants.h"
 #include "core/json_text.h"
 #include "core/text.h"
 #include "platform/platform.h"
+#include "platform/posix_file.h"
 
-#include <QFile>
 #include <QSet>
 
 #include <algorithm>
-#include <dirent.h>
 
 namespace voskel {
 namespace {
-
-QString color_or_default(const Json& value)
-{
-    if (value.is_string()) {
-        QString name = from_std(value.get_ref<const std::string&>());
-        if (is_category_color(name))
-            return name;
-    }
-    return DEFAULT_CATEGORY_COLOR;
-}
-
-// Every name in the folder, hidden ones and folders included; nothing when
-// the folder cannot be listed.
-std::optional<QStringList> list_folder(const QString& folder)
-{
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return std::nullopt;
-    QStringList names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* n = entry->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-            continue;
-        names.append(QFile::decodeName(n));
-    }
-    ::closedir(dir);
-    return names;
-}
 
 // Orders texts by code point, as the lower-cased names are compared: UTF-16
 // order alone would put letters beyond the Basic Multilingual Plane before
@@ -94,20 +66,27 @@ std::optional<CabinetMeta> parse_cabinet(const QByteArray& bytes)
         return meta;
     if (const auto color = doc->find("color"); color != doc->end())
         meta.color = color_or_default(*color);
-    const auto files = doc->find("files");
-    if (files == doc->end() || !files->is_array())
-        return meta;
-    for (const Json& item : *files) {
+    if (const auto files = doc->find("files"); files != doc->end())
+        meta.files = cabinet_entries(*files);
+    return meta;
+}
+
+std::vector<CabinetEntry> cabinet_entries(const Json& list)
+{
+    std::vector<CabinetEntry> entries;
+    if (!list.is_array())
+        return entries;
+    for (const Json& item : list) {
         if (!item.is_object())
             continue;
         const auto file = item.find("file");
         if (file == item.end() || !file->is_string())
             continue;
         const auto color = item.find("color");
-        meta.files.push_back({from_std(file->get_ref<const std::string&>()),
-                              color == item.end() ? DEFAULT_CATEGORY_COLOR : color_or_default(*color)});
+        entries.push_back({from_std(file->get_ref<const std::string&>()),
+                           color == item.end() ? DEFAULT_CATEGORY_COLOR : color_or_default(*color)});
     }
-    return meta;
+    return entries;
 }
 
 CabinetMeta load_cabinet(const QString& folder)
@@ -160,7 +139,7 @@ bool save_cabinet(const QString& folder, const CabinetMeta& meta)
 
 QStringList cabinet_files(const QString& folder, const CabinetMeta& meta)
 {
-    const auto names = list_folder(folder);
+    const auto names = platform::list_folder(folder);
     if (!names)
         return {};
     struct Kept {

@@ -4,6 +4,8 @@
 // functions only: the sidebar owns the in-memory copies and hands them back
 // here to be written.
 
+#include "core/json_text.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -41,6 +43,10 @@ CabinetMeta load_cabinet(const QString& folder);
 // Parses the bytes of a metadata file; nothing when they are no JSON at all
 // (the caller then tries the next file name). Exposed for the fuzzer.
 std::optional<CabinetMeta> parse_cabinet(const QByteArray& bytes);
+// The entries of a list of {"file", "color"} objects, as both the metadata
+// file and an archive's manifest hold them: items that are not objects or
+// whose file is not text are dropped, unknown colours become teal.
+std::vector<CabinetEntry> cabinet_entries(const Json& list);
 // The folder's display name: its last path component, or the path itself for
 // a root.
 QString cabinet_name(const QString& folder);

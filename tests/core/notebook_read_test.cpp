@@ -1,3 +1,4 @@
+#include "core/categories.h"
 #include "core/notebook_format.h"
 #include "core/text.h"
 
@@ -198,6 +199,16 @@ TEST(ReadNotebook, UndeclaredCategoriesAreColouredByPosition)
     const char* order[] = {"teal", "amber", "purple", "blue", "coral", "green", "pink", "grey", "teal", "amber"};
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(nb.categories[std::size_t(i)], cat(QStringLiteral("C%1").arg(i), order[i]));
+}
+
+TEST(CompleteCategories, AppendsEachMissingNameOnceColouredByPosition)
+{
+    // The category model completes its list by the same rule as the reader.
+    const CategoryRecords list{cat("Work", "grey", true)};
+    EXPECT_EQ(complete_categories(list, {"", "Home", "Work", "Home", "Trips"}),
+              (CategoryRecords{cat("Work", "grey", true), cat("Home", "amber"), cat("Trips", "purple")}));
+    EXPECT_EQ(complete_categories(list, {}), list);
+    EXPECT_EQ(complete_categories({}, {"a", "b"}), (CategoryRecords{cat("a", "teal"), cat("b", "amber")}));
 }
 
 TEST(ReadNotebook, MarkdownWithMarkersIsReadBeforePlainText)

@@ -1,0 +1,229 @@
+#include "platform/posix_file.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace voskel::platform {
+
+FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept : _fd(std::exchange(other._fd, -1)) {}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        _fd = std::exchange(other._fd, -1);
+    }
+    return *this;
+}
+
+FileDescriptor::~FileDescriptor()
+{
+    if (_fd >= 0) {
+        // A destructor must not change the errno that its scope reports.
+        const int saved = errno;
+        ::close(_fd);
+        errno = saved;
+    }
+}
+
+int FileDescriptor::close()
+{
+    if (_fd < 0)
+        return 0;
+    const int closed = ::close(std::exchange(_fd, -1));
+    return closed == 0 ? 0 : errno;
+}
+
+FileDescriptor create_new_file(const QByteArray& path, unsigned mode)
+{
+    return FileDescriptor(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+}
+
+int write_all(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+int sync_file(int fd)
+{
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+int sync_path(const QByteArray& path)
+{
+    FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return errno;
+    return sync_file(fd.get());
+}
+
+int rename_path(const QByteArray& from, const QByteArray& to)
+{
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+int durable_rename(const QByteArray& from, const QByteArray& to)
+{
+    if (const int err = rename_path(from, to))
+        return err;
+    flush_folder(folder_of(to));
+    return 0;
+}
+
+void flush_folder(const QByteArray& folder)
+{
+    const FileDescriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir)
+        ::fsync(dir.get());
+}
+
+void flush_file_system(const QByteArray& path)
+{
+    const FileDescriptor dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir)
+        ::syncfs(dir.get());
+}
+
+int remove_path(const QByteArray& path)
+{
+    return ::unlink(path.constData()) == 0 ? 0 : errno;
+}
+
+QByteArray folder_of(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.left(slash);
+}
+
+QByteArray resolve_links(QByteArray path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(path.constData(), buf, sizeof buf - 1);
+        if (n <= 0)
+            return path;
+        QByteArray target(buf, n);
+        path = target.startsWith('/') ? target : folder_of(path) + '/' + target;
+    }
+    return path;
+}
+
+std::optional<unsigned> permission_bits(const QByteArray& path, bool follow_links)
+{
+    struct stat st {};
+    const int got = follow_links ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st);
+    if (got != 0)
+        return std::nullopt;
+    return static_cast<unsigned>(st.st_mode & 07777);
+}
+
+int set_permission_bits(int fd, unsigned bits)
+{
+    return ::fchmod(fd, static_cast<mode_t>(bits)) == 0 ? 0 : errno;
+}
+
+bool entry_exists(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+std::optional<QByteArray> read_file(const QByteArray& path, qint64 limit, int* err)
+{
+    auto fail = [&](int code) -> std::optional<QByteArray> {
+        if (err)
+            *err = code;
+        return std::nullopt;
+    };
+    // Non-blocking open: a named pipe must not hang the program.
+    const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd)
+        return fail(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return fail(errno);
+    // Folders, pipes and devices are not documents (a device may never end).
+    if (!S_ISREG(st.st_mode))
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (limit >= 0 && st.st_size > limit)
+        return fail(EFBIG);
+    QByteArray data;
+    // Read straight into the buffer; the size is only a hint, the file may
+    // grow or shrink while it is read.
+    data.resize(static_cast<qsizetype>(st.st_size) + 1);
+    qsizetype used = 0;
+    for (;;) {
+        if (used == data.size())
+            data.resize(data.size() * 2 + 4096);
+        const ssize_t n = ::read(fd.get(), data.data() + used, static_cast<size_t>(data.size() - used));
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        used += n;
+        if (limit >= 0 && used > limit)
+            return fail(EFBIG);
+    }
+    data.truncate(used);
+    return data;
+}
+
+int readable_file_mtime(const QByteArray& path, std::time_t* mtime)
+{
+    const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return errno;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return errno;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    if (mtime)
+        *mtime = st.st_mtime;
+    return 0;
+}
+
+std::optional<QStringList> list_folder(const QString& folder)
+{
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return std::nullopt;
+    QStringList names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* n = entry->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        names.append(QFile::decodeName(n));
+    }
+    ::closedir(dir);
+    return names;
+}
+
+}  // namespace voskel::platform

@@ -1,0 +1,88 @@
+#pragma once
+// File services on POSIX systems, shared by every code path that writes or
+// reads files byte for byte: a descriptor that closes itself, complete
+// writes, renames that survive a power cut, whole-file reads and folder
+// listings. Paths here are native (encoded) file names. Failures are errno
+// values, so that the caller words the message; 0 means success.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <ctime>
+#include <optional>
+
+namespace voskel::platform {
+
+// Owns one open file descriptor and closes it exactly once.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : _fd(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept;
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor();
+
+    int get() const { return _fd; }
+    explicit operator bool() const { return _fd >= 0; }
+    // Closes now and gives 0 or errno: on some file systems a failed close is
+    // where a lost write shows, so writers must look at it.
+    int close();
+
+private:
+    int _fd = -1;
+};
+
+// A file that must not exist yet, opened for writing; never through a
+// symbolic link. Invalid with errno set on failure.
+FileDescriptor create_new_file(const QByteArray& path, unsigned mode);
+// Every byte, retrying interrupted and partial writes.
+int write_all(int fd, const char* data, qsizetype size);
+inline int write_all(int fd, const QByteArray& data) { return write_all(fd, data.constData(), data.size()); }
+// Flushes an open file's data to the disk.
+int sync_file(int fd);
+// Opens, flushes and closes the file at `path`.
+int sync_path(const QByteArray& path);
+
+// rename(2): replaces the entry at `to` (a link there is replaced, not
+// followed).
+int rename_path(const QByteArray& from, const QByteArray& to);
+// A rename that is on the disk when this returns: the folder that holds `to`
+// is flushed after it. The flush is best effort: a folder that may be
+// written but not listed must not turn a completed rename into a failure.
+int durable_rename(const QByteArray& from, const QByteArray& to);
+// Flushes a folder's entries (best effort).
+void flush_folder(const QByteArray& folder);
+// Flushes the whole file system that holds `path` (best effort): cheaper
+// than one flush per file when many new files must all be durable.
+void flush_file_system(const QByteArray& path);
+// unlink(2): removes the entry itself, never what a link names.
+int remove_path(const QByteArray& path);
+
+// The folder part of a path: "." for a bare name, "/" for an entry of the root.
+QByteArray folder_of(const QByteArray& path);
+// Follows a chain of symbolic links to the path of the file they finally
+// name, which need not exist yet.
+QByteArray resolve_links(QByteArray path);
+// The permission bits of the entry at `path` (of the file a link names when
+// `follow_links`); nothing when there is none.
+std::optional<unsigned> permission_bits(const QByteArray& path, bool follow_links);
+int set_permission_bits(int fd, unsigned bits);
+// True when anything stands at `path`, a dangling link included.
+bool entry_exists(const QByteArray& path);
+
+// The whole content of a regular file. Folders, pipes and devices are
+// refused without blocking (EISDIR or EINVAL), and so is a file longer than
+// `limit` bytes (EFBIG) when `limit` is not negative. Nothing with `*err` set
+// on failure.
+std::optional<QByteArray> read_file(const QByteArray& path, qint64 limit, int* err);
+// Opens a file for reading to learn whether it can be read and when it was
+// last changed; a folder gives EISDIR.
+int readable_file_mtime(const QByteArray& path, std::time_t* mtime);
+// Every name in the folder, hidden ones and folders included, in the
+// system's order; nothing when the folder cannot be listed.
+std::optional<QStringList> list_folder(const QString& folder);
+
+}  // namespace voskel::platform
