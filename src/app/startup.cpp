@@ -62,8 +62,10 @@ int run_voskel(int argc, char** argv)
         w->raise();
         w->activateWindow();
     };
+    const WindowProvider provider = []() -> QObject* { return first_window(); };
     // Stopped before the application object goes (declared after it).
-    const auto listener = start_singleton_listener([]() -> QObject* { return first_window(); }, actions);
+    const auto listener = start_singleton_listener(
+        provider, [provider, actions](const QStringList& paths) { dispatch(provider, actions, paths); });
 
     Voskel* window = nullptr;
     if (!notebooks.isEmpty()) {

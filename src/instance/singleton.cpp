@@ -11,15 +11,18 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sodium.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -35,6 +38,12 @@ using std::chrono::milliseconds;
 constexpr int TOKEN_BYTES = 32;
 constexpr int MAX_CONNECTIONS = 64;
 constexpr char ACK[] = "OK\n";
+// Longer than any reply of a primary; the rest of a longer one is not read.
+constexpr qsizetype MAX_REPLY = 128;
+// The two directions hash under different names, so that neither side's
+// proof can be passed off as the other's.
+constexpr char LAUNCHER_PROOF[] = "voskel forward: launcher";
+constexpr char PRIMARY_PROOF[] = "voskel forward: primary";
 
 class Fd {
 public:
@@ -92,19 +101,58 @@ bool same_secret(const QByteArray& a, const QByteArray& b)
     return diff == 0;
 }
 
+// Hex of HMAC-SHA-256 under the token of `purpose` and the nonce.
+QByteArray keyed_hash(const QByteArray& token, const char* purpose, const QByteArray& nonce)
+{
+    crypto_auth_hmacsha256_state state;
+    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(token.constData()),
+                                static_cast<size_t>(token.size()));
+    // The name's final NUL keeps it apart from the nonce that follows.
+    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(purpose), std::strlen(purpose) + 1);
+    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(nonce.constData()),
+                                  static_cast<unsigned long long>(nonce.size()));
+    unsigned char out[crypto_auth_hmacsha256_BYTES];
+    crypto_auth_hmacsha256_final(&state, out);
+    return QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex();
+}
+
+QByteArray random_bytes(int count)
+{
+    QByteArray out(count, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(out.begin(), out.end());
+    return out;
+}
+
 struct PortFile {
     qint64 port = -1;  // -1: a whole number too large for any use
     QByteArray token;
 };
 
 // The port on the first line, the token on the second; nothing when the file
-// cannot be read or does not hold them.
+// cannot be read or does not hold them. Only a regular file of this user
+// counts: another user cannot plant one there, and a FIFO or a device must
+// not make the launch wait on an open or a read.
 std::optional<PortFile> read_port_file(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    const QByteArray bytes = f.read(4096);
+    Fd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    // Looked at again once open: the name may have been swapped meanwhile.
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return std::nullopt;
+    QByteArray bytes(4096, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
     const QStringList lines = split_lines(QString::fromUtf8(bytes));
     if (lines.size() < 2)
         return std::nullopt;
@@ -168,6 +216,35 @@ bool send_all(int fd, const QByteArray& data)
     return true;
 }
 
+// What the primary answers, until it closes the connection, `limit` bytes
+// have come or the time is up; a server that trickles cannot hold the launch
+// longer than that.
+QByteArray receive_reply(int fd, qsizetype limit, int timeout_ms)
+{
+    QByteArray out;
+    char buffer[MAX_REPLY];
+    const auto deadline = Clock::now() + milliseconds(timeout_ms);
+    while (out.size() < limit) {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            break;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        const ssize_t n = ::recv(fd, buffer, static_cast<size_t>(std::min<qsizetype>(limit - out.size(), sizeof buffer)),
+                                 MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (n <= 0)
+            break;
+        out.append(buffer, n);
+    }
+    return out;
+}
+
 QByteArray new_token()
 {
     quint32 words[TOKEN_BYTES / 4];
@@ -176,8 +253,10 @@ QByteArray new_token()
 }
 
 // Publishes the port and token in a file only this user can read, in a folder
-// only this user can enter. Failures are silent: the listener runs on, but no
-// launch can find it.
+// only this user can change. The folder may be a link to a folder of this
+// user elsewhere (dotfile managers make such links); its modes are then left
+// as they are, and a target that others may write to turns forwarding off.
+// Failures are silent: the listener runs on, but no launch can find it.
 void write_port_file(quint16 port, const QByteArray& token)
 {
     const QString path = singleton_port_file();
@@ -185,22 +264,30 @@ void write_port_file(quint16 port, const QByteArray& token)
     if (!QDir().mkpath(folder))
         return;
     const QByteArray dir = QFile::encodeName(folder);
+    struct stat link {};
+    if (::lstat(dir.constData(), &link) != 0)
+        return;
+    const bool linked = S_ISLNK(link.st_mode);
+    if (linked && link.st_uid != ::geteuid())
+        return;
+    Fd dir_fd(::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
-    if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+    if (dir_fd.get() < 0 || ::fstat(dir_fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return;
-    if ((st.st_mode & 07777) != 0700 && ::chmod(dir.constData(), 0700) != 0)
+    if (linked ? (st.st_mode & (S_IWGRP | S_IWOTH)) != 0
+               : (st.st_mode & 07777) != 0700 && ::fchmod(dir_fd.get(), 0700) != 0)
         return;
-    const QByteArray target = QFile::encodeName(path);
+    const QByteArray target = QFile::encodeName(SINGLETON_FILE_NAME);
     const QByteArray temp = target + ".tmp";
-    ::unlink(temp.constData());
-    Fd fd(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    ::unlinkat(dir_fd.get(), temp.constData(), 0);
+    Fd fd(::openat(dir_fd.get(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0)
         return;
     const QByteArray content = QByteArray::number(port) + '\n' + token;
     const bool written = ::fchmod(fd.get(), 0600) == 0 && ::write(fd.get(), content.constData(), content.size()) == content.size();
     fd.reset();
-    if (!written || ::rename(temp.constData(), target.constData()) != 0)
-        ::unlink(temp.constData());
+    if (!written || ::renameat(dir_fd.get(), temp.constData(), dir_fd.get(), target.constData()) != 0)
+        ::unlinkat(dir_fd.get(), temp.constData(), 0);
 }
 
 bool is_archive(const QString& path)
@@ -212,8 +299,8 @@ bool is_archive(const QString& path)
 // posted event; the receiver, living on the main thread, drains the queue.
 class Receiver : public QObject {
 public:
-    Receiver(WindowProvider provider, ForwardActions actions)
-        : _provider(std::move(provider)), _actions(std::move(actions))
+    Receiver(WindowProvider provider, ForwardHandler handler)
+        : _provider(std::move(provider)), _handler(std::move(handler))
     {
     }
 
@@ -245,7 +332,8 @@ public:
                 paths = std::move(_queue.front());
                 _queue.pop_front();
             }
-            dispatch(_provider, _actions, paths);
+            if (_handler)
+                _handler(paths);
         }
         return true;
     }
@@ -254,10 +342,23 @@ public:
 
 private:
     WindowProvider _provider;
-    ForwardActions _actions;
+    ForwardHandler _handler;
     std::mutex _mutex;
     std::deque<QStringList> _queue;
 };
+
+bool is_hex(const QByteArray& text)
+{
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+int accept_nonblocking(int listen_fd)
+{
+    return ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+}
 
 }  // namespace
 
@@ -266,29 +367,82 @@ QString singleton_port_file()
     return platform::app_data_dir() + u'/' + APP_NAME + u'/' + SINGLETON_FILE_NAME;
 }
 
-QByteArray forward_message(const QByteArray& token, const QStringList& paths)
+namespace detail {
+int (*singleton_accept)(int listen_fd) = &accept_nonblocking;
+}  // namespace detail
+
+QByteArray forward_message(const QByteArray& token, const QByteArray& nonce, const QStringList& paths)
 {
-    QByteArray out = QByteArray(SINGLETON_HANDSHAKE) + '\n' + token + '\n';
+    QByteArray out = QByteArray(SINGLETON_HANDSHAKE) + '\n' + nonce.toHex() + ':' +
+                     keyed_hash(token, LAUNCHER_PROOF, nonce) + '\n';
     for (const QString& path : paths)
         out += path.toUtf8() + '\n';
     return out;
 }
 
-std::optional<QStringList> parse_forward_message(const QByteArray& message, const QByteArray& token)
+QByteArray forward_reply(const QByteArray& token, const QByteArray& nonce)
 {
-    QStringList lines;
-    for (const QString& line : split_lines(QString::fromUtf8(message))) {
-        QString trimmed = strip(line);
-        if (!trimmed.isEmpty())
-            lines.append(std::move(trimmed));
-    }
-    if (lines.size() < 2 || lines[0] != QLatin1String(SINGLETON_HANDSHAKE) || token.isEmpty() ||
-        !same_secret(lines[1].toUtf8(), token))
+    if (nonce.isEmpty())
+        return ACK;
+    return ACK + keyed_hash(token, PRIMARY_PROOF, nonce) + '\n';
+}
+
+std::optional<ForwardRequest> parse_forward_message(const QByteArray& message, const QByteArray& token)
+{
+    if (token.isEmpty())
         return std::nullopt;
-    lines.remove(0, 2);
+    // The launcher ends every line with a line feed and nothing else; the
+    // finer split of each piece keeps messages of other senders readable.
+    struct Line {
+        QString as_sent;
+        QStringList pieces;  // trimmed, empty ones dropped
+    };
+    const QString text = QString::fromUtf8(message);
+    QStringList header;  // the tag and the proof
+    std::vector<Line> lines;
+    for (QStringView raw : QStringView(text).split(u'\n')) {
+        Line line{raw.toString(), {}};
+        const qsizetype header_before = header.size();
+        for (const QString& piece : split_lines(raw)) {
+            QString trimmed = strip(piece);
+            if (trimmed.isEmpty())
+                continue;
+            if (header.size() < 2)
+                header.append(std::move(trimmed));
+            else
+                line.pieces.append(std::move(trimmed));
+        }
+        if (header.size() < 2 || line.pieces.isEmpty())
+            continue;
+        // A line that also held part of the header is no path as sent.
+        if (header.size() > header_before)
+            line.as_sent.clear();
+        lines.push_back(std::move(line));
+    }
+    if (header.size() < 2 || header[0] != QLatin1String(SINGLETON_HANDSHAKE))
+        return std::nullopt;
+    const QByteArray proof = header[1].toLatin1();
+    const qsizetype colon = proof.indexOf(':');
+    const QByteArray nonce_hex = proof.left(colon), hash = proof.mid(colon + 1);
+    if (colon != SINGLETON_NONCE_BYTES * 2 || !is_hex(nonce_hex))
+        return std::nullopt;
+    const QByteArray nonce = QByteArray::fromHex(nonce_hex);
+    if (!same_secret(hash, keyed_hash(token, LAUNCHER_PROOF, nonce)))
+        return std::nullopt;
     if (lines.size() > SINGLETON_MAX_PATHS)
         return std::nullopt;
-    return lines;
+
+    ForwardRequest out{nonce, {}};
+    for (const Line& line : lines) {
+        if (!line.as_sent.isEmpty() && QFileInfo(line.as_sent).isFile()) {
+            out.paths.append(line.as_sent);
+            continue;
+        }
+        for (const QString& piece : line.pieces)
+            if (QFileInfo(piece).isFile())
+                out.paths.append(piece);
+    }
+    return out;
 }
 
 bool try_forward_to_primary(const QStringList& given)
@@ -301,9 +455,12 @@ bool try_forward_to_primary(const QStringList& given)
     const auto found = read_port_file(port_file);
     if (!found)
         return false;
-    const QByteArray message = forward_message(found->token, paths);
-    // The listener would drop it: the launch opens its files itself instead.
-    if (paths.size() > SINGLETON_MAX_PATHS || message.size() > SINGLETON_MAX_MESSAGE)
+    const QByteArray nonce = random_bytes(SINGLETON_NONCE_BYTES);
+    const QByteArray message = forward_message(found->token, nonce, paths);
+    // The listener would drop it, or read a name with a line feed in it as
+    // two: the launch opens its files itself instead.
+    if (paths.size() > SINGLETON_MAX_PATHS || message.size() > SINGLETON_MAX_MESSAGE ||
+        std::any_of(paths.begin(), paths.end(), [](const QString& p) { return p.contains(u'\n'); }))
         return false;
     Fd fd = connect_loopback(found->port);
     if (fd.get() < 0) {
@@ -314,12 +471,12 @@ bool try_forward_to_primary(const QStringList& given)
     if (!send_all(fd.get(), message))
         return false;
     ::shutdown(fd.get(), SHUT_WR);
-    char reply[32];
-    ssize_t n;
-    do
-        n = ::recv(fd.get(), reply, sizeof reply, 0);
-    while (n < 0 && errno == EINTR);
-    return n >= 2 && reply[0] == 'O' && reply[1] == 'K';
+    // Only the primary that wrote the port file knows the token: whoever
+    // else answers on that port (a process that took it over after the
+    // primary ended) cannot make the launch believe its files were taken.
+    const QByteArray expected = forward_reply(found->token, nonce);
+    const QByteArray reply = receive_reply(fd.get(), expected.size(), SINGLETON_IO_TIMEOUT_MS);
+    return same_secret(reply, expected);
 }
 
 void dispatch(const WindowProvider& provider, const ForwardActions& actions, const QStringList& paths)
@@ -368,23 +525,17 @@ struct SingletonListener::State {
 
 void SingletonListener::State::finish(Connection& c, std::vector<Pending>& pending)
 {
-    // Everyone gets the acknowledgement, whatever was sent.
-    ::send(c.fd.get(), ACK, sizeof ACK - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    c.fd.reset();
-    if (c.overflow)
-        return;
-    const auto lines = parse_forward_message(c.data, token);
+    const auto request = c.overflow ? std::nullopt : parse_forward_message(c.data, token);
     c.data.clear();
-    if (!lines)
-        return;
-    QStringList existing;
-    for (const QString& line : *lines)
-        if (QFileInfo(line).isFile())
-            existing.append(line);
-    if (existing.isEmpty())
+    // Everyone gets the acknowledgement, whatever was sent; only a launcher
+    // that proved it knows the token gets the proof back.
+    const QByteArray reply = forward_reply(token, request ? request->nonce : QByteArray());
+    ::send(c.fd.get(), reply.constData(), static_cast<size_t>(reply.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    c.fd.reset();
+    if (!request || request->paths.isEmpty())
         return;
     const auto now = Clock::now();
-    pending.push_back({existing, now + milliseconds(SINGLETON_WINDOW_WAIT_MS), now});
+    pending.push_back({request->paths, now + milliseconds(SINGLETON_WINDOW_WAIT_MS), now});
 }
 
 void SingletonListener::State::accept_loop()
@@ -393,6 +544,8 @@ void SingletonListener::State::accept_loop()
     std::vector<Pending> pending;
     std::vector<pollfd> polls;
     char buffer[4096];
+    // Accepting waits until then after running out of descriptors or memory.
+    Clock::time_point accept_resume{};
     for (;;) {
         auto now = Clock::now();
         // Messages whose window does not exist yet: ask again every 50 ms.
@@ -417,11 +570,14 @@ void SingletonListener::State::accept_loop()
             wake = std::min(wake, std::min(c.deadline, c.idle_limit));
         for (const Pending& p : pending)
             wake = std::min(wake, p.next_ask);
+        const bool paused = now < accept_resume;
+        if (paused)
+            wake = std::min(wake, accept_resume);
 
         polls.clear();
         polls.push_back({wake_read.get(), POLLIN, 0});
         // A full table leaves further connections waiting in the backlog.
-        const bool accepting = connections.size() < MAX_CONNECTIONS;
+        const bool accepting = connections.size() < MAX_CONNECTIONS && !paused;
         polls.push_back({accepting ? listen_fd.get() : -1, POLLIN, 0});
         for (const Connection& c : connections)
             polls.push_back({c.fd.get(), POLLIN, 0});
@@ -464,11 +620,22 @@ void SingletonListener::State::accept_loop()
 
         if (accepting && (polls[1].revents & POLLIN)) {
             for (int accepted = 0; connections.size() < MAX_CONNECTIONS && accepted < 16; ++accepted) {
-                Fd fd(::accept4(listen_fd.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+                Fd fd(detail::singleton_accept(listen_fd.get()));
                 if (fd.get() < 0) {
-                    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
+                    const int err = errno;
+                    if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)
                         break;
-                    return;  // the socket is gone
+                    if (err == EBADF || err == EINVAL || err == ENOTSOCK || err == EFAULT)
+                        return;  // the socket is gone
+                    if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
+                        // Passes once something is freed; until then the
+                        // socket stays readable, so waiting on it would spin.
+                        accept_resume = now + milliseconds(SINGLETON_ACCEPT_PAUSE_MS);
+                        break;
+                    }
+                    // A network error of the one connection, which is gone
+                    // (accept(2) asks to retry on these): on with the next.
+                    continue;
                 }
                 connections.push_back({std::move(fd), {}, now + milliseconds(SINGLETON_CONNECTION_BUDGET_MS),
                                        now + milliseconds(SINGLETON_IO_TIMEOUT_MS), false});
@@ -494,7 +661,7 @@ quint16 SingletonListener::port() const
     return _state->port;
 }
 
-std::unique_ptr<SingletonListener> start_singleton_listener(WindowProvider provider, ForwardActions actions)
+std::unique_ptr<SingletonListener> start_singleton_listener(WindowProvider provider, ForwardHandler handler)
 {
     auto state = std::make_unique<SingletonListener::State>();
     state->listen_fd = Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -517,7 +684,7 @@ std::unique_ptr<SingletonListener> start_singleton_listener(WindowProvider provi
     state->token = new_token();
     write_port_file(state->port, state->token);
 
-    state->receiver = std::make_unique<Receiver>(std::move(provider), std::move(actions));
+    state->receiver = std::make_unique<Receiver>(std::move(provider), std::move(handler));
     if (QCoreApplication* app = QCoreApplication::instance())
         state->receiver->moveToThread(app->thread());
     SingletonListener::State* raw = state.get();
