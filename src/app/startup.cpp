@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/app_root.h"
+#include "app/forward_queue.h"
 #include "app/voskel_window.h"
 #include "app/window_registry.h"
 #include "core/constants.h"
@@ -50,22 +51,11 @@ int run_voskel(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     QWidget* root = create_root();
-    ForwardActions actions;
-    actions.open_notebook = [](QObject* window, const QString& path) {
-        static_cast<Voskel*>(window)->open_notebook(path);
-    };
-    actions.bring_forward = [](QObject* window) {
-        auto* w = static_cast<Voskel*>(window);
-        if (w->isMinimized())
-            w->showNormal();
-        w->show();
-        w->raise();
-        w->activateWindow();
-    };
     const WindowProvider provider = []() -> QObject* { return first_window(); };
-    // Stopped before the application object goes (declared after it).
-    const auto listener = start_singleton_listener(
-        provider, [provider, actions](const QStringList& paths) { dispatch(provider, actions, paths); });
+    ForwardQueue forwarded(provider, window_forward_actions());
+    // Stopped before the application object and the queue go (declared after them).
+    const auto listener =
+        start_singleton_listener(provider, [&forwarded](const QStringList& paths) { forwarded.push(paths); });
 
     Voskel* window = nullptr;
     if (!notebooks.isEmpty()) {

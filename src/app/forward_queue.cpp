@@ -1,0 +1,68 @@
+#include "app/forward_queue.h"
+
+#include "app/voskel_window.h"
+
+#include <QApplication>
+#include <QThread>
+#include <QTimer>
+
+namespace voskel {
+
+ForwardActions window_forward_actions()
+{
+    ForwardActions actions;
+    actions.open_notebook = [](QObject* window, const QString& path) {
+        static_cast<Voskel*>(window)->open_notebook(path);
+    };
+    actions.bring_forward = [](QObject* window) {
+        auto* w = static_cast<Voskel*>(window);
+        if (w->isMinimized())
+            w->showNormal();
+        w->show();
+        w->raise();
+        w->activateWindow();
+    };
+    return actions;
+}
+
+ForwardQueue::ForwardQueue(WindowProvider provider, ForwardActions actions, QObject* parent)
+    : QObject(parent), _provider(std::move(provider)), _actions(std::move(actions)), _retry(new QTimer(this))
+{
+    _retry->setSingleShot(true);
+    _retry->setInterval(RETRY_MS);
+    connect(_retry, &QTimer::timeout, this, &ForwardQueue::_drain);
+}
+
+void ForwardQueue::push(const QStringList& paths)
+{
+    _waiting.push_back(paths);
+    _drain();
+}
+
+bool ForwardQueue::_busy() const
+{
+    // The main loop runs at level 1 (0 where no loop runs, as in tests); a
+    // higher level is the nested loop of a dialog, a menu or a drag.
+    return _dispatching || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+           QThread::currentThread()->loopLevel() > 1;
+}
+
+void ForwardQueue::_drain()
+{
+    while (!_waiting.empty()) {
+        if (_busy()) {
+            // A message that comes during a dispatch is picked up by this
+            // loop once that dispatch returns; anything else looks again.
+            if (!_dispatching)
+                _retry->start();
+            return;
+        }
+        const QStringList paths = std::move(_waiting.front());
+        _waiting.pop_front();
+        _dispatching = true;
+        dispatch(_provider, _actions, paths);
+        _dispatching = false;
+    }
+}
+
+}  // namespace voskel
