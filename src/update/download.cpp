@@ -1,30 +1,37 @@
 #include "update/download.h"
 
-#include "core/text.h"
+#include "core/constants.h"
+#include "core/system_error.h"
 #include "platform/platform.h"
+#include "platform/posix_file.h"
 #include "update/http.h"
 #include "update/installer_trust.h"
+#include "update/version.h"
 
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace voskel {
 namespace {
 
-QString system_error(int err, const QString& path)
-{
-    return QStringLiteral("[Errno %1] %2: %3").arg(err).arg(QString::fromLocal8Bit(std::strerror(err)), repr(path));
-}
+constexpr char INSTALLER_FOLDER_PREFIX[] = "voskel-update-";
 
 struct Transfer {
-    int fd = -1;
+    platform::FileDescriptor file;
     QString part;
+    qint64 limit = 0;
+    bool too_big = false;
     qint64 done = 0;
     qint64 reported = 0;
     qint64 total = 0;
@@ -60,18 +67,13 @@ size_t on_data(char* data, size_t size, size_t count, void* user)
     }
     if (t->done == 0)
         t->total = total_of(t->head->content_length);
-    const char* p = data;
-    size_t left = n;
-    while (left > 0) {
-        const ssize_t w = ::write(t->fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            t->write_error = system_error(errno, t->part);
-            return 0;
-        }
-        p += w;
-        left -= static_cast<size_t>(w);
+    if (t->total > t->limit || t->done + static_cast<qint64>(n) > t->limit) {
+        t->too_big = true;
+        return 0;
+    }
+    if (const int err = platform::write_all(t->file.get(), data, static_cast<qsizetype>(n))) {
+        t->write_error = system_error(err, t->part);
+        return 0;
     }
     t->done += static_cast<qint64>(n);
     t->last_data = std::chrono::steady_clock::now();
@@ -113,6 +115,69 @@ bool not_found(const QString& error)
     return error.contains(QLatin1String("404")) || error.toLower().contains(QLatin1String("not found"));
 }
 
+QString too_big_error(qint64 limit)
+{
+    return QStringLiteral("The installer is larger than expected (over %1 bytes)").arg(limit);
+}
+
+// The detached signature lies beside the installer: its name gains
+// ".minisig", while a query (a signed address, say) stays the query.
+QString signature_address(const QString& url)
+{
+    QUrl address(url);
+    if (!address.isValid() || address.path().isEmpty())
+        return url + SIGNATURE_SUFFIX;
+    address.setPath(address.path(QUrl::FullyEncoded) + SIGNATURE_SUFFIX, QUrl::StrictMode);
+    address.setFragment(QString());
+    return address.toString(QUrl::FullyEncoded);
+}
+
+// Folders this process made stay locked (shared) until it ends, so that the
+// clean-up of another process leaves a download or an installer waiting to
+// be started alone. A folder given up is unlocked and removed.
+std::mutex held_mutex;
+std::map<QString, platform::FileDescriptor> held_folders;
+
+void hold_folder(const QString& folder)
+{
+    platform::FileDescriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir || ::flock(dir.get(), LOCK_SH) != 0)
+        return;
+    std::lock_guard lock(held_mutex);
+    held_folders[folder] = std::move(dir);
+}
+
+void give_up_folder(const QString& folder)
+{
+    {
+        std::lock_guard lock(held_mutex);
+        held_folders.erase(folder);
+    }
+    QDir(folder).removeRecursively();
+}
+
+// Earlier downloads' folders of this user that no running program holds.
+// Only real folders count: a link of that name is never followed.
+void remove_earlier_installer_folders()
+{
+    const QString temp = QDir::tempPath();
+    const auto names = platform::list_folder(temp);
+    if (!names)
+        return;
+    for (const QString& name : *names) {
+        if (!name.startsWith(QLatin1String(INSTALLER_FOLDER_PREFIX)))
+            continue;
+        const QByteArray path = QFile::encodeName(temp + u'/' + name);
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        const platform::FileDescriptor dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dir || ::flock(dir.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        QDir(QFile::decodeName(path)).removeRecursively();
+    }
+}
+
 // The trusted comment's "version:" field must name the version being
 // installed, and that must be newer than the running one: an old, genuinely
 // signed installer cannot be passed off as an update.
@@ -129,7 +194,7 @@ std::optional<QString> check_signature(const QString& path, const QString& signa
 }  // namespace
 
 DownloadResult download_update_asset(const QString& url, const QString& destination, const ProgressFn& progress,
-                                     const CancelFn& cancelled, int timeout_ms)
+                                     const CancelFn& cancelled, int timeout_ms, qint64 limit)
 {
     http::Easy c = http::new_request(url);
     if (!c)
@@ -138,24 +203,25 @@ DownloadResult download_update_asset(const QString& url, const QString& destinat
     http::capture_head(c.get(), &head);
     limit_time(c.get(), timeout_ms);
     curl_easy_setopt(c.get(), CURLOPT_BUFFERSIZE, static_cast<long>(DOWNLOAD_READ_SIZE));
+    // Refuses a declared length over the limit before any byte is written.
+    curl_easy_setopt(c.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
 
     Transfer t;
     t.part = destination + QStringLiteral(".part");
+    t.limit = limit;
     t.head = &head;
     t.progress = &progress;
     t.cancelled = &cancelled;
     t.stall_ms = timeout_ms;
     const QByteArray part = QFile::encodeName(t.part);
-    ::unlink(part.constData());
+    platform::remove_path(part);
     // Executable for the owner only: the installer is started from here.
-    t.fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (t.fd < 0)
+    t.file = platform::create_new_file(part, 0700);
+    if (!t.file)
         return {DownloadResult::Failed, system_error(errno, t.part)};
     auto drop_part = [&] {
-        if (t.fd >= 0)
-            ::close(t.fd);
-        t.fd = -1;
-        ::unlink(part.constData());
+        t.file = platform::FileDescriptor();
+        platform::remove_path(part);
     };
 
     char detail[CURL_ERROR_SIZE] = {0};
@@ -174,25 +240,25 @@ DownloadResult download_update_asset(const QString& url, const QString& destinat
     if (code != CURLE_OK) {
         drop_part();
         const QString error = !t.write_error.isEmpty() ? t.write_error
+                              : t.too_big || code == CURLE_FILESIZE_EXCEEDED ? too_big_error(limit)
                               : t.stalled ? QStringLiteral("Timeout was reached: no data for %1 ms").arg(timeout_ms)
                                           : http::describe_failure(c.get(), code, head, detail);
         return {DownloadResult::Failed, error};
     }
     if (t.done == 0)
         t.total = total_of(head.content_length);
-    if (::fsync(t.fd) != 0 || ::close(t.fd) != 0) {
-        const QString error = system_error(errno, t.part);
-        t.fd = -1;
-        ::unlink(part.constData());
-        return {DownloadResult::Failed, error};
+    int err = platform::sync_file(t.file.get());
+    if (const int closed = t.file.close(); !err)
+        err = closed;
+    if (err) {
+        platform::remove_path(part);
+        return {DownloadResult::Failed, system_error(err, t.part)};
     }
-    t.fd = -1;
     if (progress)
         progress(t.done, t.total);
-    if (::rename(part.constData(), QFile::encodeName(destination).constData()) != 0) {
-        const QString error = system_error(errno, destination);
-        ::unlink(part.constData());
-        return {DownloadResult::Failed, error};
+    if (const int moved = platform::durable_rename(part, QFile::encodeName(destination))) {
+        platform::remove_path(part);
+        return {DownloadResult::Failed, system_error(moved, destination)};
     }
     return {DownloadResult::Complete, {}};
 }
@@ -246,14 +312,18 @@ QString installer_file_name(const QString& version)
 
 std::optional<QString> create_installer_folder(QString* error)
 {
-    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/voskel-update-XXXXXX"));
+    remove_earlier_installer_folders();
+    QByteArray pattern = QFile::encodeName(QDir::tempPath() + u'/' + QLatin1String(INSTALLER_FOLDER_PREFIX) +
+                                           QStringLiteral("XXXXXX"));
     // mkdtemp creates the folder with mode 0700.
     if (!::mkdtemp(pattern.data())) {
         if (error)
             *error = system_error(errno, QFile::decodeName(pattern));
         return std::nullopt;
     }
-    return QFile::decodeName(pattern);
+    const QString folder = QFile::decodeName(pattern);
+    hold_folder(folder);
+    return folder;
 }
 
 InstallerCommand _installer_cmdline(const QString& installer)
@@ -274,33 +344,52 @@ InstallerOutcome download_installer(const InstallerJob& job)
         QString error;
         const auto made = create_installer_folder(&error);
         if (!made)
-            return {InstallerOutcome::Failed, {}, error};
+            return {InstallerOutcome::Failed, {}, error, {}};
         folder = *made;
     }
-    const QString installer = folder + u'/' + installer_file_name(job.version);
+    // Nothing is kept of an attempt that gives no installer.
+    auto fail = [&](InstallerOutcome::Status status, const QString& error) {
+        if (job.folder.isEmpty())
+            give_up_folder(folder);
+        return InstallerOutcome{status, {}, error, {}};
+    };
 
-    QString url = job.url;
-    DownloadResult result = download_update_asset(url, installer, job.progress, job.cancelled, job.timeout_ms);
+    QString url = job.url, version = job.version;
+    std::optional<qint64> size = job.size;
+    QString installer = folder + u'/' + installer_file_name(version);
+    auto attempt = [&] {
+        return download_update_asset(url, installer, job.progress, job.cancelled, job.timeout_ms,
+                                     size.value_or(DOWNLOAD_SIZE_LIMIT));
+    };
+    DownloadResult result = attempt();
     if (result.status == DownloadResult::Failed && not_found(result.error) && job.refetch_release) {
         const auto fresh = job.refetch_release();
         if (fresh && fresh->download_url && *fresh->download_url != url) {
             if (job.store_release)
                 job.store_release(*fresh);
-            url = *fresh->download_url;
-            result = download_update_asset(url, installer, job.progress, job.cancelled, job.timeout_ms);
+            // The release was replaced (a withdrawn 2.1.0 by 2.1.1, say): the
+            // signature must vouch for the version now downloaded, and
+            // a replacement that is no update is not downloaded at all.
+            if (is_newer_version(fresh->version, APP_VERSION)) {
+                url = *fresh->download_url;
+                version = fresh->version;
+                size = fresh->download_size;
+                installer = folder + u'/' + installer_file_name(version);
+                result = attempt();
+            }
         }
     }
     if (result.status == DownloadResult::Cancelled)
-        return {InstallerOutcome::Cancelled, {}, {}};
+        return fail(InstallerOutcome::Cancelled, {});
     if (result.status == DownloadResult::Failed)
-        return {InstallerOutcome::Failed, {}, result.error};
+        return fail(InstallerOutcome::Failed, result.error);
 
-    if (auto refused = check_signature(installer, url + SIGNATURE_SUFFIX, job.version, job.trusted_keys, job.timeout_ms)) {
+    if (auto refused = check_signature(installer, signature_address(url), version, job.trusted_keys, job.timeout_ms)) {
         QFile::remove(installer);
-        return {InstallerOutcome::Failed, {},
-                QStringLiteral("The installer's signature could not be verified: %1.").arg(*refused)};
+        return fail(InstallerOutcome::Failed,
+                    QStringLiteral("The installer's signature could not be verified: %1.").arg(*refused));
     }
-    return {InstallerOutcome::Ready, installer, {}};
+    return {InstallerOutcome::Ready, installer, {}, version};
 }
 
 }  // namespace voskel

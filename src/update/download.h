@@ -17,6 +17,9 @@ inline constexpr qint64 DOWNLOAD_READ_SIZE = 65536;
 inline constexpr qint64 DOWNLOAD_REPORT_STEP = 131072;
 inline constexpr int DOWNLOAD_TIMEOUT = 15;  // seconds, for connecting and for each read
 inline constexpr qsizetype SIGNATURE_LIMIT = 64 * 1024;
+// The most an installer may take when the release document declares no
+// size: far above any release, far below what would fill a disk.
+inline constexpr qint64 DOWNLOAD_SIZE_LIMIT = 256LL * 1024 * 1024;
 inline const QString SIGNATURE_SUFFIX = QStringLiteral(".minisig");
 
 // Bytes so far and the total (0 when the server sent no usable length).
@@ -31,9 +34,10 @@ struct DownloadResult {
 
 // Downloads `url` to `destination` by way of "<destination>.part"; only a
 // complete download reaches the destination, and no ".part" file is left
-// behind by a failure or a cancel.
+// behind by a failure or a cancel. A body of more than `limit` bytes fails.
 DownloadResult download_update_asset(const QString& url, const QString& destination, const ProgressFn& progress,
-                                     const CancelFn& cancelled, int timeout_ms = DOWNLOAD_TIMEOUT * 1000);
+                                     const CancelFn& cancelled, int timeout_ms = DOWNLOAD_TIMEOUT * 1000,
+                                     qint64 limit = DOWNLOAD_SIZE_LIMIT);
 
 // A small file (the detached signature) into memory; nothing with `error`
 // set on failure or when it passes `limit` bytes.
@@ -43,7 +47,8 @@ std::optional<QByteArray> fetch_small_file(const QString& url, qsizetype limit, 
 // ".", "-" and "_".
 QString installer_file_name(const QString& version);
 // A fresh folder only this user can enter, in the system's temporary folder:
-// nobody else can plant or swap the installer there.
+// nobody else can plant or swap the installer there. Folders of earlier
+// downloads that no running program holds any more are removed first.
 std::optional<QString> create_installer_folder(QString* error = nullptr);
 
 struct InstallerCommand {
@@ -58,10 +63,12 @@ std::optional<QString> start_installer(const QString& installer);
 
 // The download worker's whole job: two attempts at most (a second one only
 // when the first address was not found and the release document now names
-// another), then the signature check.
+// another, newer than the running version), then the signature check of the
+// version actually downloaded.
 struct InstallerJob {
     QString url;
     QString version;
+    std::optional<qint64> size;  // as the release document declares it
     ProgressFn progress;
     CancelFn cancelled;
     // Fetches the release document again (fetch_latest_release in the program).
@@ -69,7 +76,7 @@ struct InstallerJob {
     // Keeps a fresh release found on the way (the window stores and saves it).
     std::function<void(const ReleaseInfo&)> store_release;
     QStringList trusted_keys = trusted_update_keys();
-    QString folder;  // empty: a fresh private folder
+    QString folder;  // empty: a fresh private folder, removed again unless it holds the installer
     int timeout_ms = DOWNLOAD_TIMEOUT * 1000;
 };
 
@@ -78,6 +85,7 @@ struct InstallerOutcome {
     Status status = Failed;
     QString installer;  // when ready: the verified file
     QString error;      // when failed
+    QString version;    // when ready: the version verified, which a retry may have changed
 };
 
 InstallerOutcome download_installer(const InstallerJob& job);

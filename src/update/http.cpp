@@ -48,6 +48,10 @@ QByteArray standard_reason(long status)
 
 }  // namespace
 
+namespace detail {
+QByteArray ca_file;
+}  // namespace detail
+
 Easy new_request(const QString& url)
 {
     // libcurl's global set-up is not safe to race with a first request on
@@ -63,7 +67,12 @@ Easy new_request(const QString& url)
     curl_easy_setopt(c.get(), CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c.get(), CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(c.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A hop down to plain HTTP would let anyone on the way answer in the
+    // server's name: forge the release document or serve another installer.
+    const bool secure = url.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
+    curl_easy_setopt(c.get(), CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    if (!detail::ca_file.isEmpty())
+        curl_easy_setopt(c.get(), CURLOPT_CAINFO, detail::ca_file.constData());
     curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c.get(), CURLOPT_FAILONERROR, 1L);
     return c;

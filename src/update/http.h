@@ -1,7 +1,8 @@
 #pragma once
 // What every request of the updater shares: libcurl set up once, the
-// program's User-Agent, redirects limited to HTTP and HTTPS, and error texts
-// that carry the server's status code and reason phrase.
+// program's User-Agent, redirects limited to HTTP and HTTPS (and to HTTPS
+// alone once the request started on HTTPS), and error texts that carry the
+// server's status code and reason phrase.
 
 #include <QByteArray>
 #include <QString>
@@ -33,5 +34,12 @@ void capture_head(CURL* c, ResponseHead* head);
 // "HTTP Error 404: Not Found" for an error status, else libcurl's
 // description with its detail.
 QString describe_failure(CURL* c, CURLcode code, const ResponseHead& head, const char* detail);
+
+namespace detail {
+// The certificates that HTTPS servers are checked against instead of the
+// system's; empty in the program. Tests point it at the certificate of their
+// own server on the loopback before any request.
+extern QByteArray ca_file;
+}  // namespace detail
 
 }  // namespace voskel::http

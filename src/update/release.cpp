@@ -3,6 +3,9 @@
 #include "core/text.h"
 #include "update/http.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace voskel {
 namespace {
 
@@ -17,6 +20,24 @@ std::optional<QString> text_member(const Json& object, const char* key)
 Json text_or_null(const std::optional<QString>& value)
 {
     return value ? Json(to_std(*value)) : Json(nullptr);
+}
+
+// A whole number of bytes, or nothing.
+std::optional<qint64> size_member(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer())
+        return std::nullopt;
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<std::uint64_t>();
+        if (value > std::uint64_t(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(value);
+    }
+    const auto value = it->get<std::int64_t>();
+    if (value < 0)
+        return std::nullopt;
+    return qint64(value);
 }
 
 struct Body {
@@ -47,6 +68,7 @@ Json ReleaseInfo::to_settings() const
     out["download_url"] = text_or_null(download_url);
     out["page_url"] = text_or_null(page_url);
     out["notes"] = to_std(notes);
+    out["download_size"] = download_size ? Json(*download_size) : Json(nullptr);
     return out;
 }
 
@@ -59,6 +81,7 @@ std::optional<ReleaseInfo> ReleaseInfo::from_settings(const Json& value)
     info.download_url = text_member(value, "download_url");
     info.page_url = text_member(value, "page_url");
     info.notes = text_member(value, "notes").value_or(QString());
+    info.download_size = size_member(value, "download_size");
     return info;
 }
 
@@ -95,6 +118,7 @@ std::optional<ReleaseInfo> parse_release_document(const QByteArray& bytes)
                 continue;
             if (auto url = text_member(asset, "browser_download_url")) {
                 info.download_url = std::move(url);
+                info.download_size = size_member(asset, "size");
                 break;
             }
         }

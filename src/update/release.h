@@ -30,10 +30,13 @@ struct ReleaseInfo {
     std::optional<QString> download_url;
     std::optional<QString> page_url;
     QString notes;
+    // The installer's size as the document declares it: the download stops
+    // past it.
+    std::optional<qint64> download_size;
 
     bool operator==(const ReleaseInfo&) const = default;
 
-    // The settings form: an object with the four keys, absent values as null.
+    // The settings form: an object with the five keys, absent values as null.
     Json to_settings() const;
     // From the settings: nothing unless a non-empty object; a version that is
     // not text reads as empty.

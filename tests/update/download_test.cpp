@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 #include "update/download.h"
+#include "update/http.h"
 #include "server.h"
 #include "support/qstring_print.h"
 #include "support/files.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,39 @@ namespace {
 
 using voskel::testing::put;
 using voskel::testing::get;
+
+// Every temporary folder of these tests, the installers' folders included,
+// lies in a folder of its own: the clean-up of earlier installer folders must
+// not reach those of other programs.
+class PrivateTemp : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        _dir = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(_dir->isValid());
+        if (qEnvironmentVariableIsSet("TMPDIR"))
+            _old = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(_dir->path()));
+    }
+    void TearDown() override
+    {
+        if (_old)
+            qputenv("TMPDIR", *_old);
+        else
+            qunsetenv("TMPDIR");
+        _dir.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> _dir;
+    std::optional<QByteArray> _old;
+};
+[[maybe_unused]] ::testing::Environment* const private_temp = ::testing::AddGlobalTestEnvironment(new PrivateTemp);
+
+QStringList installer_folders()
+{
+    return QDir(QDir::tempPath()).entryList({"voskel-update-*"}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
 
 QByteArray payload(qsizetype size)
 {
@@ -319,7 +354,7 @@ TEST_F(Download, NotFoundFetchesAFreshAddressOnce)
     // The same address again, or none: the not-found failure stands.
     stored.clear();
     job.refetch_release = [&] {
-        return std::optional<ReleaseInfo>(ReleaseInfo{"2.1.0", job.url, {}, {}});
+        return std::optional<ReleaseInfo>(ReleaseInfo{"2.1.0", job.url, {}, {}, {}});
     };
     r = download_installer(job);
     EXPECT_EQ(r.status, InstallerOutcome::Failed);
@@ -328,7 +363,7 @@ TEST_F(Download, NotFoundFetchesAFreshAddressOnce)
 
     // The fresh address is not found either: that error is the outcome.
     job.refetch_release = [&] {
-        return std::optional<ReleaseInfo>(ReleaseInfo{"2.1.0", server->url("status/410/gone.exe"), {}, {}});
+        return std::optional<ReleaseInfo>(ReleaseInfo{"2.1.0", server->url("status/410/gone.exe"), {}, {}, {}});
     };
     r = download_installer(job);
     EXPECT_EQ(r.status, InstallerOutcome::Failed);
@@ -349,6 +384,187 @@ TEST_F(Download, NotFoundFetchesAFreshAddressOnce)
     job.url = server->url("files/Voskel-2.1.0-setup.exe");
     job.cancelled = [] { return true; };
     EXPECT_EQ(download_installer(job).status, InstallerOutcome::Cancelled);
+}
+
+TEST_F(Download, ARetryAfterNotFoundVerifiesTheVersionItDownloaded)
+{
+    // 2.1.0 was withdrawn; the release document now names 2.1.1.
+    const QString files = server->root();
+    const QByteArray newer = payload(7000);
+    server->put("Voskel-2.1.1-setup.exe", newer);
+    sign(*key_a, files + "/Voskel-2.1.1-setup.exe", "version:2.1.1", files + "/Voskel-2.1.1-setup.exe.minisig");
+    server->put("Voskel-2.0.9-setup.exe", payload(100));
+
+    std::vector<ReleaseInfo> stored;
+    std::optional<ReleaseInfo> fresh = ReleaseInfo{"2.1.1", server->url("files/Voskel-2.1.1-setup.exe"), {}, {}, {}};
+    InstallerJob job;
+    job.url = server->url("status/404/Voskel-2.1.0-setup.exe");
+    job.version = "2.1.0";
+    job.trusted_keys = {key_a->public_line};
+    job.folder = out.path();
+    job.refetch_release = [&] { return fresh; };
+    job.store_release = [&](const ReleaseInfo& r) { stored.push_back(r); };
+    const InstallerOutcome r = download_installer(job);
+    ASSERT_EQ(r.status, InstallerOutcome::Ready) << r.error.toStdString();
+    EXPECT_EQ(r.version, "2.1.1");
+    EXPECT_EQ(QFileInfo(r.installer).fileName(), "Voskel-2.1.1-setup.exe");
+    EXPECT_EQ(get(r.installer), newer);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].version, "2.1.1");
+
+    // A replacement that is no newer than the running version is stored (the
+    // indicator then goes) but not downloaded: the not-found failure stands.
+    stored.clear();
+    fresh = ReleaseInfo{"2.0.9", server->url("files/Voskel-2.0.9-setup.exe"), {}, {}, {}};
+    const InstallerOutcome older = download_installer(job);
+    EXPECT_EQ(older.status, InstallerOutcome::Failed);
+    EXPECT_EQ(older.error, "HTTP Error 404: Not Found");
+    EXPECT_EQ(stored.size(), 1u);
+    EXPECT_FALSE(server->requests().contains("/files/Voskel-2.0.9-setup.exe"));
+}
+
+TEST_F(Download, StopsPastTheDeclaredSize)
+{
+    const QByteArray body = payload(300000);
+    server->put("sized.bin", body);
+    const QString dest = out.path() + "/sized.exe";
+    for (const char* path : {"files/sized.bin", "nolength/sized.bin"}) {
+        SCOPED_TRACE(path);
+        put(dest, "older file");
+        const DownloadResult r = download_update_asset(server->url(path), dest, {}, {}, 5000, 100000);
+        EXPECT_EQ(r.status, DownloadResult::Failed);
+        EXPECT_EQ(r.error, "The installer is larger than expected (over 100000 bytes)");
+        EXPECT_EQ(get(dest), "older file");
+        EXPECT_FALSE(QFile::exists(dest + ".part"));
+        // Exactly the limit is whole.
+        const DownloadResult whole = download_update_asset(server->url(path), dest, {}, {}, 5000, body.size());
+        EXPECT_EQ(whole.status, DownloadResult::Complete) << whole.error.toStdString();
+        EXPECT_EQ(get(dest), body);
+    }
+
+    // The size of the release's asset is the limit of the job.
+    InstallerJob job;
+    job.url = server->url("files/sized.bin");
+    job.version = "2.1.0";
+    job.size = 1000;
+    const InstallerOutcome r = download_installer(job);
+    EXPECT_EQ(r.status, InstallerOutcome::Failed);
+    EXPECT_EQ(r.error, "The installer is larger than expected (over 1000 bytes)");
+}
+
+TEST_F(Download, EarlierInstallerFoldersAreRemovedUnlessInUse)
+{
+    const QString temp = QDir::tempPath();
+    for (const QString& d : installer_folders())
+        QDir(temp + '/' + d).removeRecursively();
+    auto folder = [&](const QString& name) {
+        const QString path = temp + '/' + name;
+        EXPECT_TRUE(QDir().mkpath(path));
+        put(path + "/Voskel-2.1.0-setup.exe", "old installer");
+        return path;
+    };
+    folder("voskel-update-old1");
+    folder("voskel-update-old2");
+    // Another running program's download: it holds its folder.
+    const QString held = folder("voskel-update-held");
+    const int held_fd = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held_fd, LOCK_SH), 0);
+    // A link of that name is no folder of ours, whatever it points to.
+    const QString elsewhere = folder("elsewhere");
+    ASSERT_TRUE(QFile::link(elsewhere, temp + "/voskel-update-link"));
+    const QString foreign = folder("voskel-update-foreign");
+    const bool chowned = ::chown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0;
+
+    const auto made = create_installer_folder();
+    ASSERT_TRUE(made);
+    QStringList expected{"voskel-update-held", "voskel-update-link", QFileInfo(*made).fileName()};
+    if (chowned)
+        expected.append("voskel-update-foreign");
+    expected.sort();
+    EXPECT_EQ(installer_folders(), expected);
+    EXPECT_EQ(get(elsewhere + "/Voskel-2.1.0-setup.exe"), "old installer");
+    EXPECT_EQ(get(held + "/Voskel-2.1.0-setup.exe"), "old installer");
+    ::close(held_fd);
+
+    // This program's own folder is in use as long as it runs; an attempt
+    // that gives no installer leaves no folder behind.
+    InstallerJob job;
+    job.url = server->url("status/404/x-setup.exe");
+    job.version = "2.1.0";
+    EXPECT_EQ(download_installer(job).status, InstallerOutcome::Failed);
+    job.url = server->url("files/none.exe");
+    job.cancelled = [] { return true; };
+    EXPECT_EQ(download_installer(job).status, InstallerOutcome::Cancelled);
+    const QStringList after = installer_folders();
+    EXPECT_TRUE(after.contains(QFileInfo(*made).fileName()));
+    EXPECT_FALSE(after.contains("voskel-update-held"));
+    EXPECT_EQ(after.size(), chowned ? 3 : 2);
+    QFile::remove(temp + "/voskel-update-link");
+    QDir(foreign).removeRecursively();
+}
+
+TEST_F(Download, HttpsNeverFollowsARedirectToPlainHttp)
+{
+    QTemporaryDir tls;
+    const QString cert = tls.path() + "/cert.pem", key = tls.path() + "/key.pem";
+    run_tool("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                         "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                         "subjectAltName=IP:127.0.0.1"});
+    http::detail::ca_file = QFile::encodeName(cert);
+    {
+        ReleaseServer secure(cert, key);
+        const QByteArray body = payload(20000);
+        const QByteArray document = R"({"tag_name": "2.1.0"})";
+        for (const ReleaseServer* s : {static_cast<const ReleaseServer*>(&secure), static_cast<const ReleaseServer*>(server)}) {
+            for (const char* name : {"hop", "down"}) {
+                s->put(QString(name) + ".bin", body);
+                s->put(QString(name) + ".json", document);
+            }
+        }
+        const QString http_port = QString::number(server->port()), https_port = QString::number(secure.port());
+        struct Case {
+            const char* label;
+            QString url;
+            bool followed;
+        };
+        const std::vector<Case> cases = {
+            {"https", secure.url("files/hop.bin"), true},
+            {"https to https", secure.url("location/https/" + https_port + "/files/hop.bin"), true},
+            {"http to https", server->url("location/https/" + https_port + "/files/hop.bin"), true},
+            {"https to http", secure.url("location/http/" + http_port + "/files/down.bin"), false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.label);
+            const QString dest = out.path() + "/hop.exe";
+            QFile::remove(dest);
+            const DownloadResult r = download_update_asset(c.url, dest, {}, {}, 5000);
+            EXPECT_EQ(r.status, c.followed ? DownloadResult::Complete : DownloadResult::Failed) << r.error.toStdString();
+            EXPECT_EQ(QFile::exists(dest), c.followed);
+            EXPECT_FALSE(QFile::exists(dest + ".part"));
+            QString document_url = c.url;
+            document_url.replace(".bin", ".json");
+            EXPECT_EQ(fetch_latest_release(document_url).has_value(), c.followed);
+        }
+        // The plain server never saw the downgraded requests.
+        EXPECT_FALSE(server->requests().contains("/files/down"));
+    }
+    http::detail::ca_file.clear();
+}
+
+TEST_F(Download, TheSignatureOfAnAddressWithAQueryKeepsTheQuery)
+{
+    const QString files = server->root();
+    server->put("Voskel-2.1.0-setup.exe", payload(3000));
+    sign(*key_a, files + "/Voskel-2.1.0-setup.exe", "version:2.1.0", files + "/Voskel-2.1.0-setup.exe.minisig");
+    InstallerJob job;
+    job.url = server->url("files/Voskel-2.1.0-setup.exe?token=a%2Fb&x=1#part");
+    job.version = "2.1.0";
+    job.trusted_keys = {key_a->public_line};
+    job.folder = out.path();
+    const InstallerOutcome r = download_installer(job);
+    ASSERT_EQ(r.status, InstallerOutcome::Ready) << r.error.toStdString();
+    EXPECT_TRUE(server->requests().contains("/files/Voskel-2.1.0-setup.exe.minisig?token=a%2Fb&x=1\n"))
+        << server->requests().toStdString();
 }
 
 TEST(StartDetached, InheritsNothingAndLivesInASessionOfItsOwn)

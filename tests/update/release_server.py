@@ -1,20 +1,24 @@
 #!/usr/bin/env python3
 """A small HTTP server on 127.0.0.1 for the update tests.
 
-Usage: release_server.py ROOT. Prints the port it listens on, then serves:
+Usage: release_server.py ROOT [CERT KEY]. With a certificate and its key it
+speaks HTTPS. Prints the port it listens on, then serves (a query is ignored):
   /files/NAME            ROOT/NAME with a Content-Length
   /nolength/NAME         ROOT/NAME without one, ending the body by closing
   /cut/NAME              declares ROOT/NAME's length, sends half and closes
   /stall/NAME            sends half of ROOT/NAME, then nothing for a minute
   /slow/NAME             sends ROOT/NAME in 64 KiB pieces, 50 ms apart
   /redirect/PATH         302 to /PATH
+  /location/SCHEME/PORT/PATH  302 to SCHEME://127.0.0.1:PORT/PATH
   /status/CODE/...       that status with a reason phrase and a short body
 Every request line and its headers are appended to ROOT/requests.log.
 """
 import http.server
 import os
+import ssl
 import sys
 import time
+import urllib.parse
 
 ROOT = sys.argv[1]
 
@@ -32,12 +36,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         with open(os.path.join(ROOT, "requests.log"), "a") as log:
             log.write(self.path + "\n" + str(self.headers).replace("\n\n", "\n") + "--\n")
-        parts = self.path.lstrip("/").split("/", 1)
+        parts = urllib.parse.urlsplit(self.path).path.lstrip("/").split("/", 1)
         kind, rest = parts[0], parts[1] if len(parts) > 1 else ""
         try:
             if kind == "redirect":
                 self.send_response(302)
                 self.send_header("Location", "/" + rest)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            if kind == "location":
+                scheme, port, path = rest.split("/", 2)
+                self.send_response(302)
+                self.send_header("Location", f"{scheme}://127.0.0.1:{port}/{path}")
                 self.send_header("Content-Length", "0")
                 self.end_headers()
                 return
@@ -99,5 +110,9 @@ class Server(http.server.ThreadingHTTPServer):
 
 
 server = Server(("127.0.0.1", 0), Handler)
+if len(sys.argv) > 3:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[2], sys.argv[3])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 server.serve_forever()

@@ -10,9 +10,10 @@ using namespace voskel;
 
 namespace {
 
-ReleaseInfo release(QString version, std::optional<QString> download, std::optional<QString> page, QString notes)
+ReleaseInfo release(QString version, std::optional<QString> download, std::optional<QString> page, QString notes,
+                    std::optional<qint64> size = std::nullopt)
 {
-    return {std::move(version), std::move(download), std::move(page), std::move(notes)};
+    return {std::move(version), std::move(download), std::move(page), std::move(notes), size};
 }
 
 }  // namespace
@@ -48,6 +49,17 @@ TEST(ReleaseDocument, ReadsVersionAssetsPageAndNotes)
          release("2.1.0", "u1", "https://example.org/r", "")},
         {"msi", R"({"tag_name": "2.1.0", "assets": [{"name": "Voskel.MSI", "browser_download_url": "m"}]})",
          release("2.1.0", "m", {}, "")},
+        {"the chosen asset's size",
+         R"({"tag_name": "2.1.0", "assets": [{"name": "a.txt", "size": 5, "browser_download_url": "t"},
+             {"name": "setup.exe", "size": 150000, "browser_download_url": "s"}]})",
+         release("2.1.0", "s", {}, "", 150000)},
+        {"a size that is no whole number of bytes",
+         R"({"tag_name": "2.1.0", "assets": [{"name": "setup.exe", "size": -1, "browser_download_url": "s"}]})",
+         release("2.1.0", "s", {}, "")},
+        {"a size as text", R"({"tag_name": "2.1.0", "assets": [{"name": "setup.exe", "size": "9", "browser_download_url": "s"}]})",
+         release("2.1.0", "s", {}, "")},
+        {"a fractional size", R"({"tag_name": "2.1.0", "assets": [{"name": "setup.exe", "size": 9.5, "browser_download_url": "s"}]})",
+         release("2.1.0", "s", {}, "")},
         {"asset without a name", R"({"tag_name": "2.1.0", "assets": [{"browser_download_url": "x"}]})",
          release("2.1.0", {}, {}, "")},
         {"assets not a list", R"({"tag_name": "2.1.0", "assets": {"name": "setup.exe"}, "html_url": 3})",
@@ -67,6 +79,7 @@ TEST(ReleaseDocument, ReadsVersionAssetsPageAndNotes)
             EXPECT_EQ(got->download_url, c.expected->download_url);
             EXPECT_EQ(got->page_url, c.expected->page_url);
             EXPECT_EQ(got->notes, c.expected->notes);
+            EXPECT_EQ(got->download_size, c.expected->download_size);
         }
     }
 }
@@ -76,8 +89,10 @@ TEST(ReleaseInfo, SettingsFormRoundTrips)
     const ReleaseInfo full = release("2.1.0", "https://d/x-setup.exe", {}, "notes");
     EXPECT_EQ(dump_json(full.to_settings()),
               "{\n  \"version\": \"2.1.0\",\n  \"download_url\": \"https://d/x-setup.exe\",\n  \"page_url\": null,\n"
-              "  \"notes\": \"notes\"\n}");
+              "  \"notes\": \"notes\",\n  \"download_size\": null\n}");
     EXPECT_EQ(ReleaseInfo::from_settings(full.to_settings()), full);
+    const ReleaseInfo sized = release("2.1.0", "https://d/x-setup.exe", {}, "notes", 4000000000);
+    EXPECT_EQ(ReleaseInfo::from_settings(sized.to_settings()), sized);
     EXPECT_FALSE(ReleaseInfo::from_settings(Json::array()));
     EXPECT_FALSE(ReleaseInfo::from_settings(Json::object()));
     EXPECT_FALSE(ReleaseInfo::from_settings(Json("2.1.0")));

@@ -1,5 +1,6 @@
 #pragma once
-// Starts release_server.py on 127.0.0.1 for the length of one test suite.
+// Starts release_server.py on 127.0.0.1 for the length of one test suite,
+// speaking HTTPS when given a certificate and its key.
 
 #include "process.h"
 
@@ -11,10 +12,14 @@
 
 class ReleaseServer {
 public:
-    ReleaseServer()
+    explicit ReleaseServer(const QString& cert = {}, const QString& key = {})
+        : _scheme(cert.isEmpty() ? "http" : "https")
     {
         const QString script = qEnvironmentVariable("VOSKEL_SOURCE_DIR") + "/tests/update/release_server.py";
-        _child = spawn_child("python3", {script, _root.path()});
+        QStringList args{script, _root.path()};
+        if (!cert.isEmpty())
+            args << cert << key;
+        _child = spawn_child("python3", args);
         EXPECT_GT(_child.pid, 0) << "release server did not start";
         QByteArray line;
         char c;
@@ -32,7 +37,8 @@ public:
         ::close(_child.out);
     }
 
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(_port).arg(path); }
+    QString url(const QString& path) const { return QStringLiteral("%1://127.0.0.1:%2/%3").arg(_scheme).arg(_port).arg(path); }
+    int port() const { return _port; }
     QString root() const { return _root.path(); }
     void put(const QString& name, const QByteArray& bytes) const
     {
@@ -48,6 +54,7 @@ public:
 
 private:
     QTemporaryDir _root;
+    QString _scheme;
     Child _child;
     int _port = 0;
 };
