@@ -30,7 +30,7 @@ void BM_hand_over(benchmark::State& state)
     QObject window;
     int opened = 0;
     auto listener = start_singleton_listener([&]() -> QObject* { return &window; },
-                                             {[&](QObject*, const QString&) { ++opened; }, {}, {}});
+                                             [&](const QStringList& paths) { opened += int(paths.size()); });
     for (auto _ : state) {
         const int before = opened;
         if (!try_forward_to_primary({file}))
