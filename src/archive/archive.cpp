@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <zip.h>
 
@@ -72,6 +73,41 @@ std::optional<QString> sync_and_rename(const QString& from, const QString& to)
     if (const int err = platform::durable_rename(src, QFile::encodeName(to)))
         return system_error(err, to);
     return std::nullopt;
+}
+
+// `name` with " (2)", " (3)", ... before its extension: the first that
+// `taken` refuses.
+template <typename Taken>
+QString distinct_name(const QString& name, const Taken& taken)
+{
+    const QString stem = file_stem(name);
+    const QString ext = name.mid(stem.size());
+    for (int n = 2;; ++n) {
+        QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(ext);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+// The name each file gets among `names`: its own where no earlier one has
+// it, else a distinct one that is neither given yet, nor any later file's
+// own name, nor refused by `also_taken`. Archives lie flat, so two files of
+// one name would otherwise overwrite each other.
+template <typename AlsoTaken>
+QStringList distinct_names(const QStringList& names, const AlsoTaken& also_taken)
+{
+    const QSet<QString> own(names.begin(), names.end());
+    QSet<QString> given;
+    QStringList out;
+    out.reserve(names.size());
+    for (const QString& name : names) {
+        QString chosen = name;
+        if (given.contains(name))
+            chosen = distinct_name(name, [&](const QString& c) { return own.contains(c) || given.contains(c) || also_taken(c); });
+        given.insert(chosen);
+        out.append(std::move(chosen));
+    }
+    return out;
 }
 
 // Reads one member in full into a fresh file beside its target, checking its
@@ -140,6 +176,8 @@ QString ArchiveManifest::name() const
 
 std::optional<ArchiveManifest> parse_archive_manifest(const QByteArray& bytes)
 {
+    if (bytes.size() > MAX_MANIFEST_SIZE)
+        return std::nullopt;
     auto doc = parse_json(bytes);
     if (!doc || !doc->is_object())
         return std::nullopt;
@@ -160,7 +198,7 @@ std::optional<ArchiveManifest> read_archive_manifest(const QString& path)
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
-        st.size > static_cast<zip_uint64_t>(MAX_MEMBER_SIZE))
+        st.size > static_cast<zip_uint64_t>(MAX_MANIFEST_SIZE))
         return std::nullopt;
     ZipFileHandle member(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(index), 0));
     if (!member)
@@ -204,12 +242,15 @@ std::optional<QString> safe_member_name(const QString& member)
 std::optional<ArchiveManifest> write_archive(const QString& target, const QStringList& notebooks, const QString& name,
                                              const QHash<QString, QString>& colors, QString* error)
 {
+    QStringList files;
+    for (const QString& path : notebooks)
+        files.append(file_name(path));
+    const QStringList member_names = distinct_names(files, [](const QString&) { return false; });
     Json members = Json::array();
-    for (const QString& path : notebooks) {
-        const QString file = file_name(path);
+    for (qsizetype i = 0; i < files.size(); ++i) {
         Json entry = Json::object();
-        entry["file"] = to_std(file);
-        entry["color"] = to_std(colors.value(file, DEFAULT_CATEGORY_COLOR));
+        entry["file"] = to_std(member_names[i]);
+        entry["color"] = to_std(colors.value(files[i], DEFAULT_CATEGORY_COLOR));
         members.push_back(std::move(entry));
     }
     Json doc = Json::object();
@@ -252,7 +293,8 @@ std::optional<ArchiveManifest> write_archive(const QString& target, const QStrin
         zip_source_buffer(z.get(), manifest_bytes.constData(), static_cast<zip_uint64_t>(manifest_bytes.size()), 0);
     if (!add(manifest_source, ARCHIVE_MANIFEST, std::time(nullptr), temp))
         return std::nullopt;
-    for (const QString& path : notebooks) {
+    for (qsizetype i = 0; i < notebooks.size(); ++i) {
+        const QString& path = notebooks[i];
         // The file source reads the bytes only while the archive is closed
         // below, where a failure no longer names the file; so each file is
         // opened once here to report a missing or unreadable one by name.
@@ -267,7 +309,7 @@ std::optional<ArchiveManifest> write_archive(const QString& target, const QStrin
             set_error(error, zip_error_text(zip_get_error(z.get()), path));
             return std::nullopt;
         }
-        if (!add(source, file_name(path), mtime, path))
+        if (!add(source, member_names[i], mtime, path))
             return std::nullopt;
     }
     if (zip_close(z.get()) != 0) {
@@ -299,6 +341,7 @@ std::optional<QStringList> extract_archive(const QString& archive, const QString
         zip_uint64_t index;
         QString flat;
         qint64 size;
+        QString name;  // the file written
     };
     std::vector<Planned> plan;
     qint64 total = 0;
@@ -332,8 +375,18 @@ std::optional<QStringList> extract_archive(const QString& archive, const QString
                                  .arg(repr(archive)));
             return std::nullopt;
         }
-        plan.push_back({index, *flat, static_cast<qint64>(st.size)});
+        plan.push_back({index, *flat, static_cast<qint64>(st.size), {}});
     }
+    // Members that flatten to one name are all kept: the later ones get
+    // distinct names that no file in the folder has yet.
+    QStringList flats;
+    for (const Planned& member : plan)
+        flats.append(member.flat);
+    const QStringList names = distinct_names(flats, [&folder](const QString& candidate) {
+        return platform::entry_exists(QFile::encodeName(folder + u'/' + candidate));
+    });
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        plan[i].name = names[qsizetype(i)];
 
     // Every member goes to a file of its own first; one flush of the file
     // system then makes them all durable before any target is replaced,
@@ -341,7 +394,7 @@ std::optional<QStringList> extract_archive(const QString& archive, const QString
     std::vector<std::pair<QByteArray, const Planned*>> ready;
     QString failure;
     for (const Planned& member : plan) {
-        Unpacked u = unpack_member(z.get(), member.index, member.size, folder + u'/' + member.flat);
+        Unpacked u = unpack_member(z.get(), member.index, member.size, folder + u'/' + member.name);
         if (!u.error.isEmpty()) {
             failure = u.error;
             break;
@@ -354,7 +407,7 @@ std::optional<QStringList> extract_archive(const QString& archive, const QString
     QStringList written;
     std::vector<CabinetEntry> entries;
     for (std::size_t i = 0; i < ready.size(); ++i) {
-        const QString target = folder + u'/' + ready[i].second->flat;
+        const QString target = folder + u'/' + ready[i].second->name;
         if (const int err = platform::rename_path(ready[i].first, QFile::encodeName(target))) {
             if (failure.isEmpty())
                 failure = system_error(err, target);
@@ -363,7 +416,7 @@ std::optional<QStringList> extract_archive(const QString& archive, const QString
             break;
         }
         written.append(target);
-        entries.push_back({ready[i].second->flat, colors.value(ready[i].second->flat, DEFAULT_CATEGORY_COLOR)});
+        entries.push_back({ready[i].second->name, colors.value(ready[i].second->flat, DEFAULT_CATEGORY_COLOR)});
     }
     // One flush of the folder makes all the renames above durable.
     if (!written.isEmpty())

@@ -24,6 +24,10 @@ inline constexpr int ARCHIVE_VERSION = 1;
 // MAX_ARCHIVE_SIZE.
 inline constexpr qint64 MAX_MEMBER_SIZE = qint64(1) << 30;
 inline constexpr qint64 MAX_ARCHIVE_SIZE = qint64(4) << 30;
+// A longer manifest is not one of ours: it holds some sixty bytes per
+// notebook besides the file name, and a parse of a hostile one must stay
+// within bounded memory.
+inline constexpr qint64 MAX_MANIFEST_SIZE = qint64(8) << 20;
 
 // The manifest as written or as found: always an object whose `format` is
 // ARCHIVE_FORMAT; everything else it holds is kept.
@@ -36,6 +40,9 @@ struct ArchiveManifest {
 
 // Packs the notebooks into `target`, replacing it only once the new archive
 // is complete. `colors` maps a notebook's file name to its colour name.
+// Members lie flat under the notebooks' file names; a notebook whose name an
+// earlier one already took goes in as "Plans (2).vsk" (the first number that
+// no other notebook's name has), and the manifest names it so.
 // Gives the manifest written, or nothing with `error` set.
 std::optional<ArchiveManifest> write_archive(const QString& target, const QStringList& notebooks,
                                              const QString& name = QString(),
@@ -53,8 +60,10 @@ std::optional<QString> safe_member_name(const QString& member);
 
 // Unpacks the notebook members into the existing `folder`, replacing files of
 // the same name, and records the archive's order and colours in the folder's
-// metadata. Gives the paths written in order, or nothing with `error` set;
-// notebooks written before a failure stay.
+// metadata. Members that flatten to a name an earlier member took are written
+// as "N (2).vsk" and so on, under a name that no file of the folder and no
+// other member has, so that none is lost. Gives the paths written in order,
+// or nothing with `error` set; notebooks written before a failure stay.
 std::optional<QStringList> extract_archive(const QString& archive, const QString& folder, QString* error = nullptr);
 
 }  // namespace voskel

@@ -9,9 +9,10 @@
 
 namespace voskel {
 
-std::optional<QString> atomic_write(const QString& path, const QByteArray& data)
+std::optional<QString> atomic_write(const QString& path, const QByteArray& data, AtLink at_link)
 {
-    const QByteArray target = platform::resolve_links(QFile::encodeName(path));
+    const bool follow = at_link == AtLink::Follow;
+    const QByteArray target = follow ? platform::resolve_links(QFile::encodeName(path)) : QFile::encodeName(path);
     const QByteArray tmp = target + ".tmp";
     const QString tmp_name = QFile::decodeName(tmp);
 
@@ -34,7 +35,7 @@ std::optional<QString> atomic_write(const QString& path, const QByteArray& data)
         return system_error(err, tmp_name);
     };
 
-    if (const auto mode = platform::permission_bits(target, /*follow_links=*/true))
+    if (const auto mode = platform::file_permission_bits(target, follow))
         if (const int err = platform::set_permission_bits(fd.get(), *mode))
             return fail(err);
     if (const int err = platform::write_all(fd.get(), data))

@@ -8,14 +8,24 @@
 
 namespace voskel {
 
+// What a write does with a symbolic link at the target's place.
+enum class AtLink {
+    // Writes the file that the link names: users keep notebooks and settings
+    // in synced folders through links.
+    Follow,
+    // Replaces the link by the file: for the program's housekeeping files in
+    // folders that come from other people, where a planted link must not
+    // redirect the write.
+    Replace,
+};
+
 // Replaces the file at `path` with `data`: writes "<path>.tmp" (created
-// exclusively, never through a link), gives it the target's permission bits,
-// flushes it to the disk, renames it over the target and flushes the folder
-// (as far as the folder allows).
-// A symbolic link at `path` is followed to the file it names. Gives nothing on
+// exclusively, never through a link) beside the file written, gives it that
+// file's permission bits, flushes it to the disk, renames it over the file
+// and flushes the folder (as far as the folder allows). Gives nothing on
 // success, else the system's description of the failure; on failure the
 // target is untouched and no ".tmp" file is left behind.
-std::optional<QString> atomic_write(const QString& path, const QByteArray& data);
+std::optional<QString> atomic_write(const QString& path, const QByteArray& data, AtLink at_link = AtLink::Follow);
 
 // Reads a whole regular file; gives nothing and fills `error` on failure.
 // With a `limit` that is not negative, a longer file counts as a failure.

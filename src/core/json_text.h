@@ -31,10 +31,17 @@ inline QString from_std(const std::string& s)
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+// Deeper nesting than this is damaged input: the program writes three
+// levels, and the library keeps some forty bytes per level in memory, so a
+// file of brackets alone could otherwise take gigabytes.
+inline constexpr int MAX_JSON_DEPTH = 512;
+
 // Parses a whole document. Gives nothing for damaged JSON, for invalid UTF-8,
-// for a raw NUL anywhere and for a text that starts with a byte-order mark
-// (the library would skip it silently, but such a file is not valid JSON for
-// us).
+// for a raw NUL anywhere, for nesting deeper than MAX_JSON_DEPTH and for a
+// text that starts with a byte-order mark (the library would skip it
+// silently, but such a file is not valid JSON for us). An escaped lone
+// surrogate ("\ud83d" without its partner, which other JSON writers
+// produce) reads as U+FFFD instead of failing the whole document.
 std::optional<Json> parse_json(const QByteArray& utf8);
 std::optional<Json> parse_json(const QString& text);
 

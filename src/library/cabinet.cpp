@@ -96,7 +96,7 @@ CabinetMeta load_cabinet(const QString& folder)
     names += LEGACY_CABINET_FILES;
     for (const QString& name : names) {
         const QString path = folder + u'/' + name;
-        const auto bytes = read_whole_file(path);
+        const auto bytes = read_whole_file(path, nullptr, MAX_CABINET_FILE_SIZE);
         if (!bytes)
             continue;
         if (auto parsed = parse_cabinet(*bytes)) {
@@ -130,7 +130,9 @@ QByteArray cabinet_document(const CabinetMeta& meta)
 bool save_cabinet(const QString& folder, const CabinetMeta& meta)
 {
     const QString path = folder + u'/' + CABINET_FILE;
-    if (atomic_write(path, cabinet_document(meta)))
+    // A link there is replaced: folders come from other people, and the
+    // metadata must never be written into a file that a link names.
+    if (atomic_write(path, cabinet_document(meta), AtLink::Replace))
         return false;
     // After the rename: the new file does not inherit the old one's attributes.
     platform::hide_file(path);

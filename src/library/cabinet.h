@@ -20,6 +20,10 @@ inline const QString CABINET_FILE = QStringLiteral("voskel-folder.json");
 inline const QStringList LEGACY_CABINET_FILES = {QStringLiteral("cabinet.json")};
 inline const QString CABINET_FORMAT = QStringLiteral("VoskelCabinet");
 inline constexpr int CABINET_VERSION = 1;
+// A longer metadata file counts as unreadable. An entry takes some sixty
+// bytes besides its file name, so this holds tens of thousands of notebooks,
+// and it keeps the parse of a hostile file to a bounded amount of memory.
+inline constexpr qint64 MAX_CABINET_FILE_SIZE = qint64(8) << 20;
 
 struct CabinetEntry {
     QString file;   // file name with extension, no directory part

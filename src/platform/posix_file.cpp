@@ -132,11 +132,11 @@ QByteArray resolve_links(QByteArray path)
     return path;
 }
 
-std::optional<unsigned> permission_bits(const QByteArray& path, bool follow_links)
+std::optional<unsigned> file_permission_bits(const QByteArray& path, bool follow_links)
 {
     struct stat st {};
     const int got = follow_links ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st);
-    if (got != 0)
+    if (got != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return static_cast<unsigned>(st.st_mode & 07777);
 }

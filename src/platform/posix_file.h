@@ -66,9 +66,9 @@ QByteArray folder_of(const QByteArray& path);
 // Follows a chain of symbolic links to the path of the file they finally
 // name, which need not exist yet.
 QByteArray resolve_links(QByteArray path);
-// The permission bits of the entry at `path` (of the file a link names when
-// `follow_links`); nothing when there is none.
-std::optional<unsigned> permission_bits(const QByteArray& path, bool follow_links);
+// The permission bits of the regular file at `path` (through links when
+// `follow_links`); nothing when no regular file stands there.
+std::optional<unsigned> file_permission_bits(const QByteArray& path, bool follow_links);
 int set_permission_bits(int fd, unsigned bits);
 // True when anything stands at `path`, a dangling link included.
 bool entry_exists(const QByteArray& path);

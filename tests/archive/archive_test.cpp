@@ -120,16 +120,42 @@ TEST(WriteArchive, FailureLeavesTheTargetAlone)
     EXPECT_FALSE(write_archive(tmp.path() + "/no/such/dir/x.vsx", {tmp.path() + "/a.vsk"}, "n", {}, &error));
     EXPECT_FALSE(error.isEmpty());
 
-    // Two notebooks of one name cannot both lie flat in one archive.
-    ASSERT_TRUE(QDir().mkpath(tmp.path() + "/other"));
-    put(tmp.path() + "/other/a.vsk", "other a");
-    error.clear();
-    EXPECT_FALSE(write_archive(target, {tmp.path() + "/a.vsk", tmp.path() + "/other/a.vsk"}, "n", {}, &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(get(target), "earlier archive");
-
     ASSERT_TRUE(write_archive(target, {tmp.path() + "/a.vsk"}, "n", {}, &error));
     EXPECT_NE(get(target), "earlier archive");
+}
+
+TEST(WriteArchive, NotebooksSharingAFileNameAreAllKept)
+{
+    // Notebooks from two folders may share a name; the archive lies flat, so
+    // the later one takes a distinct name that no other notebook has.
+    QTemporaryDir tmp;
+    for (const char* dir : {"/a", "/b", "/c"})
+        ASSERT_TRUE(QDir().mkpath(tmp.path() + dir));
+    put(tmp.path() + "/a/Plans.vsk", "plans a");
+    put(tmp.path() + "/b/Plans.vsk", "plans b");
+    put(tmp.path() + "/c/Plans (2).vsk", "plans c");
+    put(tmp.path() + "/c/Plans.vsk", "plans c2");
+    const QString target = tmp.path() + "/Out.vsx";
+    QString error;
+    const auto manifest = write_archive(target,
+                                        {tmp.path() + "/a/Plans.vsk", tmp.path() + "/b/Plans.vsk",
+                                         tmp.path() + "/c/Plans (2).vsk", tmp.path() + "/c/Plans.vsk"},
+                                        "n", {{"Plans.vsk", "blue"}}, &error);
+    ASSERT_TRUE(manifest) << error.toStdString();
+    const std::vector<CabinetEntry> expected{
+        {"Plans.vsk", "blue"}, {"Plans (3).vsk", "blue"}, {"Plans (2).vsk", "teal"}, {"Plans (4).vsk", "blue"}};
+    EXPECT_EQ(cabinet_entries(manifest->document["members"]), expected);
+
+    const QString out = tmp.path() + "/out";
+    ASSERT_TRUE(QDir().mkpath(out));
+    const auto written = extract_archive(target, out, &error);
+    ASSERT_TRUE(written) << error.toStdString();
+    EXPECT_EQ(written->size(), 4);
+    EXPECT_EQ(get(out + "/Plans.vsk"), "plans a");
+    EXPECT_EQ(get(out + "/Plans (3).vsk"), "plans b");
+    EXPECT_EQ(get(out + "/Plans (2).vsk"), "plans c");
+    EXPECT_EQ(get(out + "/Plans (4).vsk"), "plans c2");
+    EXPECT_EQ(load_cabinet(out).files, expected);
 }
 
 TEST(SafeMemberName, FlattensOrRefuses)
@@ -191,6 +217,37 @@ TEST(ReadArchiveManifest, OnlyAnObjectOfOurFormatCounts)
     EXPECT_FALSE(read_archive_manifest(tmp.path() + "/text.vsx"));
     EXPECT_FALSE(read_archive_manifest(tmp.path() + "/absent.vsx"));
     EXPECT_FALSE(read_archive_manifest(tmp.path()));
+}
+
+TEST(ReadArchiveManifest, DeepOrOversizedManifestIsNoneOfOurs)
+{
+    // A few kilobytes of compressed brackets used to take gigabytes to parse.
+    QTemporaryDir tmp;
+    const QByteArray ours = R"({"format": "VoskelArchive", "members": [{"file": "a.vsk", "color": "pink"}], "x": )";
+    const QByteArray too_deep = ours + QByteArray(MAX_JSON_DEPTH, '[') + QByteArray(MAX_JSON_DEPTH, ']') + "}";
+    QByteArray too_long = ours + "0}";
+    too_long += QByteArray(MAX_MANIFEST_SIZE + 1 - too_long.size(), ' ');
+    QByteArray just_fits = ours + "0}";
+    just_fits += QByteArray(MAX_MANIFEST_SIZE - just_fits.size(), ' ');
+    struct Case {
+        const char* label;
+        QByteArray manifest;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"too deep", too_deep, false}, Case{"too long", too_long, false},
+                          Case{"just fits", just_fits, true}}) {
+        SCOPED_TRACE(c.label);
+        const QString archive = tmp.path() + "/a.vsx";
+        put(archive, raw_zip({{"voskel.json", c.manifest, true}, {"a.vsk", "a"}}));
+        EXPECT_EQ(read_archive_manifest(archive).has_value(), c.accepted);
+        EXPECT_EQ(parse_archive_manifest(c.manifest).has_value(), c.accepted);
+        // Its notebooks still unpack, without the manifest's colours.
+        const QString out = tmp.path() + "/" + c.label;
+        ASSERT_TRUE(QDir().mkpath(out));
+        ASSERT_TRUE(extract_archive(archive, out));
+        EXPECT_EQ(load_cabinet(out).files,
+                  (std::vector<CabinetEntry>{{"a.vsk", c.accepted ? "pink" : "teal"}}));
+    }
 }
 
 TEST(ExtractArchive, RoundTripKeepsBytesOrderAndColours)
@@ -275,16 +332,44 @@ TEST(ExtractArchive, ReplacesAPlantedLinkInsteadOfFollowingIt)
     EXPECT_EQ(get(out + "/Plans.vsk"), "from the archive");
 }
 
-TEST(ExtractArchive, DuplicateFlatNamesAreBothWrittenLaterWins)
+TEST(ExtractArchive, DuplicateFlatNamesAreAllKept)
 {
+    // Archives from elsewhere may hold one name twice, or in two folders.
+    // The first takes the name (replacing a file of the folder, as any
+    // member does); the others take names that no file has yet.
     QTemporaryDir tmp;
-    put(tmp.path() + "/a.zip", raw_zip({{"one/N.vsk", "first"}, {"two/N.vsk", "second"}}));
+    put(tmp.path() + "/N.vsk", "before");
+    put(tmp.path() + "/N (2).vsk", "the user's own");
+    put(tmp.path() + "/a.zip", raw_zip({{"one/N.vsk", "first"}, {"two/N.vsk", "second"}, {"N.vsk", "third"},
+                                        {"N (3).vsk", "fourth"}}));
     QString error;
     const auto written = extract_archive(tmp.path() + "/a.zip", tmp.path(), &error);
     ASSERT_TRUE(written) << error.toStdString();
-    EXPECT_EQ(*written, (QStringList{tmp.path() + "/N.vsk", tmp.path() + "/N.vsk"}));
-    EXPECT_EQ(get(tmp.path() + "/N.vsk"), "second");
-    EXPECT_EQ(load_cabinet(tmp.path()).files.size(), 2u);
+    EXPECT_EQ(*written, (QStringList{tmp.path() + "/N.vsk", tmp.path() + "/N (4).vsk", tmp.path() + "/N (5).vsk",
+                                     tmp.path() + "/N (3).vsk"}));
+    EXPECT_EQ(get(tmp.path() + "/N.vsk"), "first");
+    EXPECT_EQ(get(tmp.path() + "/N (2).vsk"), "the user's own");
+    EXPECT_EQ(get(tmp.path() + "/N (3).vsk"), "fourth");
+    EXPECT_EQ(get(tmp.path() + "/N (4).vsk"), "second");
+    EXPECT_EQ(get(tmp.path() + "/N (5).vsk"), "third");
+    EXPECT_EQ(load_cabinet(tmp.path()).files,
+              (std::vector<CabinetEntry>{{"N.vsk", "teal"}, {"N (4).vsk", "teal"}, {"N (5).vsk", "teal"},
+                                         {"N (3).vsk", "teal"}}));
+}
+
+TEST(ExtractArchive, ReplacesALinkAtTheFolderMetadataFile)
+{
+    QTemporaryDir tmp;
+    const QString out = tmp.path() + "/out";
+    ASSERT_TRUE(QDir().mkpath(out));
+    put(tmp.path() + "/victim.txt", "precious");
+    ASSERT_TRUE(QFile::link("../victim.txt", out + "/voskel-folder.json"));
+    put(tmp.path() + "/a.zip", raw_zip({{"Plans.vsk", "x"}}));
+    QString error;
+    ASSERT_TRUE(extract_archive(tmp.path() + "/a.zip", out, &error)) << error.toStdString();
+    EXPECT_EQ(get(tmp.path() + "/victim.txt"), "precious");
+    EXPECT_FALSE(QFileInfo(out + "/voskel-folder.json").isSymLink());
+    EXPECT_EQ(load_cabinet(out).files, (std::vector<CabinetEntry>{{"Plans.vsk", "teal"}}));
 }
 
 TEST(ExtractArchive, DamagedMembersStopTheUnpackingAndSpareExistingFiles)

@@ -104,6 +104,21 @@ TEST(ReadNotebook, ADocumentFollowedByANulByteIsDamaged)
     expect_plain(parse_notebook_bytes(bytes, "/x/d.vsk"), "d", text);
 }
 
+TEST(ReadNotebook, EscapedLoneSurrogateStillReadsAsANotebook)
+{
+    // Other JSON writers escape a lone surrogate; the strict parser used to
+    // refuse the whole document, which then opened as one tab of raw JSON.
+    const QByteArray bytes = R"({"format": "Voskel", "categories": [{"name": "W\udc01"}],
+      "tabs": [{"name": "x\ud83d", "content": "a\ud83d\ude00b\ud83d", "category": "W\udc01"}, {"name": "two"}]})";
+    const QString fffd(QChar(0xFFFD));
+    const TabRecords expected{tab("x" + fffd, QString::fromUtf8("a\xF0\x9F\x98\x80" "b") + fffd, {}, "W" + fffd),
+                              tab("two", "")};
+    for (const ParsedNotebook& nb : {parse_notebook_bytes(bytes, "/x/n.vsk"), parse(decode_user_text(bytes))}) {
+        EXPECT_EQ(nb.tabs, expected);
+        EXPECT_EQ(nb.categories, (CategoryRecords{cat("W" + fffd, "teal")}));
+    }
+}
+
 TEST(ReadNotebook, PlainTabNameComesFromTheFileStem)
 {
     struct Row {

@@ -137,6 +137,29 @@ TEST(SettingsFromBytes, GivesOnlyObjects)
         EXPECT_FALSE(settings_from_bytes(b).has_value()) << b.toStdString();
 }
 
+TEST(SettingsFromBytes, DeepNestingIsDamagedAndLoneSurrogatesAreNot)
+{
+    const QByteArray deep = R"({"recent": ["a"], "x": )" + QByteArray(MAX_JSON_DEPTH, '[') +
+                            QByteArray(MAX_JSON_DEPTH, ']') + "}";
+    EXPECT_FALSE(settings_from_bytes(deep).has_value());
+    const auto lone = settings_from_bytes(R"({"recent": ["/n/a\ud800.vsk"]})");
+    ASSERT_TRUE(lone.has_value());
+    EXPECT_EQ(setting::text_list(*lone, setting::RECENT), QStringList{QString::fromUtf8("/n/a\xEF\xBF\xBD.vsk")});
+}
+
+TEST_F(SettingsTest, SaveWritesThroughALinkedSettingsFile)
+{
+    // Users keep their settings in a synced folder through a link.
+    put(dir.path() + "/synced/settings.json", "{}");
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/Voskel"));
+    ASSERT_TRUE(QFile::link(dir.path() + "/synced/settings.json", current()));
+    Settings s = Settings::object();
+    s["wrap"] = "none";
+    save_settings(s);
+    EXPECT_TRUE(QFileInfo(current()).isSymLink());
+    EXPECT_EQ(settings_from_bytes(get(dir.path() + "/synced/settings.json")), s);
+}
+
 TEST_F(SettingsTest, FontSizeIsReadLooselyAndNotClamped)
 {
     const std::vector<std::pair<QByteArray, int>> rows = {

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "support/qstring_print.h"
@@ -79,6 +80,29 @@ TEST(LoadCabinet, FallsBackFieldByFieldAndFileByFile)
     }
 }
 
+TEST(LoadCabinet, DeepOrOversizedFilesCountAsUnreadable)
+{
+    // A hostile folder's metadata must not take gigabytes to parse: too deep
+    // or too long, the current file is skipped like damaged JSON.
+    const QByteArray ours = R"({"format": "VoskelCabinet", "color": "green", "x": )";
+    const QByteArray too_deep = ours + QByteArray(MAX_JSON_DEPTH, '[') + QByteArray(MAX_JSON_DEPTH, ']') + "}";
+    QByteArray too_long = ours + "0}";
+    too_long += QByteArray(MAX_CABINET_FILE_SIZE + 1 - too_long.size(), ' ');
+    for (const QByteArray& current : {too_deep, too_long}) {
+        QTemporaryDir tmp;
+        put(tmp.path() + "/voskel-folder.json", current);
+        put(tmp.path() + "/cabinet.json", LEGACY_BLUE);
+        const CabinetMeta meta = load_cabinet(tmp.path());
+        EXPECT_EQ(meta.color, "blue");
+        EXPECT_EQ(meta.files.size(), 2u);
+    }
+    QTemporaryDir tmp;
+    QByteArray just_fits = ours + "0}";
+    just_fits += QByteArray(MAX_CABINET_FILE_SIZE - just_fits.size(), ' ');
+    put(tmp.path() + "/voskel-folder.json", just_fits);
+    EXPECT_EQ(load_cabinet(tmp.path()).color, "green");
+}
+
 TEST(LoadCabinet, NameComesFromThePath)
 {
     EXPECT_EQ(cabinet_name("/home/u/Projects/"), "Projects");
@@ -144,6 +168,31 @@ TEST(SaveCabinet, FailureLeavesTheEarlierFile)
     ASSERT_TRUE(QDir().mkpath(tmp.path() + "/voskel-folder.json.tmp/x"));
     EXPECT_FALSE(save_cabinet(tmp.path(), CabinetMeta{}));
     EXPECT_EQ(get(tmp.path() + "/voskel-folder.json"), "earlier");
+}
+
+TEST(SaveCabinet, ReplacesALinkInsteadOfWritingThroughIt)
+{
+    // Folders come from other people: a link planted at the metadata file's
+    // place must neither overwrite the file it names nor create one elsewhere.
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + "/Projects";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    put(tmp.path() + "/victim.txt", "precious");
+    CabinetMeta meta;
+    meta.color = "pink";
+    for (const QString& aim : {QStringLiteral("../victim.txt"), QStringLiteral("../elsewhere.json")}) {
+        SCOPED_TRACE(aim.toStdString());
+        QFile::remove(folder + "/voskel-folder.json");
+        ASSERT_TRUE(QFile::link(aim, folder + "/voskel-folder.json"));
+        ASSERT_TRUE(save_cabinet(folder, meta));
+        EXPECT_FALSE(QFileInfo(folder + "/voskel-folder.json").isSymLink());
+        EXPECT_EQ(get(folder + "/voskel-folder.json"), cabinet_document(meta));
+        EXPECT_EQ(get(tmp.path() + "/victim.txt"), "precious");
+        EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/elsewhere.json"));
+        // The file is made like any new one, not with a link's bits (0777).
+        EXPECT_EQ(QFileInfo(folder + "/voskel-folder.json").permissions(),
+                  QFileInfo(tmp.path() + "/victim.txt").permissions());
+    }
 }
 
 TEST(CabinetFiles, StoredOrderThenTheRestWithoutRegardToCase)

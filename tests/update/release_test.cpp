@@ -32,6 +32,10 @@ TEST(ReleaseDocument, ReadsVersionAssetsPageAndNotes)
         {"a list", R"([{"tag_name": "2.1.0"}])", std::nullopt},
         {"byte-order mark", "\xEF\xBB\xBF{\"tag_name\": \"2.1.0\"}", std::nullopt},
         {"not UTF-8", "{\"tag_name\": \"2.1.0\", \"body\": \"\xFF\"}", std::nullopt},
+        {"nested past the limit", R"({"tag_name": "2.1.0", "x": )" + QByteArray(MAX_JSON_DEPTH + 1, '[') +
+                                      QByteArray(MAX_JSON_DEPTH + 1, ']') + "}", std::nullopt},
+        {"lone surrogate in the notes", R"({"tag_name": "2.1.0", "body": "a\udc00"})",
+         release("2.1.0", {}, {}, QString::fromUtf8("a\xEF\xBF\xBD"))},
         {"V prefix", R"({"tag_name": "V2.1.0"})", release("2.1.0", {}, {}, "")},
         {"name when no tag", R"({"name": "2.1.0"})", release("2.1.0", {}, {}, "")},
         {"name when the tag is empty", R"({"tag_name": "", "name": "v2.2"})", release("2.2", {}, {}, "")},
