@@ -4,10 +4,12 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
 
 namespace voskel {
 namespace {
@@ -89,10 +91,44 @@ NoteEditor::NoteEditor(QWidget* parent) : QPlainTextEdit(parent), _counts(std::m
     document()->setDocumentMargin(0);
     setViewportMargins(10, 8, 10, 8);
     connect(document(), &QTextDocument::contentsChange, this, &NoteEditor::_on_contents_change);
+    // Told once the layout has caught up with the change too; an edit block
+    // that changed nothing tells nothing.
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (std::exchange(_edited, false) && on_edited)
+            on_edited();
+    });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        if (!_in_keystroke)
+            end_undo_step();
+    });
+}
+
+void NoteEditor::end_undo_step()
+{
+    _run = Run::none;
+    // QTextDocument merges a change into the undo command before it only
+    // while its modified flag is set: a clear flag is its step separator.
+    document()->setModified(false);
+}
+
+NoteEditor::Run NoteEditor::_run_of(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    if (mods == Qt::NoModifier && (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete))
+        return Run::deleting;
+    const QString text = event->text();
+    if ((mods & ~Qt::ShiftModifier) != Qt::NoModifier || text.isEmpty() || has_typed_break_char(text))
+        return Run::none;
+    return text.front().isPrint() || text.front() == u'\t' ? Run::typing : Run::none;
 }
 
 void NoteEditor::set_content(const QString& text)
 {
+    _loading = true;
+    const auto loaded = qScopeGuard([this] {
+        _loading = false;
+        end_undo_step();
+    });
     _counting = false;
     *_counts = {};
     _has_marked_breaks = false;
@@ -140,6 +176,7 @@ void NoteEditor::_insert_marked(QTextCursor& cursor, const QString& text)
 
 void NoteEditor::insert_text(const QString& text)
 {
+    end_undo_step();
     QTextCursor cursor = textCursor();
     // A new block copies its predecessor's format, marks included, so once
     // there are marks every line break is inserted with a clean format, in
@@ -174,6 +211,18 @@ void NoteEditor::insertFromMimeData(const QMimeData* source)
 
 void NoteEditor::keyPressEvent(QKeyEvent* event)
 {
+    if (const Run run = _run_of(event); run != Run::none) {
+        // A keystroke that goes on with the run of the one before joins its
+        // undo step; Qt itself keeps apart what is not adjacent.
+        document()->setModified(run == _run);
+        _in_keystroke = true;
+        QPlainTextEdit::keyPressEvent(event);
+        _in_keystroke = false;
+        document()->setModified(false);
+        _run = run;
+        return;
+    }
+    end_undo_step();
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
     if (enter && mods == Qt::NoModifier && !isReadOnly()) {
@@ -207,7 +256,18 @@ void NoteEditor::inputMethodEvent(QInputMethodEvent* event)
         event->accept();
         return;
     }
+    // A committed text is typing, as a key with text is; a composition
+    // that only changes the text being composed leaves the run as it is.
+    const bool composing = event->commitString().isEmpty() && event->replacementLength() == 0;
+    const bool typing = !event->commitString().isEmpty() && event->replacementLength() == 0;
+    if (!composing)
+        document()->setModified(typing && _run == Run::typing);
+    _in_keystroke = true;
     QPlainTextEdit::inputMethodEvent(event);
+    _in_keystroke = false;
+    document()->setModified(false);
+    if (!composing)
+        _run = typing ? Run::typing : Run::none;
 }
 
 void NoteEditor::_ensure_counts()
@@ -226,6 +286,11 @@ void NoteEditor::_ensure_counts()
 
 void NoteEditor::_on_contents_change(int position, int, int added)
 {
+    if (_loading)
+        return;
+    if (!_in_keystroke)
+        end_undo_step();  // a paste, undo, redo or command is a step of its own
+    _edited = true;
     if (!_counting)
         return;
     QTextDocument* doc = document();

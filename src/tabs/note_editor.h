@@ -1,11 +1,13 @@
 #pragma once
 // The plain-text editor of one tab. It keeps every character it was given
 // (QTextDocument turns some of them into block breaks, which this class
-// remembers) and keeps the counts of characters and words up to date per
-// edited block instead of rescanning the whole text.
+// remembers), keeps the counts of characters and words up to date per
+// edited block instead of rescanning the whole text, and decides where one
+// undo step ends and the next begins.
 
 #include <QPlainTextEdit>
 
+#include <functional>
 #include <memory>
 
 namespace voskel {
@@ -25,6 +27,14 @@ public:
     QString content() const;
     // Inserts at the cursor as one undoable edit, keeping every character.
     void insert_text(const QString& text);
+    // The next change starts an undo step of its own. Typing calls it by
+    // itself; a command that edits the document through its own cursor
+    // calls it first.
+    void end_undo_step();
+
+    // Called after every change of the text, undo and redo included, but
+    // not for set_content.
+    std::function<void()> on_edited;
 
     // Code points and words of content(); maintained incrementally.
     qint64 char_count();
@@ -44,6 +54,8 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
+    enum class Run { none, typing, deleting };
+    static Run _run_of(const QKeyEvent* event);
     void _on_contents_change(int position, int removed, int added);
     void _ensure_counts();
     void _insert_marked(QTextCursor& cursor, const QString& text);
@@ -56,6 +68,13 @@ private:
     // Set once such a break is not white space (U+FDD0, U+FDD1): the words
     // on both sides of it are one word, which counts per block cannot see.
     bool _has_joining_breaks = false;
+    // The run of keystrokes the next one may join as one undo step, and
+    // whether a keystroke of such a run is being handled: whatever else
+    // changes the text or moves the cursor ends the run.
+    Run _run = Run::none;
+    bool _in_keystroke = false;
+    bool _loading = false;
+    bool _edited = false;  // the text changed since contentsChanged last told
 };
 
 }  // namespace voskel

@@ -167,7 +167,7 @@ void TabPage::_build_editor()
 
     editor->installEventFilter(this);
     editor->viewport()->installEventFilter(this);
-    connect(editor->document(), &QTextDocument::modificationChanged, this, &TabPage::_on_modification_changed);
+    editor->on_edited = [this] { _on_edited(); };
     connect(editor, &QPlainTextEdit::selectionChanged, this, [this] { app->update_status(); });
     _pending_counts.reset();
     if (_focus_when_built) {
@@ -247,15 +247,11 @@ bool TabPage::set_cursor(const QString& position)
 void TabPage::clear_modified()
 {
     if (_editor)
-        _editor->document()->setModified(false);
+        _editor->end_undo_step();
 }
 
-void TabPage::_on_modification_changed(bool modified)
+void TabPage::_on_edited()
 {
-    if (!modified)
-        return;
-    // Cleared at once so that the next edit reports itself again.
-    _editor->document()->setModified(false);
     if (!dirty) {
         dirty = true;
         app->refresh_tab_label(this);
@@ -291,6 +287,7 @@ void TabPage::delete_word_back()
     const int in_block = cursor.positionInBlock();
     if (pos == 0)
         return;
+    editor->end_undo_step();
     int start = pos - 1;  // a line break is a word by itself
     if (in_block > 0) {
         const QString line = cursor.block().text().left(in_block);

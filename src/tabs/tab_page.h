@@ -64,7 +64,8 @@ public:
     // not such a position. Positions past a line's or the text's end move
     // back to that end.
     bool set_cursor(const QString& position);
-    // Clears the editor's modified flag (a clean page).
+    // Clears the editor's modified flag (a clean page); what is typed next
+    // starts a new undo step.
     void clear_modified();
     void _select_all();
     // Deletes the word (or the single other character) before the cursor.
@@ -78,7 +79,7 @@ protected:
 
 private:
     void _build_editor();
-    void _on_modification_changed(bool modified);
+    void _on_edited();
     void _popup_menu(const QPoint& global);
     QString _cursor_text() const;
 

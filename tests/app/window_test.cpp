@@ -475,6 +475,28 @@ TEST_F(WindowTest, WindowKeysWinOverTheEditorsOwn)
     EXPECT_EQ(w.current_page()->get_content(), QStringLiteral("abc"));
 }
 
+TEST_F(WindowTest, UndoOfTheToolbarAndOfTheKeysTakesBackAWholeRunOfTyping)
+{
+    Voskel& w = make_window();
+    show_and_focus(w);
+    type(w, QStringLiteral("hello world"));
+    QTest::mouseClick(w.undo_button, Qt::LeftButton);
+    EXPECT_EQ(w.current_page()->get_content(), QString());
+    QTest::mouseClick(w.redo_button, Qt::LeftButton);
+    EXPECT_EQ(w.current_page()->get_content(), QStringLiteral("hello world"));
+
+    // Typing after the toolbar's redo is a step of its own.
+    type(w, QStringLiteral(" again"));
+    QTest::keyClick(editor(w), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.current_page()->get_content(), QStringLiteral("hello world"));
+    QTest::keyClick(editor(w), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(w.current_page()->get_content(), QStringLiteral("hello world again"));
+    QTest::mouseClick(w.undo_button, Qt::LeftButton);
+    QTest::mouseClick(w.undo_button, Qt::LeftButton);
+    EXPECT_EQ(w.current_page()->get_content(), QString());
+    EXPECT_TRUE(w.is_dirty());
+}
+
 TEST_F(WindowTest, ClosingAsksAndWritesTheSettings)
 {
     auto* root = new QWidget;
