@@ -6,13 +6,16 @@
 #include "theme/tooltip.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleHints>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace voskel {
 namespace {
@@ -47,8 +50,15 @@ protected:
     void leaveEvent(QEvent*) override { _deck->_on_leave(); }
     void mousePressEvent(QMouseEvent* e) override
     {
+        if (e->button() != Qt::LeftButton)
+            _series_at.reset();
         switch (e->button()) {
-        case Qt::LeftButton: _deck->_on_press(e); break;
+        case Qt::LeftButton:
+            if (_continues_series(e))
+                _deck->_on_double(e);
+            else
+                _deck->_on_press(e);
+            break;
         case Qt::MiddleButton: _deck->_on_middle(e); break;
         case Qt::RightButton: _deck->_on_right(e); break;
         default: break;
@@ -58,10 +68,12 @@ protected:
     {
         // Only the first press of a left double click acts; other buttons
         // count each press.
-        if (e->button() == Qt::LeftButton)
+        if (e->button() == Qt::LeftButton) {
+            _series_at = {e->timestamp(), e->globalPosition()};
             _deck->_on_double(e);
-        else
+        } else {
             mousePressEvent(e);
+        }
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
@@ -71,7 +83,29 @@ protected:
     void wheelEvent(QWheelEvent* e) override { _deck->_on_wheel(e); }
 
 private:
+    // Qt reports the press after a double click as an ordinary one, so a
+    // quick third click would act again: a press soon enough after the last
+    // one of a double click, and near enough, goes on with that series.
+    bool _continues_series(const QMouseEvent* e)
+    {
+        if (!_series_at)
+            return false;
+        const QStyleHints* hints = QGuiApplication::styleHints();
+        const QPointF moved = e->globalPosition() - _series_at->second;
+        const bool soon = e->timestamp() - _series_at->first < quint64(hints->mouseDoubleClickInterval());
+        const bool near = std::abs(moved.x()) <= hints->mouseDoubleClickDistance() &&
+                          std::abs(moved.y()) <= hints->mouseDoubleClickDistance();
+        if (!soon || !near) {
+            _series_at.reset();
+            return false;
+        }
+        _series_at->first = e->timestamp();
+        return true;
+    }
+
     TabDeck* _deck;
+    // When and where the last press of a left double click series was.
+    std::optional<std::pair<quint64, QPointF>> _series_at;
 };
 
 // Holds the pages; only the current one is shown, filling the body.

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QStyleHints>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -243,6 +245,72 @@ TEST_F(Pointer, DoubleClickSelectsOnceAndRenamesNothing)
     double_click(close_box(1));
     EXPECT_EQ(closed, order({1}));
 }
+
+// Left clicks through the window with the given pause between one release
+// and the next press, as a fast or slow hand makes them; the platform turns
+// the second press of a pair into a double click.
+void clicks(QWindow* window, const std::vector<QPoint>& at, Qt::KeyboardModifiers mods, int pause_ms)
+{
+    int time = QTest::lastMouseTimestamp + 10000;
+    for (const QPoint& pos : at) {
+        const QPointF global = window->mapToGlobal(pos);
+        qt_handleMouseEvent(window, pos, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, mods, time);
+        qt_handleMouseEvent(window, pos, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, mods,
+                            time + 5);
+        QCoreApplication::processEvents();
+        time += 5 + pause_ms;
+    }
+    QTest::lastMouseTimestamp = time + 10000;
+}
+
+struct MultiClickCase {
+    const char* name;
+    Qt::KeyboardModifiers mods;
+    std::vector<int> chips;  // one click each, on the chip's centre or close mark
+    bool on_close_mark;
+    bool quick;
+    std::vector<int> closed;
+    std::vector<int> ticked;
+};
+
+void PrintTo(const MultiClickCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MultiClick : public Pointer, public ::testing::WithParamInterface<MultiClickCase> {};
+
+TEST_P(MultiClick, OnlyTheFirstPressOfAQuickSeriesActs)
+{
+    const MultiClickCase& c = GetParam();
+    open(800, 4);
+    std::vector<QPoint> at;
+    for (int chip : c.chips)
+        at.push_back(strip()->mapTo(&window, c.on_close_mark ? close_box(chip) : centre(chip)));
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    clicks(window.windowHandle(), at, c.mods, c.quick ? interval / 5 : interval + 100);
+    QList<TabPage*> closed_expected, ticked_expected;
+    for (int i : c.closed)
+        closed_expected.append(p[i]);
+    for (int i : c.ticked)
+        ticked_expected.append(p[i]);
+    EXPECT_EQ(closed, closed_expected);
+    EXPECT_EQ(ticked(), ticked_expected);
+}
+
+const auto CTRL = Qt::KeyboardModifiers(Qt::ControlModifier);
+const auto NONE = Qt::KeyboardModifiers();
+
+INSTANTIATE_TEST_SUITE_P(
+    Series, MultiClick,
+    ::testing::Values(MultiClickCase{"triple_click_on_a_close_mark_closes_one", NONE, {1, 1, 1}, true, true, {1}, {}},
+                      MultiClickCase{"ctrl_triple_click_ticks_once", CTRL, {2, 2, 2}, false, true, {}, {2}},
+                      MultiClickCase{"ctrl_quadruple_click_ticks_once", CTRL, {2, 2, 2, 2}, false, true, {}, {2}},
+                      MultiClickCase{"slow_ctrl_clicks_each_toggle", CTRL, {2, 2, 2}, false, false, {}, {2}},
+                      MultiClickCase{"slow_clicks_on_close_marks_each_close", NONE, {3, 2}, true, false, {3, 2}, {}},
+                      MultiClickCase{"quick_press_far_from_a_double_click_acts", CTRL, {2, 2, 0}, false, true, {},
+                                     {0, 2}}),
+    [](const ::testing::TestParamInfo<MultiClickCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Pointer, MiddlePressClosesAChipEvenWhenAlone)
 {
