@@ -1,8 +1,9 @@
 // The tab strip and the tab commands with a notebook of 5,000 tabs: a repaint,
 // a hover change, a drag step that reorders, the category filter, completing
 // the category list, and closing 1,000 ticked tabs at once.
-#include "app/prompter.h"
+#include "dialogs/prompter.h"
 #include "app/voskel_window.h"
+#include "categories/category_commands.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
 #include "bench_env.h"
@@ -54,7 +55,7 @@ std::unique_ptr<Voskel> big_window()
         w->add_page(QStringLiteral("Tab number %1").arg(i), QStringLiteral("text of tab %1").arg(i), false,
                     std::nullopt, category);
     }
-    w->set_all_categories(true);
+    w->category_commands().set_all_categories(true);
     w->resize(1000, 700);
     w->show();
     QApplication::processEvents();
@@ -83,10 +84,10 @@ QPoint chip_centre(voskel::TabDeck* deck, int shown_index)
 void BM_tabs_repaint(benchmark::State& state)
 {
     auto w = big_window();
-    QWidget* strip = w->nb->strip();
+    QWidget* strip = w->deck().strip();
     QImage image(strip->size(), QImage::Format_RGB32);
     for (auto _ : state) {
-        w->nb->refresh();  // laid out again from scratch, as after any change
+        w->deck().refresh();  // laid out again from scratch, as after any change
         render(strip, image);
     }
 }
@@ -95,9 +96,9 @@ BENCHMARK(BM_tabs_repaint)->Unit(benchmark::kMicrosecond);
 void BM_tabs_hover_change(benchmark::State& state)
 {
     auto w = big_window();
-    QWidget* strip = w->nb->strip();
+    QWidget* strip = w->deck().strip();
     QImage image(strip->size(), QImage::Format_RGB32);
-    const QPoint a = chip_centre(w->nb, 1), b = chip_centre(w->nb, 2);
+    const QPoint a = chip_centre(&w->deck(), 1), b = chip_centre(&w->deck(), 2);
     bool flip = false;
     for (auto _ : state) {
         send_move(strip, flip ? a : b, Qt::NoButton);
@@ -110,13 +111,13 @@ BENCHMARK(BM_tabs_hover_change)->Unit(benchmark::kMicrosecond);
 void BM_tabs_drag_step(benchmark::State& state)
 {
     auto w = big_window();
-    QWidget* strip = w->nb->strip();
+    QWidget* strip = w->deck().strip();
     QImage image(strip->size(), QImage::Format_RGB32);
-    const QPoint first = chip_centre(w->nb, 0), third = chip_centre(w->nb, 2);
+    const QPoint first = chip_centre(&w->deck(), 0), third = chip_centre(&w->deck(), 2);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(first), QPointF(strip->mapToGlobal(first)), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(strip, &press);
-    TabPage* dragged = w->nb->_drag_from;
+    TabPage* dragged = w->deck().drag_source();
     bool right = true;
     for (auto _ : state) {
         // Onto the third chip it lands second; back onto the first, first.
@@ -124,7 +125,7 @@ void BM_tabs_drag_step(benchmark::State& state)
         render(strip, image);
         right = !right;
     }
-    if (w->nb->index(dragged) > 1)
+    if (w->deck().index(dragged) > 1)
         state.SkipWithError("the drag did not reorder");
 }
 BENCHMARK(BM_tabs_drag_step)->Unit(benchmark::kMicrosecond);
@@ -135,10 +136,10 @@ void BM_tabs_apply_category_filter(benchmark::State& state)
     bool on = false;
     for (auto _ : state) {
         if (on)
-            w->categories.select(QStringLiteral("Category 3"));
+            w->categories().select(QStringLiteral("Category 3"));
         else
-            w->categories.deselect(QStringLiteral("Category 3"));
-        w->apply_category_filter();
+            w->categories().deselect(QStringLiteral("Category 3"));
+        w->category_commands().apply_category_filter();
         on = !on;
     }
 }
@@ -147,9 +148,9 @@ BENCHMARK(BM_tabs_apply_category_filter)->Unit(benchmark::kMicrosecond);
 void BM_tabs_used_categories(benchmark::State& state)
 {
     auto w = big_window();
-    const QList<TabPage*> pages = w->pages();
+    const QList<voskel::Filed*> pages = voskel::as_filed(w->pages());
     for (auto _ : state)
-        benchmark::DoNotOptimize(w->categories.used_categories(pages).size());
+        benchmark::DoNotOptimize(w->categories().used_categories(pages).size());
 }
 BENCHMARK(BM_tabs_used_categories)->Unit(benchmark::kMicrosecond);
 

@@ -47,7 +47,7 @@ void BM_save_big_notebook(benchmark::State& state)
     const QString target = env().dir.filePath(QStringLiteral("saved.vsk"));
     for (auto _ : state) {
         window.mark_dirty(true);
-        benchmark::DoNotOptimize(window._write(target));
+        benchmark::DoNotOptimize(window.document()._write(target));
     }
 }
 BENCHMARK(BM_save_big_notebook)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -60,10 +60,10 @@ void BM_strip_repaint_5000_tabs(benchmark::State& state)
     window.resize(1000, 700);
     window.show();
     QApplication::processEvents();
-    QWidget* strip = window.nb->strip();
+    QWidget* strip = window.deck().strip();
     QImage image(strip->size(), QImage::Format_RGB32);
     for (auto _ : state) {
-        window.nb->refresh();  // a full relayout each time, as after any change
+        window.deck().refresh();  // a full relayout each time, as after any change
         QPainter painter(&image);
         strip->render(&painter);
     }

@@ -2,6 +2,7 @@
 
 #include "core/atomic_file.h"
 #include "core/constants.h"
+#include "core/folders.h"
 #include "core/text.h"
 #include "platform/platform.h"
 #include "theme/theme.h"
@@ -38,11 +39,6 @@ QString resource_path(const QString& name)
     const QString installed = QDir::cleanPath(exe_dir + QStringLiteral("/../share/voskel"));
     const QString folder = QFileInfo(beside).isDir() ? beside : installed;
     return folder + u'/' + name;
-}
-
-QString user_notebook_folder()
-{
-    return platform::documents_dir() + u'/' + APP_NAME;
 }
 
 std::optional<QString> welcome_notebook()

@@ -15,8 +15,6 @@ QWidget* create_root();
 // A file name joined to the resource folder (build/resources beside the
 // program, or <prefix>/share/voskel once installed), existing or not.
 QString resource_path(const QString& name);
-// The user's notebook folder: "Voskel" in the documents folder, or in home.
-QString user_notebook_folder();
 // Path of Welcome.vsk, copied from the sample on first use; nothing when there
 // is no sample or the copy fails.
 std::optional<QString> welcome_notebook();

@@ -1,14 +1,12 @@
 #pragma once
-// A notebook window. It owns, for its whole life, its tab deck and the pages
-// in it, the notebook's path and dirty state, its category model and its own
-// copy of the settings; it wires the menus, toolbar and keys to its commands.
+// A notebook window. It places and wires its components and owns them for
+// its whole life: the deck with its pages, the notebook document, the tab and
+// category commands, the settings copy, the command table and the status
+// bar. Of its own it keeps only the editors' look (wrap mode and font).
 
-#include "app/prompter.h"
-#include "app/window_menus.h"
-#include "categories/category_model.h"
-#include "core/notebook_format.h"
-#include "core/settings.h"
-#include "tabs/tab_host.h"
+#include "app/command_table.h"
+#include "core/window_settings.h"
+#include "document/notebook_document.h"
 #include "tabs/tab_page.h"
 
 #include <QFont>
@@ -18,134 +16,109 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
-class QPushButton;
-
 namespace voskel {
 
 class CategoryCommands;
+class CategoryModel;
 class NoteEditor;
+class Prompter;
+class StatusBar;
 class TabCommands;
 class TabDeck;
 class Theme;
 
-class Voskel : public QMainWindow, public PageHost, public TabHost {
+class Voskel : public QMainWindow, public PageHost, public DocumentHost {
 public:
     // Builds the window under `root` and opens `path` when it names a file.
     explicit Voskel(QWidget* root, const std::optional<QString>& path = std::nullopt);
     ~Voskel() override;
 
     // Replaces the dialogs (tests script them).
-    void set_prompter(std::unique_ptr<Prompter> prompter) { _prompter = std::move(prompter); }
+    void set_prompter(std::unique_ptr<Prompter> prompter);
     Prompter& prompter() override { return *_prompter; }
     QWidget* host_widget() override { return this; }
 
-    QWidget* root;
-    const Theme& theme;
-    Settings settings;
-    std::optional<QString> path;
-    CategoryModel categories;
-    bool structural_dirty = false;
-    int untitled_counter = 0;
-    TabDeck* nb;
-    QString wrap_mode;
-    QString font_family;
-    int font_size;
-    QFont editor_font;
-    QStringList recent;
+    // The components.
+    TabDeck& deck() const { return *nb; }
+    NotebookDocument& document() { return *_document; }
+    CategoryModel& categories() { return _document->categories(); }
+    TabCommands& tab_commands() { return *_tab_commands; }
+    CategoryCommands& category_commands() { return *_category_commands; }
+    WindowSettings& settings() { return _settings; }
+    const CommandTable& commands() const { return _commands; }
+    StatusBar& status_bar() const { return *_status; }
 
-    QLabel* status_left = nullptr;
-    QLabel* status_right = nullptr;
-    QLabel* status_update = nullptr;
-    QLabel* tab_pos = nullptr;
-    QPushButton* undo_button = nullptr;
-    QPushButton* redo_button = nullptr;
+    // The editors' look.
+    const QString& wrap_mode() const { return _wrap_mode; }
+    int font_size() const { return _font_size; }
+    QStringList recent() const { return _settings.recent(); }
 
-    // Pages and the document.
+    // Pages.
     QList<TabPage*> pages() const;
     TabPage* current_page() const;
     NoteEditor* current_text() const;
-    QString next_untitled_name();
     TabPage* add_page(const std::optional<QString>& name = std::nullopt, const QString& content = QString(),
                       bool select = true, std::optional<int> position = std::nullopt,
                       const std::optional<QString>& category = std::nullopt) override;
-    void mark_dirty(bool structural = false) override;
-    bool is_dirty() const;
-    void clear_dirty();
-    void update_title();
-    void update_status() override;
-    bool save_before_switch();
-    bool confirm_discard();
-    void new_notebook();
-    void open_notebook(const std::optional<QString>& path = std::nullopt);
-    bool save();
-    bool save_as();
 
-    bool _write(const QString& target);
-    bool _atomic_write(const QString& target, const QString& text);
-    bool _atomic_write(const QString& target, const QByteArray& data);
+    // What pages, commands and the document report.
+    void mark_dirty(bool structural = false) override;
+    void update_status() override;
+    void update_title() override;
+    void refresh_tab_label(TabPage* page) override;
+    bool is_window_key(const QKeyEvent* event) const override;
+    void remember_recent(const QString& path) override;
+    void show_all_categories() override;
+
+    // The document's commands, by the names the rest of the program uses.
+    bool is_dirty() const { return _document->is_dirty(); }
+    bool confirm_discard() { return _document->confirm_discard(); }
+    void open_notebook(const std::optional<QString>& path = std::nullopt) { _document->open_notebook(path); }
 
     // Closing and quitting.
     void on_close_window();
     void quit_app();
     void _persist_settings();
 
-    // Menus, toolbar and keys.
+    // Edit and view commands.
     void undo();
     void redo();
-    void refresh_undo_buttons();
-    void _select_all();
     void apply_wrap(const QString& mode);
     void bump_font(int step);
-    void remember_recent(const QString& path);
-    void refresh_recent_menu();
     void show_about();
-    void _route_clipboard(const QString& action);
-    void _edit_event(const QString& action);
-    bool is_window_key(const QKeyEvent* event) const override;
-
-    // The tab strip's side; the commands live in TabCommands.
-    void _on_tab_changed();
-    void refresh_tab_label(TabPage* page) override;
-    void new_tab();
-    void rename_tab();
-    bool apply_tab_rename(TabPage* page, const QString& name);
-    void duplicate_tab();
-    void close_tab(std::optional<int> position = std::nullopt);
-    void close_other_tabs();
-    void move_tab(int delta);
-    void cycle_tab(int delta);
-    QString _unique_name(const QString& base) const;
-    void _popup_tab_menu(TabPage* page, int x, int y);
-    TabCommands& tab_commands() { return *_tab_commands; }
-
-    // Categories and the filter; the commands live in CategoryCommands.
-    std::optional<QString> new_category();
-    void _delete_category(const QString& name);
-    bool rename_category(const QString& old_name, const QString& new_name);
-    bool set_category_color(const QString& name, const QString& colour);
-    void set_all_categories(bool on);
-    void apply_category_filter();
+    // Another window of this process wrote a new recent list.
+    void take_recent(const QStringList& recent);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void _declare_commands();
     void _build_menu();
     void _build_toolbar(QWidget* parent);
     void _build_notebook(QWidget* parent);
     void _build_statusbar(QWidget* parent);
-    void _bind_keys();
-    void _save_settings();
-    void _remove_all_pages();
-    QString _dialog_folder() const;
+    void refresh_undo_buttons();
+    void refresh_recent_menu();
+    void _edit_event(const QString& action);
+    void _on_tab_changed();
     void _close_and_destroy();
 
+    QWidget* _root;
+    const Theme& _theme;
+    WindowSettings _settings;
     std::unique_ptr<Prompter> _prompter;
+    QString _wrap_mode;
+    QString _font_family;
+    int _font_size;
+    QFont _editor_font;
+
+    CommandTable _commands;
+    TabDeck* nb = nullptr;
+    StatusBar* _status = nullptr;
+    std::unique_ptr<NotebookDocument> _document;
     std::unique_ptr<CategoryCommands> _category_commands;
     std::unique_ptr<TabCommands> _tab_commands;
-    MenuParts _menu;
-    std::vector<KeyBinding> _keys;
 };
 
 }  // namespace voskel

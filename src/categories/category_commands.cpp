@@ -1,6 +1,6 @@
 #include "categories/category_commands.h"
 
-#include "app/prompter.h"
+#include "dialogs/prompter.h"
 #include "core/constants.h"
 #include "core/text.h"
 #include "tabs/tab_deck.h"
@@ -33,7 +33,7 @@ std::optional<QString> CategoryCommands::new_category()
 
 void CategoryCommands::_delete_category(const QString& name)
 {
-    const QList<TabPage*> pages = _deck.pages();
+    const QList<Filed*> pages = as_filed(_deck.pages());
     const int count = CategoryModel::count_filed(name, pages);
     if (count > 0 &&
         !_host.prompter().ask_yes_no(
@@ -49,7 +49,7 @@ void CategoryCommands::_delete_category(const QString& name)
 
 bool CategoryCommands::rename_category(const QString& old_name, const QString& new_name)
 {
-    if (!_model.rename_category(old_name, new_name, _deck.pages()))
+    if (!_model.rename_category(old_name, new_name, as_filed(_deck.pages())))
         return false;
     _deck.refresh();
     return true;
@@ -63,9 +63,30 @@ bool CategoryCommands::set_category_color(const QString& name, const QString& co
     return true;
 }
 
+std::optional<QString> CategoryCommands::landing_category(const TabPage* current) const
+{
+    return _model.landing_category(current);
+}
+
+QStringList CategoryCommands::category_names()
+{
+    return _model.category_names(as_filed(_deck.pages()));
+}
+
+void CategoryCommands::file_pages(const QList<TabPage*>& pages, const std::optional<QString>& category)
+{
+    const QList<Filed*> all = as_filed(_deck.pages());
+    for (TabPage* page : pages)
+        _model.set_category(page, category, all);
+    _model.select(category_ref(category));
+    _deck.clear_selection();
+    apply_category_filter();
+    _deck.select(pages.constFirst());
+}
+
 void CategoryCommands::set_all_categories(bool on)
 {
-    _model.set_all(on, _deck.pages());
+    _model.set_all(on, as_filed(_deck.pages()));
     apply_category_filter();
 }
 

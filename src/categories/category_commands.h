@@ -4,6 +4,7 @@
 // class ties them to the deck and the window's prompts.
 
 #include "categories/category_model.h"
+#include "tabs/tab_filing.h"
 
 #include <QString>
 
@@ -14,13 +15,13 @@ namespace voskel {
 class TabDeck;
 class TabHost;
 
-class CategoryCommands {
+class CategoryCommands : public TabFiling {
 public:
     CategoryCommands(CategoryModel& model, TabDeck& deck, TabHost& host);
 
     // Asks for a name and adds the category; the name, or nothing when the
     // prompt was cancelled or the name refused.
-    std::optional<QString> new_category();
+    std::optional<QString> new_category() override;
     // Deletes a category, asking first when tabs are filed under it.
     void _delete_category(const QString& name);
     bool rename_category(const QString& old_name, const QString& new_name);
@@ -30,6 +31,11 @@ public:
     // Shows only the tabs of the selected categories; when the current tab
     // is hidden and another passes, the first passing tab becomes current.
     void apply_category_filter();
+
+    // Filing tabs, for the tab commands.
+    std::optional<QString> landing_category(const TabPage* current) const override;
+    QStringList category_names() override;
+    void file_pages(const QList<TabPage*>& pages, const std::optional<QString>& category) override;
 
 private:
     CategoryModel& _model;

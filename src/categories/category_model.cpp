@@ -2,7 +2,6 @@
 
 #include "core/constants.h"
 #include "core/text.h"
-#include "tabs/tab_page.h"
 
 #include <algorithm>
 
@@ -29,13 +28,13 @@ bool CategoryModel::_has_name(const QString& name) const
     return false;
 }
 
-const CategoryRecords& CategoryModel::used_categories(const QList<TabPage*>& pages)
+const CategoryRecords& CategoryModel::used_categories(const QList<Filed*>& pages)
 {
     QSet<QString> known;
     known.reserve(qsizetype(categories.size()));
     for (const CategoryRecord& c : categories)
         known.insert(c.name);
-    for (const TabPage* page : pages) {
+    for (const Filed* page : pages) {
         if (!page->has_category() || known.contains(*page->category))
             continue;
         known.insert(*page->category);
@@ -44,7 +43,7 @@ const CategoryRecords& CategoryModel::used_categories(const QList<TabPage*>& pag
     return categories;
 }
 
-QStringList CategoryModel::category_names(const QList<TabPage*>& pages)
+QStringList CategoryModel::category_names(const QList<Filed*>& pages)
 {
     QStringList names;
     for (const CategoryRecord& c : used_categories(pages))
@@ -64,7 +63,7 @@ std::optional<CategoryRecord> CategoryModel::add_category(const QString& name, c
     return record;
 }
 
-bool CategoryModel::rename_category(const QString& old_name, const QString& new_name, const QList<TabPage*>& pages)
+bool CategoryModel::rename_category(const QString& old_name, const QString& new_name, const QList<Filed*>& pages)
 {
     const QString trimmed = strip(new_name);
     if (trimmed.isEmpty() || _has_name(trimmed))
@@ -74,7 +73,7 @@ bool CategoryModel::rename_category(const QString& old_name, const QString& new_
     if (entry == categories.end())
         return false;
     entry->name = trimmed;
-    for (TabPage* page : pages)
+    for (Filed* page : pages)
         if (page->category == old_name)
             page->category = trimmed;
     // The renamed category stays on screen if it was.
@@ -84,16 +83,16 @@ bool CategoryModel::rename_category(const QString& old_name, const QString& new_
     return true;
 }
 
-void CategoryModel::remove_category(const QString& name, const QList<TabPage*>& pages)
+void CategoryModel::remove_category(const QString& name, const QList<Filed*>& pages)
 {
     std::erase_if(categories, [&name](const CategoryRecord& c) { return c.name == name; });
-    for (TabPage* page : pages)
+    for (Filed* page : pages)
         if (page->category == name)
             page->category.reset();
     _changed();
 }
 
-void CategoryModel::set_category(TabPage* page, const CategoryRef& name, const QList<TabPage*>& pages)
+void CategoryModel::set_category(Filed* page, const CategoryRef& name, const QList<Filed*>& pages)
 {
     page->category = category_ref(name);
     used_categories(pages);
@@ -111,16 +110,16 @@ bool CategoryModel::set_category_color(const QString& name, const QString& colou
     return false;
 }
 
-int CategoryModel::count_filed(const QString& name, const QList<TabPage*>& pages)
+int CategoryModel::count_filed(const QString& name, const QList<Filed*>& pages)
 {
     int count = 0;
-    for (const TabPage* page : pages)
+    for (const Filed* page : pages)
         if (page->has_category() && *page->category == name)
             ++count;
     return count;
 }
 
-QList<CategoryRef> CategoryModel::all_category_refs(const QList<TabPage*>& pages)
+QList<CategoryRef> CategoryModel::all_category_refs(const QList<Filed*>& pages)
 {
     QList<CategoryRef> refs;
     for (const QString& name : category_names(pages))
@@ -129,7 +128,7 @@ QList<CategoryRef> CategoryModel::all_category_refs(const QList<TabPage*>& pages
     return refs;
 }
 
-bool CategoryModel::_all_categories_on(const QList<TabPage*>& pages)
+bool CategoryModel::_all_categories_on(const QList<Filed*>& pages)
 {
     for (const CategoryRef& ref : all_category_refs(pages))
         if (!is_selected(ref))
@@ -137,7 +136,7 @@ bool CategoryModel::_all_categories_on(const QList<TabPage*>& pages)
     return true;
 }
 
-void CategoryModel::set_all(bool on, const QList<TabPage*>& pages)
+void CategoryModel::set_all(bool on, const QList<Filed*>& pages)
 {
     _selected_names.clear();
     _loose_selected = on;
@@ -168,12 +167,12 @@ bool CategoryModel::is_selected(const CategoryRef& ref) const
     return r ? _selected_names.contains(*r) : _loose_selected;
 }
 
-bool CategoryModel::passes(const TabPage* page) const
+bool CategoryModel::passes(const Filed* page) const
 {
     return page->has_category() ? _selected_names.contains(*page->category) : _loose_selected;
 }
 
-CategoryRef CategoryModel::landing_category(const TabPage* current) const
+CategoryRef CategoryModel::landing_category(const Filed* current) const
 {
     if (!_loose_selected && _selected_names.size() == 1)
         return *_selected_names.constBegin();
@@ -182,7 +181,7 @@ CategoryRef CategoryModel::landing_category(const TabPage* current) const
     return std::nullopt;
 }
 
-QString CategoryModel::colour_of(const TabPage* page) const
+QString CategoryModel::colour_of(const Filed* page) const
 {
     if (!page->has_category())
         return QString();

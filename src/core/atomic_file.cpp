@@ -51,12 +51,13 @@ std::optional<QString> atomic_write(const QString& path, const QByteArray& data,
     return std::nullopt;
 }
 
-std::optional<QByteArray> read_whole_file(const QString& path, QString* error, qint64 limit)
+std::optional<QByteArray> read_whole_file(const QString& path, QString* error, qint64 limit,
+                                          const ReadProgress& progress)
 {
     int err = 0;
-    auto data = platform::read_file(QFile::encodeName(path), limit, &err);
+    auto data = platform::read_file(QFile::encodeName(path), limit, &err, progress);
     if (!data && error)
-        *error = system_error(err, path);
+        *error = err == ECANCELED ? READ_CANCELLED : system_error(err, path);
     return data;
 }
 

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace voskel {
@@ -27,8 +28,16 @@ enum class AtLink {
 // target is untouched and no ".tmp" file is left behind.
 std::optional<QString> atomic_write(const QString& path, const QByteArray& data, AtLink at_link = AtLink::Follow);
 
+// Told the bytes read so far and the file's size when it was opened, between
+// chunks of a read; false stops the read.
+using ReadProgress = std::function<bool(qint64 done, qint64 size)>;
+
 // Reads a whole regular file; gives nothing and fills `error` on failure.
 // With a `limit` that is not negative, a longer file counts as a failure.
-std::optional<QByteArray> read_whole_file(const QString& path, QString* error = nullptr, qint64 limit = -1);
+// With `progress`, reads in chunks and reports after each; a read it stops
+// gives nothing with READ_CANCELLED as the error.
+std::optional<QByteArray> read_whole_file(const QString& path, QString* error = nullptr, qint64 limit = -1,
+                                          const ReadProgress& progress = {});
+inline const QString READ_CANCELLED = QStringLiteral("cancelled");
 
 }  // namespace voskel

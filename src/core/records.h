@@ -28,6 +28,13 @@ struct CategoryRecord {
     bool operator==(const CategoryRecord&) const = default;
 };
 
+// Anything filed under a category: a tab. An empty name counts as absent.
+struct Filed {
+    std::optional<QString> category;
+
+    bool has_category() const { return category && !category->isEmpty(); }
+};
+
 using TabRecords = std::vector<TabRecord>;
 using CategoryRecords = std::vector<CategoryRecord>;
 

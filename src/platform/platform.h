@@ -32,4 +32,8 @@ bool recycle(const QString& path);
 // the program runs, else the reason it could not be started.
 std::optional<QString> start_detached(const QString& program, const QStringList& arguments);
 
+// Memory the system could give this process without swapping, in bytes;
+// nothing when it cannot tell.
+std::optional<qint64> available_memory();
+
 }  // namespace voskel::platform

@@ -128,4 +128,20 @@ std::optional<QString> start_detached(const QString& program, const QStringList&
     return std::nullopt;
 }
 
+std::optional<qint64> available_memory()
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // "MemAvailable:   12345678 kB"
+    for (const QByteArray& line : meminfo.readAll().split('\n'))
+        if (line.startsWith("MemAvailable:")) {
+            bool ok = false;
+            const qint64 kib = line.mid(13).trimmed().split(' ').value(0).toLongLong(&ok);
+            if (ok)
+                return kib * 1024;
+        }
+    return std::nullopt;
+}
+
 }  // namespace voskel::platform

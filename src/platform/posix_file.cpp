@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
@@ -152,7 +153,8 @@ bool entry_exists(const QByteArray& path)
     return ::lstat(path.constData(), &st) == 0;
 }
 
-std::optional<QByteArray> read_file(const QByteArray& path, qint64 limit, int* err)
+std::optional<QByteArray> read_file(const QByteArray& path, qint64 limit, int* err,
+                                    const std::function<bool(qint64, qint64)>& progress)
 {
     auto fail = [&](int code) -> std::optional<QByteArray> {
         if (err)
@@ -179,7 +181,10 @@ std::optional<QByteArray> read_file(const QByteArray& path, qint64 limit, int* e
     for (;;) {
         if (used == data.size())
             data.resize(data.size() * 2 + 4096);
-        const ssize_t n = ::read(fd.get(), data.data() + used, static_cast<size_t>(data.size() - used));
+        // In chunks when someone watches, so that a big file can be stopped.
+        constexpr qsizetype CHUNK = qsizetype(16) << 20;
+        const qsizetype room = progress ? std::min(data.size() - used, CHUNK) : data.size() - used;
+        const ssize_t n = ::read(fd.get(), data.data() + used, static_cast<size_t>(room));
         if (n == 0)
             break;
         if (n < 0) {
@@ -190,6 +195,8 @@ std::optional<QByteArray> read_file(const QByteArray& path, qint64 limit, int* e
         used += n;
         if (limit >= 0 && used > limit)
             return fail(EFBIG);
+        if (progress && !progress(used, static_cast<qint64>(st.st_size)))
+            return fail(ECANCELED);
     }
     data.truncate(used);
     return data;

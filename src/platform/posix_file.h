@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <ctime>
+#include <functional>
 #include <optional>
 
 namespace voskel::platform {
@@ -77,7 +78,11 @@ bool entry_exists(const QByteArray& path);
 // refused without blocking (EISDIR or EINVAL), and so is a file longer than
 // `limit` bytes (EFBIG) when `limit` is not negative. Nothing with `*err` set
 // on failure.
-std::optional<QByteArray> read_file(const QByteArray& path, qint64 limit, int* err);
+// With `progress`, reads in chunks of 16 MiB and asks after each whether to
+// go on (given the bytes read and the size at the open); a stop gives nothing
+// with ECANCELED.
+std::optional<QByteArray> read_file(const QByteArray& path, qint64 limit, int* err,
+                                    const std::function<bool(qint64, qint64)>& progress = {});
 // Opens a file for reading to learn whether it can be read and when it was
 // last changed; a folder gives EISDIR.
 int readable_file_mtime(const QByteArray& path, std::time_t* mtime);

@@ -1,10 +1,10 @@
 #include "tabs/tab_commands.h"
 
-#include "app/prompter.h"
-#include "categories/category_commands.h"
+#include "dialogs/prompter.h"
 #include "core/constants.h"
 #include "core/text.h"
 #include "tabs/tab_deck.h"
+#include "tabs/tab_filing.h"
 #include "tabs/tab_host.h"
 #include "tabs/tab_page.h"
 #include "theme/theme.h"
@@ -41,15 +41,14 @@ bool has_visible_text(const QString& text)
     return false;
 }
 
-TabCommands::TabCommands(TabDeck& deck, CategoryModel& categories, CategoryCommands& category_commands, TabHost& host,
-                         const Theme& theme)
-    : _deck(deck), _categories(categories), _category_commands(category_commands), _host(host), _theme(theme)
+TabCommands::TabCommands(TabDeck& deck, TabFiling& filing, TabHost& host, const Theme& theme)
+    : _deck(deck), _filing(filing), _host(host), _theme(theme)
 {
 }
 
 void TabCommands::new_tab()
 {
-    const CategoryRef landing = _categories.landing_category(_deck.current());
+    const std::optional<QString> landing = _filing.landing_category(_deck.current());
     _host.add_page(std::nullopt, QString(), true, std::nullopt, landing);
     _host.mark_dirty(true);
     _host.update_status();
@@ -60,7 +59,7 @@ void TabCommands::rename_tab()
     TabPage* page = _deck.current();
     if (!page)
         return;
-    if (!_categories.passes(page))
+    if (!_deck.shown(page))
         _deck.select(page);
     _deck.begin_rename(page);
 }
@@ -181,21 +180,14 @@ void TabCommands::cycle_tab(int delta)
     _deck.select(shown[((at + delta) % n + n) % n]);
 }
 
-void TabCommands::_move_tabs_to(const QList<TabPage*>& chosen, const CategoryRef& category)
+void TabCommands::_move_tabs_to(const QList<TabPage*>& chosen, const std::optional<QString>& category)
 {
     QList<TabPage*> pages;
     for (TabPage* page : chosen)
         if (_deck.pages().contains(page))
             pages.append(page);
-    if (pages.isEmpty())
-        return;
-    const QList<TabPage*> all = _deck.pages();
-    for (TabPage* page : pages)
-        _categories.set_category(page, category, all);
-    _categories.select(category_ref(category));
-    _deck.clear_selection();
-    _category_commands.apply_category_filter();
-    _deck.select(pages.constFirst());
+    if (!pages.isEmpty())
+        _filing.file_pages(pages, category);
 }
 
 void TabCommands::_close_tabs(const QList<TabPage*>& chosen)
@@ -243,7 +235,7 @@ QMenu* TabCommands::_build_tab_menu(TabPage* page)
     }
     QMenu* move_to = _theme.styled_menu(menu);
     move_to->setTitle(QStringLiteral("Move %1 to").arg(several ? QStringLiteral("them") : QStringLiteral("it")));
-    const QStringList names = _categories.category_names(_deck.pages());
+    const QStringList names = _filing.category_names();
     for (const QString& name : names)
         QObject::connect(move_to->addAction(menu_label(name)), &QAction::triggered, menu,
                          [this, take, name] { _move_tabs_to(take(), name); });
@@ -253,7 +245,7 @@ QMenu* TabCommands::_build_tab_menu(TabPage* page)
                      [this, take] { _move_tabs_to(take(), std::nullopt); });
     QObject::connect(move_to->addAction(QStringLiteral("New category...")), &QAction::triggered, menu,
                      [this, take] {
-                         if (const auto name = _category_commands.new_category())
+                         if (const auto name = _filing.new_category())
                              _move_tabs_to(take(), *name);
                      });
     menu->addMenu(move_to);

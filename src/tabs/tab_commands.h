@@ -4,8 +4,6 @@
 // the order and the current page; this class changes them on the user's
 // behalf and owns nothing itself.
 
-#include "categories/category_model.h"
-
 #include <QList>
 #include <QString>
 
@@ -15,16 +13,15 @@ class QMenu;
 
 namespace voskel {
 
-class CategoryCommands;
 class TabDeck;
+class TabFiling;
 class TabHost;
 class TabPage;
 class Theme;
 
 class TabCommands {
 public:
-    TabCommands(TabDeck& deck, CategoryModel& categories, CategoryCommands& category_commands, TabHost& host,
-                const Theme& theme);
+    TabCommands(TabDeck& deck, TabFiling& filing, TabHost& host, const Theme& theme);
 
     void new_tab();
     void rename_tab();
@@ -42,13 +39,12 @@ public:
     // screen coordinates; the caller owns the menu built.
     void _popup_tab_menu(TabPage* page, int x, int y);
     QMenu* _build_tab_menu(TabPage* page);
-    void _move_tabs_to(const QList<TabPage*>& pages, const CategoryRef& category);
+    void _move_tabs_to(const QList<TabPage*>& pages, const std::optional<QString>& category);
     void _close_tabs(const QList<TabPage*>& pages);
 
 private:
     TabDeck& _deck;
-    CategoryModel& _categories;
-    CategoryCommands& _category_commands;
+    TabFiling& _filing;
     TabHost& _host;
     const Theme& _theme;
 };

@@ -18,7 +18,6 @@
 #include <cmath>
 
 namespace voskel {
-namespace {
 
 using namespace chips;
 
@@ -107,6 +106,8 @@ private:
     // When and where the last press of a left double click series was.
     std::optional<std::pair<quint64, QPointF>> _series_at;
 };
+
+namespace {
 
 // Holds the pages; only the current one is shown, filling the body.
 class DeckBody : public QWidget {

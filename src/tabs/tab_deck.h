@@ -45,6 +45,8 @@ public:
     const QList<TabPage*>& pages() const { return _pages; }
     QList<TabPage*> visible() const;
     void set_filter(Filter filter);
+    // Whether the filter lets the page into the strip.
+    bool shown(TabPage* page) const { return _shown(page); }
     TabPage* current() const { return _current; }
     int index(TabPage* page) const { return int(_pages.indexOf(page)); }
     // Inserts at a position of the full list; nothing means the end. A page
@@ -75,15 +77,17 @@ public:
     int total_width();
     const std::vector<std::pair<TabPage*, chips::Span>>& spans();
 
-    TabPage* _hover = nullptr;
-    bool _hover_close = false;
-    TabPage* _drag_from = nullptr;
-    TabPage* _press_close = nullptr;
-
+    // Pointer state, for the tests and the painter.
+    TabPage* hovered() const { return _hover; }
+    bool hovering_close() const { return _hover_close; }
+    TabPage* drag_source() const { return _drag_from; }
     // Shows a chip's full name while the pointer rests on it.
-    Tooltip* tip;
+    Tooltip* tooltip() const { return tip; }
 
-    // Painting and pointer handling of the strip canvas.
+private:
+    // The strip canvas paints through the deck and hands it the pointer.
+    friend class StripCanvas;
+
     void _paint(QPainter& painter);
     void _on_motion(const QPoint& pos);
     void _on_leave();
@@ -96,7 +100,6 @@ public:
     void _on_wheel(QWheelEvent* event);
     bool _outside(const QPoint& pos) const;
 
-private:
     void _ensure_layout();
     void _scroll_into_view(TabPage* page);
     int _name_width(const QString& name);
@@ -122,6 +125,12 @@ private:
     std::vector<chips::Span> _bare_spans;  // the same edges, for the hit tests
     QPointer<InlineRename> _rename;
     QHash<QString, int> _width_cache;
+
+    TabPage* _hover = nullptr;
+    bool _hover_close = false;
+    TabPage* _drag_from = nullptr;
+    TabPage* _press_close = nullptr;
+    Tooltip* tip;
 
 public:
     // How a page's category becomes a bar colour (#rrggbb); set by the window,

@@ -66,7 +66,7 @@ static QString clamped_cursor_of(const QString& text, int line, int column)
 
 TabPage::TabPage(QWidget* parent, PageHost* app, const QString& name, const QString& content, const QString& wrap,
                  const QFont& font, const std::optional<QString>& category)
-    : QFrame(parent), app(app), name(name), category(category), _pending_content(content), _wrap(wrap), _font(font)
+    : QFrame(parent), Filed{category}, app(app), name(name), _pending_content(content), _wrap(wrap), _font(font)
 {
     if (this->category && this->category->isEmpty())
         this->category.reset();
@@ -382,6 +382,15 @@ void TabPage::_popup_menu(const QPoint& global)
     copy->setEnabled(selection);
     paste->setEnabled(can_paste);
     menu->exec(global);
+}
+
+QList<Filed*> as_filed(const QList<TabPage*>& pages)
+{
+    QList<Filed*> out;
+    out.reserve(pages.size());
+    for (TabPage* page : pages)
+        out.append(page);
+    return out;
 }
 
 }  // namespace voskel

@@ -27,7 +27,7 @@ public:
     virtual bool is_window_key(const QKeyEvent* event) const = 0;
 };
 
-class TabPage : public QFrame {
+class TabPage : public QFrame, public Filed {
 public:
     TabPage(QWidget* parent, PageHost* app, const QString& name, const QString& content = QString(),
             const QString& wrap = QStringLiteral("word"), const QFont& font = QFont(),
@@ -36,7 +36,6 @@ public:
 
     PageHost* app;
     QString name;
-    std::optional<QString> category;  // empty counts as absent everywhere
     bool dirty = false;
 
     // The editor, built on first use.
@@ -71,7 +70,6 @@ public:
     // Deletes the word (or the single other character) before the cursor.
     void delete_word_back();
 
-    bool has_category() const { return category && !category->isEmpty(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -92,6 +90,9 @@ private:
     std::optional<std::pair<qint64, qint64>> _pending_counts;  // chars, words
     bool _focus_when_built = false;
 };
+
+// The pages as the category model sees them.
+QList<Filed*> as_filed(const QList<TabPage*>& pages);
 
 // "line.column" of a position given as (line from 1, column from 0), and the
 // reverse; the reverse gives nothing for any other text.

@@ -3,6 +3,7 @@
 // and the tab context menu, with every question and message checked word
 // for word through the scripted prompter.
 #include "app/voskel_window.h"
+#include "categories/category_commands.h"
 #include "categories/category_model.h"
 #include "support/qstring_print.h"
 #include "support/scripted_prompter.h"
@@ -85,7 +86,7 @@ protected:
     }
 
     Voskel& w() { return *window; }
-    TabDeck* deck() { return window->nb; }
+    TabDeck* deck() { return &window->deck(); }
     QWidget* strip() { return deck()->strip(); }
     // The notebook's tabs: the first one of the window renamed, and more.
     QList<TabPage*> tabs(const QStringList& names, const QStringList& texts = {})
@@ -96,8 +97,8 @@ protected:
             first->text()->set_content(texts.value(0));
         for (qsizetype i = 1; i < names.size(); ++i)
             w().add_page(names[i], texts.value(i), false);
-        w().nb->select(first);
-        w().clear_dirty();
+        w().deck().select(first);
+        w().document().clear_dirty();
         return w().pages();
     }
     QStringList names() const
@@ -144,8 +145,8 @@ TEST_F(TabCommandsTest, TheOnlyTabNeverCloses)
     tabs({"Only"}, {"some text"});
     focus_editor();
     QTest::keyClick(w().current_text(), Qt::Key_W, Qt::ControlModifier);
-    w().close_tab();
-    w().close_tab(0);
+    w().tab_commands().close_tab();
+    w().tab_commands().close_tab(0);
     QTest::mouseClick(strip(), Qt::MiddleButton, {}, chip_centre(w().pages()[0]));
     EXPECT_EQ(names(), QStringList{"Only"});
     EXPECT_TRUE(prompter->seen.empty());
@@ -155,16 +156,16 @@ TEST_F(TabCommandsTest, TheOnlyTabNeverCloses)
 TEST_F(TabCommandsTest, CloseAsksOnlyForTabsWithTextQuotingTheName)
 {
     const auto p = tabs({"Blank", "It's \"it\"\\", "Third"}, {"", "text", ""});
-    w().nb->select(p[0]);
+    w().deck().select(p[0]);
     // White space only: no question.
     p[0]->text()->set_content(QStringLiteral(" \n\t\u3000"));
-    w().close_tab();
+    w().tab_commands().close_tab();
     EXPECT_EQ(names(), (QStringList{"It's \"it\"\\", "Third"}));
     EXPECT_TRUE(prompter->seen.empty());
     EXPECT_TRUE(w().is_dirty());
 
     prompter->answer(false);
-    w().close_tab(0);
+    w().tab_commands().close_tab(0);
     EXPECT_EQ(question(0), QStringLiteral("Close tab 'It\\'s \"it\"\\\\'? Its text will be removed from the notebook."));
     EXPECT_EQ(prompter->seen[0].title, QStringLiteral("Voskel"));
     EXPECT_EQ(names().size(), 2);
@@ -209,33 +210,33 @@ TEST_F(TabCommandsTest, ClosingEveryTabKeepsTheLastOne)
 TEST_F(TabCommandsTest, CloseOtherTabs)
 {
     const auto p = tabs({"A", "B", "C"}, {"a", "", ""});
-    w().nb->select(p[1]);
+    w().deck().select(p[1]);
     prompter->answer(false);
-    w().close_other_tabs();
+    w().tab_commands().close_other_tabs();
     EXPECT_EQ(question(0), QStringLiteral("Close 2 other tabs? Their text will be removed from the notebook."));
     EXPECT_EQ(names().size(), 3);
     EXPECT_FALSE(w().is_dirty());
     prompter->answer(true);
-    w().close_other_tabs();
+    w().tab_commands().close_other_tabs();
     EXPECT_EQ(names(), QStringList{"B"});
     EXPECT_TRUE(w().is_dirty());
-    w().close_other_tabs();  // nobody else: nothing, no question
+    w().tab_commands().close_other_tabs();  // nobody else: nothing, no question
     EXPECT_EQ(prompter->seen.size(), 2u);
 
     w().add_page(QStringLiteral("E"), QStringLiteral("e"), false);
     prompter->answer(true);
-    w().close_other_tabs();
+    w().tab_commands().close_other_tabs();
     EXPECT_EQ(question(2), QStringLiteral("Close 1 other tab? Their text will be removed from the notebook."));
 }
 
 TEST_F(TabCommandsTest, WithNoCurrentTabCloseOthersDoesNothing)
 {
     const auto p = tabs({"A", "B", "C"});
-    w().set_all_categories(false);  // nothing passes; A stays current
+    w().category_commands().set_all_categories(false);  // nothing passes; A stays current
     ASSERT_EQ(w().current_page(), p[0]);
-    w().close_tab(0);
+    w().tab_commands().close_tab(0);
     EXPECT_EQ(w().current_page(), nullptr);
-    w().close_other_tabs();
+    w().tab_commands().close_other_tabs();
     EXPECT_EQ(names(), (QStringList{"B", "C"}));
     EXPECT_TRUE(deck()->spans().empty());  // the strip says "No tabs in this category"
 }
@@ -244,20 +245,20 @@ TEST_F(TabCommandsTest, DuplicateNamesTheCopyAndFilesItLoose)
 {
     const auto p = tabs({"Note1"}, {"Some text\nline two"});
     p[0]->category = QStringLiteral("Work");
-    w().set_all_categories(true);
-    w().duplicate_tab();
+    w().category_commands().set_all_categories(true);
+    w().tab_commands().duplicate_tab();
     TabPage* copy = w().current_page();
     EXPECT_EQ(copy->name, QStringLiteral("Note1 copy"));
     EXPECT_EQ(copy->get_content(), QStringLiteral("Some text\nline two"));
     EXPECT_FALSE(copy->has_category());
     EXPECT_FALSE(copy->dirty);
     EXPECT_TRUE(w().is_dirty());
-    w().nb->select(p[0]);
-    w().duplicate_tab();
-    w().nb->select(p[0]);
-    w().duplicate_tab();
-    w().nb->select(copy);
-    w().duplicate_tab();
+    w().deck().select(p[0]);
+    w().tab_commands().duplicate_tab();
+    w().deck().select(p[0]);
+    w().tab_commands().duplicate_tab();
+    w().deck().select(copy);
+    w().tab_commands().duplicate_tab();
     EXPECT_EQ(names(), (QStringList{"Note1", "Note1 copy", "Note1 copy 2", "Note1 copy 3", "Note1 copy copy"}));
 }
 
@@ -265,16 +266,16 @@ TEST_F(TabCommandsTest, RenameRefusesAnotherTabsNameWithAQuotedMessage)
 {
     const auto p = tabs({"First", "a'b\"c\\d"});
     prompter->answer(OK);
-    EXPECT_FALSE(w().apply_tab_rename(p[0], QStringLiteral("  a'b\"c\\d ")));
+    EXPECT_FALSE(w().tab_commands().apply_tab_rename(p[0], QStringLiteral("  a'b\"c\\d ")));
     ASSERT_EQ(prompter->kinds(), QStringList{"error"});
     EXPECT_EQ(question(0), QStringLiteral("A tab named 'a\\'b\"c\\\\d' already exists."));
     EXPECT_EQ(p[0]->name, QStringLiteral("First"));
     EXPECT_FALSE(w().is_dirty());
 
-    EXPECT_FALSE(w().apply_tab_rename(p[0], QStringLiteral("   ")));
-    EXPECT_FALSE(w().apply_tab_rename(p[0], QStringLiteral("First")));
+    EXPECT_FALSE(w().tab_commands().apply_tab_rename(p[0], QStringLiteral("   ")));
+    EXPECT_FALSE(w().tab_commands().apply_tab_rename(p[0], QStringLiteral("First")));
     EXPECT_FALSE(w().is_dirty());
-    EXPECT_TRUE(w().apply_tab_rename(p[1], QStringLiteral("FIRST")));
+    EXPECT_TRUE(w().tab_commands().apply_tab_rename(p[1], QStringLiteral("FIRST")));
     EXPECT_EQ(p[1]->name, QStringLiteral("FIRST"));
     EXPECT_TRUE(w().is_dirty());
     EXPECT_EQ(prompter->seen.size(), 1u);
@@ -283,7 +284,7 @@ TEST_F(TabCommandsTest, RenameRefusesAnotherTabsNameWithAQuotedMessage)
 TEST_F(TabCommandsTest, F2RenamesTheCurrentTabInPlace)
 {
     const auto p = tabs({"A", "B"});
-    w().nb->select(p[1]);
+    w().deck().select(p[1]);
     QTest::keyClick(focus_editor(), Qt::Key_F2);
     InlineRename* box = deck()->rename_box();
     ASSERT_NE(box, nullptr);
@@ -297,7 +298,7 @@ TEST_F(TabCommandsTest, F2RenamesTheCurrentTabInPlace)
     EXPECT_EQ(deck()->rename_box(), nullptr);
 
     // A name another tab has is refused with the message; the box closes.
-    w().rename_tab();
+    w().tab_commands().rename_tab();
     deck()->rename_box()->entry()->setText(QStringLiteral("A"));
     prompter->answer(OK);
     QTest::keyClick(deck()->rename_box()->entry(), Qt::Key_Return);
@@ -309,8 +310,8 @@ TEST_F(TabCommandsTest, F2RenamesTheCurrentTabInPlace)
 TEST_F(TabCommandsTest, ARenameBoxEndsQuietlyWhenItsTabOrNotebookGoes)
 {
     const auto p = tabs({"A", "B"});
-    w().nb->select(p[1]);
-    w().rename_tab();
+    w().deck().select(p[1]);
+    w().tab_commands().rename_tab();
     QLineEdit* entry = deck()->rename_box()->entry();
     entry->setText(QStringLiteral("Typed"));
     // Ctrl+W typed in the box closes the tab being renamed.
@@ -319,10 +320,10 @@ TEST_F(TabCommandsTest, ARenameBoxEndsQuietlyWhenItsTabOrNotebookGoes)
     EXPECT_EQ(deck()->rename_box(), nullptr);
 
     w().add_page(QStringLiteral("C"), QString(), true);
-    w().rename_tab();
+    w().tab_commands().rename_tab();
     deck()->rename_box()->entry()->setText(QStringLiteral("Typed"));
     prompter->answer(Answer::No);  // discard the changed notebook
-    w().new_notebook();
+    w().document().new_notebook();
     EXPECT_EQ(deck()->rename_box(), nullptr);
     EXPECT_EQ(names(), QStringList{"Note1"});
     EXPECT_FALSE(w().is_dirty());
@@ -333,11 +334,11 @@ TEST_F(TabCommandsTest, RenameOfAHiddenTabOpensNoBox)
 {
     const auto p = tabs({"A", "B"});
     p[0]->category = QStringLiteral("Hidden");
-    w().set_all_categories(true);
-    w().nb->select(p[0]);
-    w().categories.deselect(QStringLiteral("Hidden"));
-    w().nb->refresh();
-    w().rename_tab();
+    w().category_commands().set_all_categories(true);
+    w().deck().select(p[0]);
+    w().categories().deselect(QStringLiteral("Hidden"));
+    w().deck().refresh();
+    w().tab_commands().rename_tab();
     EXPECT_EQ(deck()->rename_box(), nullptr);
     EXPECT_EQ(w().current_page(), p[0]);
 }
@@ -357,12 +358,12 @@ TEST_F(TabCommandsTest, MoveKeysAndEdges)
 
     // A hidden tab counts: moving right passes it without visible change.
     p[2]->category = QStringLiteral("Hidden");
-    w().set_all_categories(true);
-    w().categories.deselect(QStringLiteral("Hidden"));
-    w().apply_category_filter();
-    w().move_tab(+1);
+    w().category_commands().set_all_categories(true);
+    w().categories().deselect(QStringLiteral("Hidden"));
+    w().category_commands().apply_category_filter();
+    w().tab_commands().move_tab(+1);
     EXPECT_EQ(names(), (QStringList{"B", "C", "A"}));
-    w().move_tab(+1);
+    w().tab_commands().move_tab(+1);
     EXPECT_EQ(names(), (QStringList{"B", "C", "A"}));
 }
 
@@ -370,9 +371,9 @@ TEST_F(TabCommandsTest, CycleWrapsOverTheShownTabsOnly)
 {
     const auto p = tabs({"A", "B", "C", "D"});
     p[1]->category = QStringLiteral("Hidden");
-    w().set_all_categories(true);
-    w().categories.deselect(QStringLiteral("Hidden"));
-    w().apply_category_filter();
+    w().category_commands().set_all_categories(true);
+    w().categories().deselect(QStringLiteral("Hidden"));
+    w().category_commands().apply_category_filter();
     NoteEditor* editor = focus_editor();
     struct Step {
         Qt::Key key;
@@ -396,9 +397,9 @@ TEST_F(TabCommandsTest, CycleWrapsOverTheShownTabsOnly)
     (void)editor;
 
     // With the current tab hidden, next and previous do nothing.
-    w().nb->select(p[1]);
-    w().cycle_tab(+1);
-    w().cycle_tab(-1);
+    w().deck().select(p[1]);
+    w().tab_commands().cycle_tab(+1);
+    w().tab_commands().cycle_tab(-1);
     EXPECT_EQ(w().current_page(), p[1]);
 }
 
@@ -438,10 +439,10 @@ TEST_F(TabCommandsTest, WindowKeysInTheEditorRunTheirCommandAndLeaveTheTextAlone
 TEST_F(TabCommandsTest, NewTabLandsInTheOneSelectedCategory)
 {
     const auto p = tabs({"A"});
-    w().categories.categories = {{"Work", "amber", false}};
-    w().set_all_categories(false);
-    w().categories.select(QStringLiteral("Work"));
-    w().apply_category_filter();
+    w().categories().categories = {{"Work", "amber", false}};
+    w().category_commands().set_all_categories(false);
+    w().categories().select(QStringLiteral("Work"));
+    w().category_commands().apply_category_filter();
     QTest::keyClick(focus_editor(), Qt::Key_T, Qt::ControlModifier);
     TabPage* fresh = w().current_page();
     ASSERT_NE(fresh, p[0]);
@@ -466,8 +467,8 @@ TEST_F(TabCommandsTest, ContextMenuOnEmptyStripOffersOnlyANewNote)
 TEST_F(TabCommandsTest, OneTabMenuActsOnTheCurrentOrTheChosenTab)
 {
     const auto p = tabs({"A", "B", "C"});
-    w().categories.categories = {{"Work", "amber", false}, {"R&D", "blue", false}};
-    w().set_all_categories(true);
+    w().categories().categories = {{"Work", "amber", false}, {"R&D", "blue", false}};
+    w().category_commands().set_all_categories(true);
     QTest::mouseClick(strip(), Qt::LeftButton, Qt::ControlModifier, chip_centre(p[1]));  // B ticked alone, A current
     QMenu* menu = w().tab_commands()._build_tab_menu(p[1]);
     EXPECT_EQ(entries(menu), (QStringList{"Rename...", "Duplicate", "Move it to > [Work, R&&D, -, Loose tabs, New category...]",
@@ -479,7 +480,7 @@ TEST_F(TabCommandsTest, OneTabMenuActsOnTheCurrentOrTheChosenTab)
     EXPECT_EQ(w().current_page(), p[1]);
     delete menu;
 
-    w().nb->select(p[0]);
+    w().deck().select(p[0]);
     QTest::mouseClick(strip(), Qt::LeftButton, Qt::ControlModifier, chip_centre(p[2]));
     menu = w().tab_commands()._build_tab_menu(p[2]);
     find_action(menu, QStringLiteral("Duplicate"))->trigger();  // the current tab, A
@@ -490,14 +491,14 @@ TEST_F(TabCommandsTest, OneTabMenuActsOnTheCurrentOrTheChosenTab)
 TEST_F(TabCommandsTest, MovingTabsToACategoryShowsThatCategory)
 {
     const auto p = tabs({"A", "B", "C"});
-    w().categories.categories = {{"Work", "amber", false}};
-    w().set_all_categories(false);
-    w().categories.select(std::nullopt);
-    w().apply_category_filter();
+    w().categories().categories = {{"Work", "amber", false}};
+    w().category_commands().set_all_categories(false);
+    w().categories().select(std::nullopt);
+    w().category_commands().apply_category_filter();
     w().tab_commands()._move_tabs_to({p[2], p[1]}, QStringLiteral("Work"));
     EXPECT_EQ(p[1]->category, QStringLiteral("Work"));
     EXPECT_EQ(p[2]->category, QStringLiteral("Work"));
-    EXPECT_TRUE(w().categories.is_selected(QStringLiteral("Work")));
+    EXPECT_TRUE(w().categories().is_selected(QStringLiteral("Work")));
     EXPECT_EQ(w().current_page(), p[2]);
     EXPECT_TRUE(w().is_dirty());
     w().tab_commands()._move_tabs_to({p[1]}, QStringLiteral(""));
@@ -507,9 +508,9 @@ TEST_F(TabCommandsTest, MovingTabsToACategoryShowsThatCategory)
 TEST_F(TabCommandsTest, NewCategoryFromTheMenu)
 {
     const auto p = tabs({"A", "B"});
-    w().categories.categories = {{"Work", "amber", false}};
-    w().set_all_categories(true);
-    w().nb->select(p[1]);  // as a right press on it would
+    w().categories().categories = {{"Work", "amber", false}};
+    w().category_commands().set_all_categories(true);
+    w().deck().select(p[1]);  // as a right press on it would
     auto choose_new_category = [&] {
         QMenu* menu = w().tab_commands()._build_tab_menu(p[1]);
         find_action(menu, QStringLiteral("New category..."))->trigger();
@@ -533,42 +534,42 @@ TEST_F(TabCommandsTest, NewCategoryFromTheMenu)
     prompter->answer(Text(QStringLiteral(" Ideas ")));
     choose_new_category();
     EXPECT_EQ(p[1]->category, QStringLiteral("Ideas"));
-    EXPECT_EQ(w().categories.categories.back().name, QStringLiteral("Ideas"));
+    EXPECT_EQ(w().categories().categories.back().name, QStringLiteral("Ideas"));
     EXPECT_TRUE(w().is_dirty());
 }
 
 TEST_F(TabCommandsTest, DeletingACategoryAsksWithTheCount)
 {
     const auto p = tabs({"A", "B", "C"});
-    w().categories.categories = {{"Two", "amber", false}, {"One", "blue", false}, {"None", "grey", false}};
+    w().categories().categories = {{"Two", "amber", false}, {"One", "blue", false}, {"None", "grey", false}};
     p[0]->category = p[1]->category = QStringLiteral("Two");
     p[2]->category = QStringLiteral("One");
     prompter->answer(false);
-    w()._delete_category(QStringLiteral("Two"));
+    w().category_commands()._delete_category(QStringLiteral("Two"));
     EXPECT_EQ(question(0),
               QStringLiteral("Delete the category 'Two'? Its 2 tabs stay in the notebook and become loose."));
-    EXPECT_EQ(w().categories.categories.size(), 3u);
+    EXPECT_EQ(w().categories().categories.size(), 3u);
     EXPECT_FALSE(w().is_dirty());
     prompter->answer(true);
-    w()._delete_category(QStringLiteral("One"));
+    w().category_commands()._delete_category(QStringLiteral("One"));
     EXPECT_EQ(question(1), QStringLiteral("Delete the category 'One'? Its 1 tab stay in the notebook and become loose."));
     EXPECT_FALSE(p[2]->has_category());
-    w()._delete_category(QStringLiteral("None"));  // no tabs: no question
+    w().category_commands()._delete_category(QStringLiteral("None"));  // no tabs: no question
     EXPECT_EQ(prompter->seen.size(), 2u);
-    ASSERT_EQ(w().categories.categories.size(), 1u);
-    EXPECT_EQ(w().categories.categories[0].name, QStringLiteral("Two"));
+    ASSERT_EQ(w().categories().categories.size(), 1u);
+    EXPECT_EQ(w().categories().categories[0].name, QStringLiteral("Two"));
     EXPECT_TRUE(w().is_dirty());
 }
 
 TEST_F(TabCommandsTest, AnEmptyFilterKeepsTheCurrentTabOnScreen)
 {
     const auto p = tabs({"A", "B"});
-    w().nb->select(p[1]);
-    w().set_all_categories(false);
+    w().deck().select(p[1]);
+    w().category_commands().set_all_categories(false);
     EXPECT_TRUE(deck()->spans().empty());
     EXPECT_EQ(w().current_page(), p[1]);
     EXPECT_TRUE(p[1]->isVisible());
-    w().set_all_categories(true);
+    w().category_commands().set_all_categories(true);
     EXPECT_EQ(w().current_page(), p[1]);
     EXPECT_EQ(deck()->offset(), 0);
 }
@@ -605,7 +606,7 @@ TEST_F(TabCommandsTest, TabsMenuAndToolbar)
     EXPECT_EQ(w().current_page()->name, QStringLiteral("B"));
     QTest::mouseClick(previous, Qt::LeftButton);
     EXPECT_EQ(w().current_page()->name, QStringLiteral("Note3"));
-    EXPECT_EQ(w().tab_pos->text(), QStringLiteral("3 / 3"));
+    EXPECT_EQ(w().commands().position_label()->text(), QStringLiteral("3 / 3"));
 }
 
 }  // namespace

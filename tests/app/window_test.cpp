@@ -1,6 +1,7 @@
 // The notebook window driven as a user would: typing, the document
 // commands through scripted dialogs, the window's keys and closing.
 
+#include "app/status_bar.h"
 #include "app/voskel_window.h"
 #include "app/window_registry.h"
 #include "core/constants.h"
@@ -105,9 +106,9 @@ TEST_F(WindowTest, FreshWindow)
     ASSERT_EQ(w.pages().size(), 1);
     EXPECT_EQ(w.pages()[0]->name, QStringLiteral("Note1"));
     EXPECT_EQ(w.current_page(), w.pages()[0]);
-    EXPECT_EQ(w.status_left->text(), QStringLiteral("Ln 1, Col 1    0 chars, 0 words"));
-    EXPECT_EQ(w.status_right->text(), QStringLiteral("1 tab    not saved yet"));
-    EXPECT_EQ(w.tab_pos->text(), QStringLiteral("1 / 1"));
+    EXPECT_EQ(w.status_bar().left()->text(), QStringLiteral("Ln 1, Col 1    0 chars, 0 words"));
+    EXPECT_EQ(w.status_bar().right()->text(), QStringLiteral("1 tab    not saved yet"));
+    EXPECT_EQ(w.commands().position_label()->text(), QStringLiteral("1 / 1"));
     EXPECT_FALSE(w.is_dirty());
     EXPECT_TRUE(windows_snapshot().contains(&w));
 }
@@ -117,7 +118,7 @@ TEST_F(WindowTest, TypingMarksTheTitleAndCountsInTheStatusBar)
     Voskel& w = make_window();
     type(w, QStringLiteral("hello world"));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("*Untitled - Voskel"));
-    EXPECT_EQ(w.status_left->text(), QStringLiteral("Ln 1, Col 12    11 chars, 2 words"));
+    EXPECT_EQ(w.status_bar().left()->text(), QStringLiteral("Ln 1, Col 12    11 chars, 2 words"));
     EXPECT_TRUE(w.pages()[0]->dirty);
 }
 
@@ -126,7 +127,7 @@ TEST_F(WindowTest, ParagraphSeparatorStartsNoLineInTheStatusBar)
     Voskel& w = make_window();
     editor(w)->insert_text(QString::fromUtf16(u"a\u2029b"));
     w.update_status();
-    EXPECT_EQ(w.status_left->text(), QStringLiteral("Ln 1, Col 4    3 chars, 2 words"));
+    EXPECT_EQ(w.status_bar().left()->text(), QStringLiteral("Ln 1, Col 4    3 chars, 2 words"));
 }
 
 TEST_F(WindowTest, SaveAsWritesTheNotebookAndClearsTheDirtyMark)
@@ -135,7 +136,7 @@ TEST_F(WindowTest, SaveAsWritesTheNotebookAndClearsTheDirtyMark)
     type(w, QStringLiteral("hello world"));
     const QString target = env.file(QStringLiteral("n.vsk"));
     prompter->answer(Path(target));
-    EXPECT_TRUE(w.save_as());
+    EXPECT_TRUE(w.document().save_as());
 
     ASSERT_EQ(prompter->seen.size(), 1u);
     const Prompt& dialog = prompter->seen[0];
@@ -153,13 +154,13 @@ TEST_F(WindowTest, SaveAsWritesTheNotebookAndClearsTheDirtyMark)
     EXPECT_EQ(tab[QStringLiteral("cursor")].toString(), QStringLiteral("1.11"));
     EXPECT_FALSE(w.is_dirty());
     EXPECT_FALSE(w.pages()[0]->dirty);
-    EXPECT_EQ(w.path, target);
+    EXPECT_EQ(w.document().path(), target);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("n.vsk - Voskel"));
-    EXPECT_EQ(w.status_right->text(), QStringLiteral("1 tab    n.vsk"));
-    EXPECT_EQ(w.recent.value(0), target);
+    EXPECT_EQ(w.status_bar().right()->text(), QStringLiteral("1 tab    n.vsk"));
+    EXPECT_EQ(w.recent().value(0), target);
 
     // The undo history survives the save; undoing dirties the page again.
-    EXPECT_TRUE(w.undo_button->isEnabled());
+    EXPECT_TRUE(w.commands().button("undo")->isEnabled());
     w.undo();
     EXPECT_TRUE(w.is_dirty());
 }
@@ -173,7 +174,7 @@ TEST_F(WindowTest, SeveralTabsToAPlainTextTargetExplainAndAskAgain)
     prompter->answer(Path(target));
     prompter->answer(OK);
     prompter->answer(Path());  // cancel the second dialog
-    EXPECT_FALSE(w.save_as());
+    EXPECT_FALSE(w.document().save_as());
 
     EXPECT_EQ(prompter->kinds(), (QStringList{"save", "info", "save"}));
     EXPECT_EQ(prompter->seen[1].title, QStringLiteral("Voskel"));
@@ -182,7 +183,7 @@ TEST_F(WindowTest, SeveralTabsToAPlainTextTargetExplainAndAskAgain)
                              "instead - both keep every tab."));
     EXPECT_EQ(read_bytes(target), QByteArray("old"));
     EXPECT_FALSE(QFile::exists(target + QStringLiteral(".tmp")));
-    EXPECT_EQ(w.path, std::nullopt);
+    EXPECT_EQ(w.document().path(), std::nullopt);
 }
 
 TEST_F(WindowTest, OneTabToALogTargetIsWrittenExactly)
@@ -193,7 +194,7 @@ TEST_F(WindowTest, OneTabToALogTargetIsWrittenExactly)
     EXPECT_TRUE(w.is_dirty());
     const QString target = env.file(QStringLiteral("one.log"));
     prompter->answer(Path(target));
-    EXPECT_TRUE(w.save_as());
+    EXPECT_TRUE(w.document().save_as());
     EXPECT_EQ(read_bytes(target), text.toUtf8());
     EXPECT_FALSE(w.is_dirty());
 }
@@ -205,7 +206,7 @@ TEST_F(WindowTest, UpperCaseMarkdownExtensionWritesMarkdown)
     w.add_page(QStringLiteral("Second"), QStringLiteral("# two\nbody"));
     const QString target = env.file(QStringLiteral("notes.MD"));
     prompter->answer(Path(target));
-    EXPECT_TRUE(w.save_as());
+    EXPECT_TRUE(w.document().save_as());
     TabRecords records;
     for (TabPage* page : w.pages())
         records.push_back(page->to_dict());
@@ -219,18 +220,18 @@ void expect_failed_write_keeps_state(WindowTest& t, Voskel& w, ScriptedPrompter&
 {
     const QString good = t.env.file(QStringLiteral("good.vsk"));
     prompter.answer(Path(good));
-    ASSERT_TRUE(w.save_as());
+    ASSERT_TRUE(w.document().save_as());
     QTest::keyClicks(w.current_text(), QStringLiteral("more"));
 
     prompter.answer(Path(bad));
     prompter.answer(OK);
-    EXPECT_FALSE(w.save_as());
+    EXPECT_FALSE(w.document().save_as());
     ASSERT_EQ(prompter.kinds(), (QStringList{"save", "save", "error"}));
     EXPECT_EQ(prompter.seen[2].title, QStringLiteral("Voskel"));
     EXPECT_TRUE(prompter.seen[2].text.startsWith(QStringLiteral("Could not save file:\n")));
     EXPECT_GT(prompter.seen[2].text.size(), QStringLiteral("Could not save file:\n").size());
     EXPECT_TRUE(w.is_dirty());
-    EXPECT_EQ(w.path, good);
+    EXPECT_EQ(w.document().path(), good);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("*good.vsk - Voskel"));
     EXPECT_FALSE(QFile::exists(bad));
 }
@@ -262,7 +263,7 @@ TEST_F(WindowTest, OpeningAMissingFileSavesTheBoundNotebookThenKeepsIt)
     Voskel& w = make_window();
     const QString bound = env.file(QStringLiteral("a.vsk"));
     prompter->answer(Path(bound));
-    ASSERT_TRUE(w.save_as());
+    ASSERT_TRUE(w.document().save_as());
     type(w, QStringLiteral("kept"));
     TabPage* page = w.current_page();
 
@@ -275,7 +276,7 @@ TEST_F(WindowTest, OpeningAMissingFileSavesTheBoundNotebookThenKeepsIt)
               QStringLiteral("kept"));
     ASSERT_EQ(w.pages(), QList<TabPage*>{page});
     EXPECT_EQ(page->get_content(), QStringLiteral("kept"));
-    EXPECT_EQ(w.path, bound);
+    EXPECT_EQ(w.document().path(), bound);
     EXPECT_FALSE(w.is_dirty());
 }
 
@@ -296,7 +297,7 @@ TEST_F(WindowTest, OpeningOverAnUntitledDirtyNotebookAsksFirst)
     EXPECT_EQ(prompter->seen[0].text, QStringLiteral("Save changes to this notebook?"));
     EXPECT_EQ(w.pages().size(), 1);
     EXPECT_EQ(w.current_page()->get_content(), QStringLiteral("mine"));
-    EXPECT_EQ(w.path, std::nullopt);
+    EXPECT_EQ(w.document().path(), std::nullopt);
     EXPECT_TRUE(w.is_dirty());
 
     // Cancel in the question: likewise.
@@ -309,7 +310,7 @@ TEST_F(WindowTest, OpeningOverAnUntitledDirtyNotebookAsksFirst)
     w.open_notebook(other);
     ASSERT_EQ(w.pages().size(), 1);
     EXPECT_EQ(w.current_page()->name, QStringLiteral("Other"));
-    EXPECT_EQ(w.path, other);
+    EXPECT_EQ(w.document().path(), other);
     EXPECT_FALSE(w.is_dirty());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("other.vsk - Voskel"));
 }
@@ -325,12 +326,12 @@ TEST_F(WindowTest, OpenRestoresEachTabsCursorWithTheFirstTabCurrent)
     w.open_notebook(file);
     ASSERT_EQ(w.pages().size(), 3);
     EXPECT_EQ(w.current_page(), w.pages()[0]);
-    EXPECT_EQ(w.status_left->text(), QStringLiteral("Ln 3, Col 6    16 chars, 4 words"));
-    EXPECT_EQ(w.tab_pos->text(), QStringLiteral("1 / 3"));
-    EXPECT_EQ(w.status_right->text(), QStringLiteral("3 tabs    cursor.vsk"));
+    EXPECT_EQ(w.status_bar().left()->text(), QStringLiteral("Ln 3, Col 6    16 chars, 4 words"));
+    EXPECT_EQ(w.commands().position_label()->text(), QStringLiteral("1 / 3"));
+    EXPECT_EQ(w.status_bar().right()->text(), QStringLiteral("3 tabs    cursor.vsk"));
     EXPECT_EQ(w.pages()[1]->to_dict().cursor, QStringLiteral("3.5"));
-    EXPECT_FALSE(w.undo_button->isEnabled());  // restoring cursors is no edit
-    w.nb->select(w.pages()[1]);
+    EXPECT_FALSE(w.commands().button("undo")->isEnabled());  // restoring cursors is no edit
+    w.deck().select(w.pages()[1]);
     EXPECT_EQ(editor(w)->textCursor().blockNumber(), 2);
     EXPECT_EQ(editor(w)->textCursor().positionInBlock(), 5);
     // An invalid cursor is ignored: the cursor stays after the text. The
@@ -350,7 +351,7 @@ TEST_F(WindowTest, LegacyNotebookOpensAndSavesInTheCurrentFormat)
     w.open_notebook(file);
     ASSERT_EQ(w.pages().size(), 1);
     EXPECT_EQ(w.pages()[0]->name, QStringLiteral("Old"));
-    EXPECT_TRUE(w.save());
+    EXPECT_TRUE(w.document().save());
     const QJsonObject doc = read_json(file);
     EXPECT_EQ(doc[QStringLiteral("format")].toString(), QStringLiteral("Voskel"));
     EXPECT_EQ(doc[QStringLiteral("version")].toInt(), 2);
@@ -363,7 +364,7 @@ TEST_F(WindowTest, UntitledNamesSkipNamesInUse)
     Voskel& w = make_window();
     w.add_page(QStringLiteral("Ideas"));
     w.add_page(QStringLiteral("Note3"));
-    EXPECT_EQ(w.next_untitled_name(), QStringLiteral("Note4"));
+    EXPECT_EQ(w.document().next_untitled_name(), QStringLiteral("Note4"));
 }
 
 TEST_F(WindowTest, RecentFilesMoveToTheFrontAndKeepEight)
@@ -383,7 +384,7 @@ TEST_F(WindowTest, RecentFilesMoveToTheFrontAndKeepEight)
     w.remember_recent(a);
     w.remember_recent(b);
     w.remember_recent(env.dir.path() + QStringLiteral("/./a.vsk"));
-    EXPECT_EQ(w.recent, (QStringList{a, b}));
+    EXPECT_EQ(w.recent(), (QStringList{a, b}));
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions()[0]->text(), a);
 
@@ -394,7 +395,7 @@ TEST_F(WindowTest, RecentFilesMoveToTheFrontAndKeepEight)
         expected.prepend(f);
     }
     expected.removeLast();
-    EXPECT_EQ(w.recent, expected);
+    EXPECT_EQ(w.recent(), expected);
     EXPECT_EQ(menu->actions().size(), MAX_RECENT);
     EXPECT_TRUE(settings_text().contains(QStringLiteral("n9.vsk")));
     EXPECT_FALSE(settings_text().contains(QStringLiteral("n1.vsk")));
@@ -402,16 +403,18 @@ TEST_F(WindowTest, RecentFilesMoveToTheFrontAndKeepEight)
 
 TEST_F(WindowTest, TextSizeStaysWithinSixAndFortyEight)
 {
+    QDir().mkpath(QFileInfo(env.settings_file()).absolutePath());
+    write_bytes(env.settings_file(), R"({"font_size": 47})");
+    Voskel& big = make_window();
+    big.bump_font(+1);
+    big.bump_font(+1);
+    EXPECT_EQ(big.font_size(), 48);
+    EXPECT_EQ(editor(big)->font().pointSize(), 48);
+    write_bytes(env.settings_file(), R"({"font_size": 7})");
     Voskel& w = make_window();
-    w.font_size = 47;
-    w.bump_font(+1);
-    w.bump_font(+1);
-    EXPECT_EQ(w.font_size, 48);
-    EXPECT_EQ(editor(w)->font().pointSize(), 48);
-    w.font_size = 7;
     w.bump_font(-1);
     w.bump_font(-1);
-    EXPECT_EQ(w.font_size, 6);
+    EXPECT_EQ(w.font_size(), 6);
     EXPECT_EQ(editor(w)->font().pointSize(), 6);
     // Pages added later take the size too.
     w.add_page(QStringLiteral("Later"));
@@ -425,9 +428,9 @@ TEST_F(WindowTest, StoredHugeSizeBecomesTheLimitAtTheFirstStep)
     write_bytes(env.settings_file(), R"({"font_size": 100})");
     for (const int step : {+1, -1}) {
         Voskel& w = make_window();
-        EXPECT_EQ(w.font_size, 100);
+        EXPECT_EQ(w.font_size(), 100);
         w.bump_font(step);
-        EXPECT_EQ(w.font_size, 48);
+        EXPECT_EQ(w.font_size(), 48);
         write_bytes(env.settings_file(), R"({"font_size": 100})");
     }
 }
@@ -441,7 +444,7 @@ TEST_F(WindowTest, WrapModeAppliesToEveryPageAndPersists)
         EXPECT_EQ(page->text()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn) << page->name.toStdString();
     EXPECT_TRUE(settings_text().contains(QStringLiteral("\"wrap\": \"none\"")));
     Voskel& later = make_window();
-    EXPECT_EQ(later.wrap_mode, QStringLiteral("none"));
+    EXPECT_EQ(later.wrap_mode(), QStringLiteral("none"));
     EXPECT_EQ(editor(later)->lineWrapMode(), QPlainTextEdit::NoWrap);
 }
 
@@ -480,9 +483,9 @@ TEST_F(WindowTest, UndoOfTheToolbarAndOfTheKeysTakesBackAWholeRunOfTyping)
     Voskel& w = make_window();
     show_and_focus(w);
     type(w, QStringLiteral("hello world"));
-    QTest::mouseClick(w.undo_button, Qt::LeftButton);
+    QTest::mouseClick(w.commands().button("undo"), Qt::LeftButton);
     EXPECT_EQ(w.current_page()->get_content(), QString());
-    QTest::mouseClick(w.redo_button, Qt::LeftButton);
+    QTest::mouseClick(w.commands().button("redo"), Qt::LeftButton);
     EXPECT_EQ(w.current_page()->get_content(), QStringLiteral("hello world"));
 
     // Typing after the toolbar's redo is a step of its own.
@@ -491,16 +494,33 @@ TEST_F(WindowTest, UndoOfTheToolbarAndOfTheKeysTakesBackAWholeRunOfTyping)
     EXPECT_EQ(w.current_page()->get_content(), QStringLiteral("hello world"));
     QTest::keyClick(editor(w), Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(w.current_page()->get_content(), QStringLiteral("hello world again"));
-    QTest::mouseClick(w.undo_button, Qt::LeftButton);
-    QTest::mouseClick(w.undo_button, Qt::LeftButton);
+    QTest::mouseClick(w.commands().button("undo"), Qt::LeftButton);
+    QTest::mouseClick(w.commands().button("undo"), Qt::LeftButton);
     EXPECT_EQ(w.current_page()->get_content(), QString());
     EXPECT_TRUE(w.is_dirty());
+}
+
+TEST_F(WindowTest, AboutBoxLinesFitSixtyFourCharacters)
+{
+    Voskel& w = make_window();
+    prompter->answer(OK);
+    w.show_about();
+    ASSERT_EQ(prompter->kinds(), QStringList{"info"});
+    const QString text = prompter->seen[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Voskel ") + APP_VERSION +
+                                QStringLiteral("\n\nA notepad with tabs, sorted into folders and categories. "
+                                               "Every\nnotebook lives in one .vsk file")))
+        << text.toStdString();
+    for (const QString& line : text.split(u'\n'))
+        EXPECT_LE(line.size(), 64) << line.toStdString();
 }
 
 TEST_F(WindowTest, ClosingAsksAndWritesTheSettings)
 {
     auto* root = new QWidget;
     QPointer<QWidget> root_alive(root);
+    QDir().mkpath(QFileInfo(env.settings_file()).absolutePath());
+    write_bytes(env.settings_file(), R"({"font_size": 19})");
     QPointer<Voskel> w = new Voskel(root);
     auto scripted = std::make_unique<ScriptedPrompter>();
     ScriptedPrompter* asked = scripted.get();
@@ -515,8 +535,9 @@ TEST_F(WindowTest, ClosingAsksAndWritesTheSettings)
     EXPECT_EQ(asked->seen.back().text, QStringLiteral("Save changes to this notebook?"));
 
     // Changed without a save of their own: the close writes them.
-    w->wrap_mode = QStringLiteral("none");
-    w->font_size = 20;
+    w->apply_wrap(QStringLiteral("none"));
+    w->bump_font(+1);
+    write_bytes(env.settings_file(), "{}");
     asked->answer(Answer::No);
     w->on_close_window();
     EXPECT_FALSE(windows_snapshot().contains(w.data()));

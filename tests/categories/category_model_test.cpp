@@ -1,28 +1,24 @@
 // The category list, filing tabs, and the filter's references.
 #include "categories/category_model.h"
 #include "support/qstring_print.h"
-#include "tabs/tab_page.h"
-#include "tabs/fake_host.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <deque>
 
 namespace voskel {
 namespace {
-
-using QuietHost = testing::FakeHost;
 
 class Categories : public ::testing::Test {
 protected:
     Categories() { model.on_structure_changed = [this] { ++changes; }; }
 
-    TabPage* page(const QString& name, const std::optional<QString>& category = std::nullopt)
+    // A tab as the model sees it: no widget needed. Names only label the rows.
+    Filed* page(const QString&, const std::optional<QString>& category = std::nullopt)
     {
-        owned.push_back(std::make_unique<TabPage>(nullptr, &host, name, QString(), QStringLiteral("word"), QFont(),
-                                                  category));
-        pages.append(owned.back().get());
-        return owned.back().get();
+        owned.push_back(Filed{category_ref(category)});
+        pages.append(&owned.back());
+        return &owned.back();
     }
     QStringList names() const
     {
@@ -32,10 +28,9 @@ protected:
         return out;
     }
 
-    QuietHost host;
     CategoryModel model;
-    std::vector<std::unique_ptr<TabPage>> owned;
-    QList<TabPage*> pages;
+    std::deque<Filed> owned;
+    QList<Filed*> pages;
     int changes = 0;
 };
 
@@ -85,8 +80,8 @@ TEST_F(Categories, AddTrimsRefusesTakenNamesAndUnknownColours)
 TEST_F(Categories, RenameMovesTabsAndRefusesTakenOrEmptyNames)
 {
     model.categories = {{"Work", "amber", false}, {"Home", "blue", false}};
-    TabPage* a = page("a", QStringLiteral("Work"));
-    TabPage* b = page("b", QStringLiteral("Home"));
+    Filed* a = page("a", QStringLiteral("Work"));
+    Filed* b = page("b", QStringLiteral("Home"));
     model.set_all(true, pages);
 
     for (const char* refused : {"Home", "Work", " Home ", "  "})
@@ -105,8 +100,8 @@ TEST_F(Categories, RenameMovesTabsAndRefusesTakenOrEmptyNames)
 TEST_F(Categories, RemoveMakesTabsLooseAndKeepsTheOthersInOrder)
 {
     model.categories = {{"A", "amber", false}, {"B", "blue", false}, {"C", "grey", false}};
-    TabPage* a = page("a", QStringLiteral("B"));
-    TabPage* c = page("c", QStringLiteral("C"));
+    Filed* a = page("a", QStringLiteral("B"));
+    Filed* c = page("c", QStringLiteral("C"));
     model.remove_category(QStringLiteral("B"), pages);
     EXPECT_EQ(names(), (QStringList{"A/amber", "C/grey"}));
     EXPECT_FALSE(a->category.has_value());
@@ -117,7 +112,7 @@ TEST_F(Categories, RemoveMakesTabsLooseAndKeepsTheOthersInOrder)
 TEST_F(Categories, FilingCompletesTheListButLeavesTheFilterAlone)
 {
     model.categories = {{"A", "amber", false}};
-    TabPage* p = page("p");
+    Filed* p = page("p");
     model.set_all(true, pages);
     model.set_category(p, QStringLiteral("New"), pages);
     EXPECT_EQ(names(), (QStringList{"A/amber", "New/amber"}));
@@ -158,8 +153,8 @@ TEST_F(Categories, AllCategoriesOnNeedsTheLooseBucketToo)
 TEST_F(Categories, LandingCategory)
 {
     model.categories = {{"Work", "amber", false}, {"Home", "blue", false}};
-    TabPage* home = page("h", QStringLiteral("Home"));
-    TabPage* loose = page("l");
+    Filed* home = page("h", QStringLiteral("Home"));
+    Filed* loose = page("l");
     model.set_all(false, pages);
     model.select(QStringLiteral("Work"));
     EXPECT_EQ(model.landing_category(home), QStringLiteral("Work"));

@@ -2,6 +2,7 @@
 // and be stored in the very layout the program writes, so that a user who
 // saves it unchanged sees no difference on disk.
 
+#include "support/dirs.h"
 #include "core/constants.h"
 #include "core/notebook_format.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 QByteArray read_resource(const char* name)
 {
-    QFile f(qEnvironmentVariable("VOSKEL_SOURCE_DIR") + QStringLiteral("/resources/") + QString::fromLatin1(name));
+    QFile f(voskel::testing::source_dir() + QStringLiteral("/resources/") + QString::fromLatin1(name));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << qPrintable(f.fileName());
     return f.readAll();
 }

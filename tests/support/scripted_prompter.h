@@ -2,7 +2,7 @@
 // A Prompter for tests: records every prompt and answers from a script. A
 // prompt with no scripted answer fails the test.
 
-#include "app/prompter.h"
+#include "dialogs/prompter.h"
 
 #include <gtest/gtest.h>
 

@@ -163,7 +163,7 @@ TEST_F(Pointer, DraggingLandsThePageBeforeTheChipUnderThePointer)
     EXPECT_EQ(reorders, 2);
     QTest::mouseRelease(strip(), Qt::LeftButton, {}, centre(0));
     EXPECT_EQ(deck->current(), p[1]);
-    EXPECT_EQ(deck->_drag_from, nullptr);
+    EXPECT_EQ(deck->drag_source(), nullptr);
 }
 
 TEST_F(Pointer, DraggingKeepsHiddenPagesInTheirPlaces)
@@ -373,30 +373,30 @@ TEST_F(Pointer, HoverShowsTheCloseMarkStateAndTheNameTip)
 {
     open(800, 3);
     QTest::mouseMove(strip(), centre(1));
-    EXPECT_EQ(deck->_hover, p[1]);
-    EXPECT_FALSE(deck->_hover_close);
-    ASSERT_TRUE(deck->tip->pending());
-    EXPECT_EQ(deck->tip->text(), QStringLiteral("B"));
-    EXPECT_EQ(deck->tip->delay, 450);
-    ASSERT_TRUE(testing::wait_until([&] { return deck->tip->window() != nullptr; }));
-    QLabel* shown = deck->tip->window();
+    EXPECT_EQ(deck->hovered(), p[1]);
+    EXPECT_FALSE(deck->hovering_close());
+    ASSERT_TRUE(deck->tooltip()->pending());
+    EXPECT_EQ(deck->tooltip()->text(), QStringLiteral("B"));
+    EXPECT_EQ(deck->tooltip()->delay, 450);
+    ASSERT_TRUE(testing::wait_until([&] { return deck->tooltip()->window() != nullptr; }));
+    QLabel* shown = deck->tooltip()->window();
     QTest::mouseMove(strip(), centre(1) + QPoint(5, 0));
-    EXPECT_EQ(deck->tip->window(), shown);
+    EXPECT_EQ(deck->tooltip()->window(), shown);
     QTest::mouseMove(strip(), close_box(1));
-    EXPECT_TRUE(deck->_hover_close);
-    EXPECT_EQ(deck->tip->window(), shown);
+    EXPECT_TRUE(deck->hovering_close());
+    EXPECT_EQ(deck->tooltip()->window(), shown);
     QTest::mouseMove(strip(), centre(2));
-    EXPECT_EQ(deck->_hover, p[2]);
-    EXPECT_FALSE(deck->_hover_close);
-    EXPECT_EQ(deck->tip->window(), nullptr);
-    EXPECT_TRUE(deck->tip->pending());
+    EXPECT_EQ(deck->hovered(), p[2]);
+    EXPECT_FALSE(deck->hovering_close());
+    EXPECT_EQ(deck->tooltip()->window(), nullptr);
+    EXPECT_TRUE(deck->tooltip()->pending());
     QTest::mouseMove(strip(), QPoint(700, 20));
-    EXPECT_EQ(deck->_hover, nullptr);
-    EXPECT_FALSE(deck->tip->pending());
+    EXPECT_EQ(deck->hovered(), nullptr);
+    EXPECT_FALSE(deck->tooltip()->pending());
     // A press hides the tip too.
     QTest::mouseMove(strip(), centre(0));
     QTest::mousePress(strip(), Qt::LeftButton, {}, centre(0));
-    EXPECT_FALSE(deck->tip->pending());
+    EXPECT_FALSE(deck->tooltip()->pending());
     QTest::mouseRelease(strip(), Qt::LeftButton, {}, centre(0));
 }
 

@@ -1,5 +1,6 @@
 // Renders a strip with every kind of chip to test-artifacts/strip.png for a
 // reviewer's eye, and checks the pixels that tell the states apart.
+#include "support/dirs.h"
 #include "support/qstring_print.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_page.h"
@@ -20,9 +21,7 @@ using QuietHost = testing::FakeHost;
 
 QString artifact_dir()
 {
-    const QByteArray bin = qgetenv("VOSKEL_BINARY_DIR");
-    const QString dir = (bin.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(bin)) +
-                        QStringLiteral("/test-artifacts");
+    const QString dir = testing::binary_dir() + QStringLiteral("/test-artifacts");
     QDir().mkpath(dir);
     return dir;
 }
@@ -55,7 +54,7 @@ TEST(StripRender, EveryChipStateToAnImage)
     ASSERT_EQ(deck.chip_width(), 190);
     QTest::mouseClick(deck.strip(), Qt::LeftButton, Qt::ControlModifier, QPoint(pitch + 40, 20));
     QTest::mouseMove(deck.strip(), QPoint(2 * pitch + 40, 20));
-    ASSERT_EQ(deck._hover, p[2]);
+    ASSERT_EQ(deck.hovered(), p[2]);
     ASSERT_GT(deck.total_width(), deck.strip()->width());
 
     QImage image(deck.strip()->size(), QImage::Format_RGB32);

@@ -2,6 +2,7 @@
 // Starts release_server.py on 127.0.0.1 for the length of one test suite,
 // speaking HTTPS when given a certificate and its key.
 
+#include "support/dirs.h"
 #include "process.h"
 
 #include <QByteArray>
@@ -15,7 +16,7 @@ public:
     explicit ReleaseServer(const QString& cert = {}, const QString& key = {})
         : _scheme(cert.isEmpty() ? "http" : "https")
     {
-        const QString script = qEnvironmentVariable("VOSKEL_SOURCE_DIR") + "/tests/update/release_server.py";
+        const QString script = voskel::testing::source_dir() + "/tests/update/release_server.py";
         QStringList args{script, _root.path()};
         if (!cert.isEmpty())
             args << cert << key;

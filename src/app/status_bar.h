@@ -1,0 +1,36 @@
+#pragma once
+// The window's status bar: the current tab's line, column and counts on the
+// left, the tab count and file name on the right, and the place of the update
+// notice at the far right. It owns its labels and shows what it is told.
+
+#include <QFrame>
+#include <QString>
+
+#include <optional>
+
+class QLabel;
+
+namespace voskel {
+
+class TabPage;
+class Theme;
+
+class StatusBar : public QFrame {
+public:
+    StatusBar(QWidget* parent, const Theme& theme);
+
+    // The page's cursor and counts; no page: the empty filter's text.
+    void show_page(TabPage* page);
+    void show_notebook(int tab_count, const std::optional<QString>& path);
+
+    QLabel* left() const { return _left; }
+    QLabel* right() const { return _right; }
+    QLabel* update_notice() const { return _update; }
+
+private:
+    QLabel* _left;
+    QLabel* _right;
+    QLabel* _update;
+};
+
+}  // namespace voskel

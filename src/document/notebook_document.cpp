@@ -1,0 +1,351 @@
+#include "document/notebook_document.h"
+
+#include "core/atomic_file.h"
+#include "core/constants.h"
+#include "core/folders.h"
+#include "core/markdown.h"
+#include "core/notebook_format.h"
+#include "core/text.h"
+#include "dialogs/prompter.h"
+#include "platform/platform.h"
+#include "tabs/tab_deck.h"
+#include "tabs/tab_page.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace voskel {
+
+NotebookDocument::NotebookDocument(TabDeck& deck, DocumentHost& host) : _deck(deck), _host(host) {}
+
+QString NotebookDocument::next_untitled_name()
+{
+    QSet<QString> names;
+    for (const TabPage* page : _deck.pages())
+        names.insert(page->name);
+    _untitled_counter = std::max(_untitled_counter, int(names.size()));
+    for (;;) {
+        ++_untitled_counter;
+        const QString candidate = QStringLiteral("Note%1").arg(_untitled_counter);
+        if (!names.contains(candidate))
+            return candidate;
+    }
+}
+
+void NotebookDocument::note_change(bool structural)
+{
+    if (structural)
+        _structural_dirty = true;
+}
+
+bool NotebookDocument::is_dirty() const
+{
+    if (_structural_dirty)
+        return true;
+    const QList<TabPage*>& all = _deck.pages();
+    return std::any_of(all.begin(), all.end(), [](const TabPage* p) { return p->dirty; });
+}
+
+void NotebookDocument::clear_dirty()
+{
+    _structural_dirty = false;
+    for (TabPage* page : _deck.pages()) {
+        page->dirty = false;
+        page->clear_modified();
+        _host.refresh_tab_label(page);
+    }
+    _host.update_title();
+}
+
+QString NotebookDocument::title() const
+{
+    return (is_dirty() ? QStringLiteral("*") : QString()) + (_path ? file_name(*_path) : QStringLiteral("Untitled")) +
+           QStringLiteral(" - ") + APP_NAME;
+}
+
+bool NotebookDocument::save_before_switch()
+{
+    if (!is_dirty())
+        return true;
+    if (_path)
+        return _write(*_path);
+    return confirm_discard();
+}
+
+bool NotebookDocument::confirm_discard()
+{
+    if (!is_dirty())
+        return true;
+    QWidget* window = _host.host_widget();
+    window->raise();
+    window->activateWindow();
+    const QString what = _path ? file_name(*_path) : QStringLiteral("this notebook");
+    switch (_host.prompter().ask_yes_no_cancel(window, APP_NAME, QStringLiteral("Save changes to %1?").arg(what))) {
+    case Answer::Cancel: return false;
+    case Answer::Yes: return save();
+    case Answer::No: return true;
+    }
+    return false;
+}
+
+void NotebookDocument::_remove_all_pages()
+{
+    const QList<TabPage*> old = _deck.take_all();
+    for (TabPage* page : old)
+        delete page;
+}
+
+void NotebookDocument::new_notebook()
+{
+    if (!confirm_discard())
+        return;
+    _remove_all_pages();
+    _path.reset();
+    _untitled_counter = 0;
+    _categories.categories.clear();
+    _host.add_page(std::nullopt, QString(), true, std::nullopt, std::nullopt);
+    clear_dirty();
+    _host.update_status();
+}
+
+QString NotebookDocument::_dialog_folder() const
+{
+    if (_path)
+        return QFileInfo(*_path).absolutePath();
+    return user_notebook_folder();
+}
+
+OpenLimits& open_limits()
+{
+    static OpenLimits limits;
+    return limits;
+}
+
+namespace {
+std::atomic<int> opens_running{0};
+}  // namespace
+
+int NotebookDocument::opens_in_progress()
+{
+    return opens_running.load();
+}
+
+// What the reading thread and the GUI thread share during one open.
+struct NotebookDocument::OpenJob {
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> finished{false};
+    std::atomic<qint64> done{0};
+    std::atomic<qint64> size{0};
+    // Written by the reader before `finished`, read by the GUI thread after.
+    std::optional<ParsedNotebook> parsed;
+    QString error;
+};
+
+bool NotebookDocument::_confirm_size(const QString& target)
+{
+    const qint64 size = QFileInfo(target).size();
+    const std::optional<qint64> memory = platform::available_memory();
+    if (size <= open_limits().ask_above && !(memory && size > *memory / 4))
+        return true;
+    const QString amount = size >= (qint64(1) << 30)
+                               ? QStringLiteral("%1 GB").arg(double(size) / double(qint64(1) << 30), 0, 'f', 1)
+                               : QStringLiteral("%1 MB").arg(size >> 20);
+    return _host.prompter().ask_yes_no(
+        _host.host_widget(), APP_NAME,
+        QStringLiteral("%1 is %2. Opening it takes a while and needs several times that much memory. Open it anyway?")
+            .arg(file_name(target), amount));
+}
+
+void NotebookDocument::cancel_open()
+{
+    if (_job)
+        _job->cancel = true;
+}
+
+std::optional<ParsedNotebook> NotebookDocument::_read_notebook(const QString& target)
+{
+    auto job = std::make_shared<OpenJob>();
+    std::thread reader([job, target, pause = open_limits().between_chunks] {
+        auto bytes = read_whole_file(target, &job->error, -1, [&job, &pause](qint64 done, qint64 size) {
+            job->done = done;
+            job->size = size;
+            if (pause)
+                pause();
+            return !job->cancel.load();
+        });
+        if (bytes && !job->cancel)
+            job->parsed = parse_notebook_bytes(*bytes, target);
+        job->finished = true;
+    });
+    _job = job;
+    _opening = true;
+    ++opens_running;
+
+    // Until the progress window shows, nothing the user types or clicks is
+    // taken: it would land in a notebook about to be replaced. Once it
+    // shows, it is modal to this window.
+    QTimer tick;
+    tick.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QProgressDialog> progress;
+    while (!job->finished) {
+        if (!progress && clock.elapsed() >= open_limits().progress_after_ms) {
+            progress = std::make_unique<QProgressDialog>(
+                QStringLiteral("Opening %1...").arg(file_name(target)), QStringLiteral("Cancel"), 0, 0,
+                _host.host_widget());
+            progress->setWindowTitle(APP_NAME);
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(0);
+            progress->setAutoReset(false);
+            progress->setAutoClose(false);
+            // Cancel (or Escape) hides the window at once; the reader stops at
+            // its next chunk, or drops its result once parsed.
+            QObject::connect(progress.get(), &QProgressDialog::canceled, progress.get(), [this] { cancel_open(); });
+            progress->show();
+        }
+        if (progress && !job->cancel) {
+            const qint64 size = job->size, done = job->done;
+            if (size > 0 && done < size) {
+                // Megabytes keep the range within an int for any file.
+                progress->setMaximum(int(size >> 20) + 1);
+                progress->setValue(int(done >> 20));
+            } else {
+                progress->setMaximum(0);  // parsing: busy, no figure
+            }
+        }
+        QCoreApplication::processEvents(
+            QEventLoop::WaitForMoreEvents | (progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents));
+    }
+    reader.join();
+    progress.reset();
+    --opens_running;
+    _opening = false;
+    _job.reset();
+
+    if (job->cancel)
+        return std::nullopt;
+    if (!job->parsed) {
+        _host.prompter().error(_host.host_widget(), APP_NAME,
+                               QStringLiteral("Could not open file:\n%1").arg(job->error));
+        return std::nullopt;
+    }
+    return std::move(job->parsed);
+}
+
+void NotebookDocument::open_notebook(const std::optional<QString>& given)
+{
+    if (_opening)
+        return;
+    QString target;
+    if (given) {
+        target = *given;
+    } else {
+        const auto chosen = _host.prompter().open_file(_host.host_widget(), QStringLiteral("Open notebook"),
+                                                       _dialog_folder(), NOTEBOOK_TYPES);
+        if (!chosen)
+            return;
+        target = *chosen;
+    }
+    if (!save_before_switch())
+        return;
+    if (!_confirm_size(target))
+        return;
+    std::optional<ParsedNotebook> parsed = _read_notebook(target);
+    if (!parsed)
+        return;
+
+    _remove_all_pages();
+    _untitled_counter = 0;
+    _categories.categories = std::move(parsed->categories);
+    for (TabRecord& record : parsed->tabs) {
+        TabPage* page = _host.add_page(record.name, record.content, false, std::nullopt, record.category);
+        record.content.clear();
+        if (record.cursor)
+            page->set_cursor(*record.cursor);
+    }
+    if (!_deck.pages().isEmpty())
+        _deck.select(_deck.pages().constFirst());
+    _path = target;
+    _host.show_all_categories();
+    clear_dirty();
+    _host.remember_recent(target);
+    _host.update_status();
+}
+
+bool NotebookDocument::save()
+{
+    return _path ? _write(*_path) : save_as();
+}
+
+bool NotebookDocument::save_as()
+{
+    const QString initial = _path ? *_path : _dialog_folder() + QStringLiteral("/notebook") + NOTEBOOK_EXT;
+    const auto chosen = _host.prompter().save_file(_host.host_widget(), QStringLiteral("Save notebook"), initial,
+                                                   NOTEBOOK_EXT, NOTEBOOK_TYPES);
+    if (!chosen)
+        return false;
+    return _write(*chosen);
+}
+
+bool NotebookDocument::_write(const QString& target)
+{
+    const QList<TabPage*> all = _deck.pages();
+    auto records = [&all] {
+        TabRecords out;
+        out.reserve(std::size_t(all.size()));
+        for (TabPage* page : all)
+            out.push_back(page->to_dict());
+        return out;
+    };
+    QByteArray data;
+    switch (write_form_for(target)) {
+    case WriteForm::Markdown:
+        data = markdown_from_tabs(records()).toUtf8();
+        break;
+    case WriteForm::PlainText:
+        if (all.size() > 1) {
+            _host.prompter().info(_host.host_widget(), APP_NAME,
+                                  QStringLiteral("A %1 file holds one tab only. This notebook has %2 tabs, so save it "
+                                                 "as %3 or .md instead - both keep every tab.")
+                                      .arg(lower_ext(target))
+                                      .arg(all.size())
+                                      .arg(NOTEBOOK_EXT));
+            return save_as();
+        }
+        data = all.isEmpty() ? QByteArray() : all.constFirst()->get_content().toUtf8();
+        break;
+    case WriteForm::Notebook: {
+        const int active = _deck.current() ? std::max(0, _deck.index(_deck.current())) : 0;
+        data = notebook_document(records(), _categories.used_categories(as_filed(all)), active);
+        break;
+    }
+    }
+    if (!_atomic_write(target, data))
+        return false;
+    _path = target;
+    clear_dirty();
+    _host.remember_recent(target);
+    _host.update_status();
+    return true;
+}
+
+bool NotebookDocument::_atomic_write(const QString& target, const QByteArray& data)
+{
+    if (const auto error = atomic_write(target, data)) {
+        _host.prompter().error(_host.host_widget(), APP_NAME, QStringLiteral("Could not save file:\n%1").arg(*error));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace voskel

@@ -1,0 +1,104 @@
+#pragma once
+// The notebook a window shows. It owns the notebook's path, its dirty and
+// structural flags, the untitled-tab counter and the category list, and the
+// commands that replace, read and write the notebook (new, open, save, save
+// as, `_write`, and the questions before work is discarded). The deck owns
+// the pages; the document fills and reads them, and tells its host.
+
+#include "categories/category_model.h"
+#include "core/notebook_format.h"
+#include "tabs/tab_host.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace voskel {
+
+class TabDeck;
+class TabPage;
+
+// What the document needs of its window besides the tab host's services.
+class DocumentHost : public TabHost {
+public:
+    virtual void update_title() = 0;
+    // A notebook was read from or written to this path.
+    virtual void remember_recent(const QString& path) = 0;
+    // A notebook came in: every category in view.
+    virtual void show_all_categories() = 0;
+};
+
+// How opening treats big files. Tests lower the limits.
+struct OpenLimits {
+    // Bigger files are opened only after the user agrees (also any file over
+    // a quarter of the memory available).
+    qint64 ask_above = qint64(512) << 20;
+    // An open that takes longer shows its progress and a Cancel button.
+    int progress_after_ms = 500;
+    // Runs on the reading thread between chunks (tests hold the reader here).
+    std::function<void()> between_chunks;
+};
+OpenLimits& open_limits();
+
+class NotebookDocument {
+public:
+    NotebookDocument(TabDeck& deck, DocumentHost& host);
+
+    const std::optional<QString>& path() const { return _path; }
+    CategoryModel& categories() { return _categories; }
+    const CategoryModel& categories() const { return _categories; }
+
+    QString next_untitled_name();
+    // A change of structure (tabs added, removed, renamed, moved, refiled, or
+    // categories changed) marks the notebook, not just a page.
+    void note_change(bool structural);
+    bool is_dirty() const;
+    void clear_dirty();
+    // "*name - Voskel", "Untitled - Voskel".
+    QString title() const;
+
+    // Leaving the notebook: a dirty notebook with a path is written back
+    // without asking, a dirty untitled one asks.
+    bool save_before_switch();
+    // Asks before dirty work is dropped; false when the user cancels.
+    bool confirm_discard();
+    void new_notebook();
+    // Opens `path`, or asks for a file when none is given. The file is read
+    // and parsed off the GUI thread; an open that takes long shows progress
+    // and can be cancelled, which leaves the notebook as it was.
+    void open_notebook(const std::optional<QString>& path = std::nullopt);
+    // True while an open reads its file (the window defers closing meanwhile).
+    bool is_opening() const { return _opening; }
+    // Stops the running open, if any, as its Cancel button would.
+    void cancel_open();
+    // Opens running in this process, in every window.
+    static int opens_in_progress();
+    bool save();
+    bool save_as();
+    // Writes the notebook in the form the target's extension asks for.
+    bool _write(const QString& target);
+    bool _atomic_write(const QString& target, const QByteArray& data);
+
+    // The pages are destroyed: the notebook is being replaced or the window goes.
+    void _remove_all_pages();
+
+private:
+    QString _dialog_folder() const;
+    bool _confirm_size(const QString& target);
+    struct OpenJob;
+    std::optional<ParsedNotebook> _read_notebook(const QString& target);
+
+    TabDeck& _deck;
+    DocumentHost& _host;
+    std::optional<QString> _path;
+    bool _structural_dirty = false;
+    int _untitled_counter = 0;
+    CategoryModel _categories;
+    bool _opening = false;
+    std::shared_ptr<OpenJob> _job;
+};
+
+}  // namespace voskel

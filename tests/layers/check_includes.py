@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Checks that the folders of src/ include each other in one direction only.
+
+The table below is the one place that says which folder may include which.
+Every `#include "folder/..."` line of src/ must name its own folder or one of
+the folders its row allows; anything else fails, naming the file and line.
+A new folder needs a row here before it builds green.
+
+Usage: check_includes.py SRC_DIR
+"""
+import os
+import re
+import sys
+
+HEADLESS_BASE = {"platform", "core"}
+WIDGET_ORDER = ["theme", "dialogs", "tabs", "categories", "document"]
+
+ALLOWED = {
+    # Operating-system services only.
+    "platform": set(),
+    # Formats, text, settings.
+    "core": {"platform"},
+    # The headless subsystems: each on core and platform only.
+    "library": HEADLESS_BASE,
+    "archive": HEADLESS_BASE,
+    "instance": HEADLESS_BASE,
+    "update": HEADLESS_BASE,
+}
+# The widget folders, each on the headless ones and on those before it.
+for i, folder in enumerate(WIDGET_ORDER):
+    ALLOWED[folder] = HEADLESS_BASE | set(WIDGET_ORDER[:i])
+# The window and start-up: everything. Nothing but main.cpp includes it.
+ALLOWED["app"] = set(ALLOWED) - {"app"}
+ALLOWED["main.cpp"] = {"app"}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def folder_of(src, path):
+    rel = os.path.relpath(path, src)
+    return rel.split(os.sep)[0]
+
+
+def check(src):
+    faults = []
+    for root, _dirs, files in os.walk(src):
+        for name in sorted(files):
+            if not name.endswith((".h", ".cpp")):
+                continue
+            path = os.path.join(root, name)
+            folder = folder_of(src, path)
+            if folder not in ALLOWED:
+                faults.append(f"{os.path.relpath(path, src)}: folder '{folder}' has no row in the layer table")
+                continue
+            with open(path, encoding="utf-8") as f:
+                for number, line in enumerate(f, 1):
+                    m = INCLUDE.match(line)
+                    if not m or "/" not in m.group(1):
+                        continue
+                    target = m.group(1).split("/")[0]
+                    if target == folder or target in ALLOWED[folder]:
+                        continue
+                    faults.append(f"src/{os.path.relpath(path, src)}:{number}: {folder} may not include "
+                                  f"{target} ({m.group(1)})")
+    return faults
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    faults = check(sys.argv[1])
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"{len(faults)} include(s) against the layer table")
+        return 1
+    print("includes follow the layer table")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
