@@ -211,6 +211,7 @@ std::optional<ParsedNotebook> NotebookDocument::_read_notebook(const QString& ta
             // Cancel (or Escape) hides the window at once; the reader stops at
             // its next chunk, or drops its result once parsed.
             QObject::connect(progress.get(), &QProgressDialog::canceled, progress.get(), [this] { cancel_open(); });
+            QObject::connect(progress.get(), &QDialog::rejected, progress.get(), [this] { cancel_open(); });
             progress->show();
         }
         if (progress && !job->cancel) {

@@ -9,6 +9,7 @@
 #include "support/qstring_print.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
+#include "support/wait_until.h"
 #include "tabs/note_editor.h"
 #include "tabs/tab_deck.h"
 
@@ -23,13 +24,18 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace voskel {
 namespace {
@@ -498,6 +504,102 @@ TEST_F(WindowTest, UndoOfTheToolbarAndOfTheKeysTakesBackAWholeRunOfTyping)
     QTest::mouseClick(w.commands().button("undo"), Qt::LeftButton);
     EXPECT_EQ(w.current_page()->get_content(), QString());
     EXPECT_TRUE(w.is_dirty());
+}
+
+// Big files: a question first, and a slow open that can be stopped.
+class BigFileTest : public WindowTest {
+public:
+    void SetUp() override { saved = open_limits(); }
+    void TearDown() override
+    {
+        open_limits() = saved;
+        WindowTest::TearDown();
+    }
+    OpenLimits saved;
+};
+
+TEST_F(BigFileTest, AFileOverTheLimitIsOpenedOnlyWhenTheUserAgrees)
+{
+    Voskel& w = make_window();
+    const QString big = env.file(QStringLiteral("big.txt"));
+    write_bytes(big, QByteArray(3 << 20, 'x'));
+    open_limits().ask_above = 1 << 20;
+
+    prompter->answer(false);
+    w.open_notebook(big);
+    ASSERT_EQ(prompter->kinds(), QStringList{"yes_no"});
+    EXPECT_EQ(prompter->seen[0].text, QStringLiteral("big.txt is 3 MB. Opening it takes a while and needs several "
+                                                     "times that much memory. Open it anyway?"));
+    EXPECT_EQ(w.document().path(), std::nullopt);
+    EXPECT_EQ(w.pages()[0]->name, QStringLiteral("Note1"));
+
+    prompter->answer(true);
+    w.open_notebook(big);
+    EXPECT_EQ(w.document().path(), big);
+    EXPECT_EQ(w.pages()[0]->get_content().size(), 3 << 20);
+}
+
+// Holds the reading thread until the test lets it go.
+struct Gate {
+    std::atomic<bool> open{false};
+    void wait() const
+    {
+        while (!open)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+TEST_F(BigFileTest, CancellingASlowOpenKeepsTheNotebookAsItWas)
+{
+    Voskel& w = make_window();
+    show_and_focus(w);
+    type(w, QStringLiteral("kept"));
+    const QString file = env.file(QStringLiteral("slow.vsk"));
+    write_bytes(file, "{not a notebook}");
+    Gate gate;
+    open_limits().progress_after_ms = 0;
+    open_limits().between_chunks = [&gate] { gate.wait(); };
+
+    QPointer<QProgressDialog> seen;
+    QTimer::singleShot(0, &w, [&] {
+        ASSERT_TRUE(testing::wait_until([&] { return w.findChild<QProgressDialog*>() != nullptr; }));
+        seen = w.findChild<QProgressDialog*>();
+        EXPECT_TRUE(seen->isVisible());
+        EXPECT_EQ(seen->labelText(), QStringLiteral("Opening slow.vsk..."));
+        QTest::keyClick(seen, Qt::Key_Escape);
+        gate.open = true;
+    });
+    prompter->answer(Answer::No);  // leaving the untitled notebook asks first
+    w.open_notebook(file);
+    EXPECT_EQ(prompter->kinds(), QStringList{"yes_no_cancel"});
+    EXPECT_TRUE(seen.isNull());
+    EXPECT_EQ(w.document().path(), std::nullopt);
+    ASSERT_EQ(w.pages().size(), 1);
+    EXPECT_EQ(w.current_page()->get_content(), QStringLiteral("kept"));
+    EXPECT_TRUE(w.is_dirty());
+    EXPECT_FALSE(w.document().is_opening());
+}
+
+TEST_F(BigFileTest, ClosingTheWindowDuringAnOpenStopsItAndCloses)
+{
+    QPointer<QWidget> root = new QWidget;
+    QPointer<Voskel> w = new Voskel(root);
+    w->set_prompter(std::make_unique<ScriptedPrompter>());
+    const QString file = env.file(QStringLiteral("slow.vsk"));
+    write_bytes(file, "text");
+    Gate gate;
+    open_limits().progress_after_ms = 0;
+    open_limits().between_chunks = [&gate] { gate.wait(); };
+    QTimer::singleShot(0, w, [&] {
+        ASSERT_TRUE(testing::wait_until([&] { return w->findChild<QProgressDialog*>() != nullptr; }));
+        w->close();
+        gate.open = true;
+    });
+    w->open_notebook(file);
+    ASSERT_FALSE(w.isNull());
+    EXPECT_EQ(w->document().path(), std::nullopt);
+    EXPECT_TRUE(testing::wait_until([&] { return w.isNull(); }));
+    delete root.data();  // gone with its last window, normally
 }
 
 TEST_F(WindowTest, AboutBoxLinesFitSixtyFourCharacters)
