@@ -1,5 +1,7 @@
 #include "app/forward_queue.h"
 
+#include "document/notebook_document.h"
+
 #include "app/voskel_window.h"
 
 #include <QApplication>
@@ -42,9 +44,10 @@ void ForwardQueue::push(const QStringList& paths)
 bool ForwardQueue::_busy() const
 {
     // The main loop runs at level 1 (0 where no loop runs, as in tests); a
-    // higher level is the nested loop of a dialog, a menu or a drag.
+    // higher level is the nested loop of a dialog, a menu or a drag. An open
+    // that reads its file runs events of its own without such a level.
     return _dispatching || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
-           QThread::currentThread()->loopLevel() > 1;
+           QThread::currentThread()->loopLevel() > 1 || NotebookDocument::opens_in_progress() > 0;
 }
 
 void ForwardQueue::_drain()

@@ -1,5 +1,6 @@
 #include "categories/category_model.h"
 
+#include "core/categories.h"
 #include "core/constants.h"
 #include "core/text.h"
 
@@ -30,16 +31,12 @@ bool CategoryModel::_has_name(const QString& name) const
 
 const CategoryRecords& CategoryModel::used_categories(const QList<Filed*>& pages)
 {
-    QSet<QString> known;
-    known.reserve(qsizetype(categories.size()));
-    for (const CategoryRecord& c : categories)
-        known.insert(c.name);
-    for (const Filed* page : pages) {
-        if (!page->has_category() || known.contains(*page->category))
-            continue;
-        known.insert(*page->category);
-        categories.push_back({*page->category, category_color_at(categories.size()), false});
-    }
+    QStringList used;
+    used.reserve(pages.size());
+    for (const Filed* page : pages)
+        if (page->has_category())
+            used.append(*page->category);
+    categories = complete_categories(std::move(categories), used);
     return categories;
 }
 

@@ -135,7 +135,7 @@ TEST_F(ForwardWhileBusy, AFileHandedOverDuringTheCloseQuestionOpensNothingBeneat
         EXPECT_EQ(queue.pending(), 1);
         wait_for_a_retry();
         // Neither saved without asking nor replaced under the question.
-        EXPECT_EQ(w.path, a);
+        EXPECT_EQ(w.document().path(), a);
         EXPECT_EQ(read_bytes(a), "original text of a");
     };
     w.close();
@@ -161,17 +161,17 @@ TEST_F(ForwardWhileBusy, AFileHandedOverDuringSaveAsWaitsUntilTheUsersTextIsSave
         queue.push({b});
         wait_for_a_retry();
         EXPECT_EQ(queue.pending(), 1);
-        EXPECT_FALSE(w.path);
+        EXPECT_FALSE(w.document().path());
         EXPECT_EQ(w.current_text()->toPlainText(), "my own words");
     };
-    EXPECT_TRUE(w.save_as());
-    EXPECT_EQ(w.path, chosen);
+    EXPECT_TRUE(w.document().save_as());
+    EXPECT_EQ(w.document().path(), chosen);
     const QByteArray saved = read_bytes(chosen);
     EXPECT_TRUE(saved.contains("my own words")) << saved.constData();
     EXPECT_FALSE(saved.contains("text of b")) << saved.constData();
 
     // Once the dialog has closed the file opens, over a notebook now saved.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.path == b; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.document().path() == b; }));
     EXPECT_EQ(w.current_text()->toPlainText(), "text of b");
     EXPECT_EQ(prompter->kinds(), QStringList{"save"});
     EXPECT_EQ(read_bytes(chosen), saved);
@@ -188,15 +188,15 @@ TEST_F(ForwardWhileBusy, AFileHandedOverWhileAnotherIsOpeningWaitsItsTurn)
         queue.push({c});
         QCoreApplication::processEvents();
         EXPECT_EQ(queue.pending(), 1);
-        EXPECT_FALSE(w.path);
+        EXPECT_FALSE(w.document().path());
     };
     queue.push({b});
     // b opened once its question was answered, then c, in the order they came.
-    EXPECT_EQ(w.path, c);
+    EXPECT_EQ(w.document().path(), c);
     EXPECT_EQ(queue.pending(), 0);
     EXPECT_EQ(prompter->kinds(), QStringList{"yes_no_cancel"});
     EXPECT_EQ(prompter->seen[0].text, "Save changes to this notebook?");
-    const QStringList recent = w.recent.mid(0, 2);
+    const QStringList recent = w.recent().mid(0, 2);
     EXPECT_EQ(recent, (QStringList{c, b}));
 }
 

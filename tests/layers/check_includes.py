@@ -20,9 +20,10 @@ ALLOWED = {
     "platform": set(),
     # Formats, text, settings.
     "core": {"platform"},
-    # The headless subsystems: each on core and platform only.
+    # The headless subsystems: each on core and platform only, but for the
+    # archive, which files what it unpacks in the folder's metadata.
     "library": HEADLESS_BASE,
-    "archive": HEADLESS_BASE,
+    "archive": HEADLESS_BASE | {"library"},
     "instance": HEADLESS_BASE,
     "update": HEADLESS_BASE,
 }
