@@ -33,14 +33,16 @@ const Data& data()
         out.src = out.root + QStringLiteral("/src");
         QDir().mkpath(out.src);
         std::mt19937 rng(42);
-        const char* words[] = {"the", "notebook", "tab", "plans", "für", "meeting", "idea", "call", "list", "écrire",
-                               "budget", "draft", "review", "2025", "todo", "note", "…", "ready", "remember", "ok"};
+        const char* words[] = {"the",  "notebook", "tab",    "plans",  "für",      "meeting", "idea",
+                               "call", "list",     "écrire", "budget", "draft",    "review",  "2025",
+                               "todo", "note",     "…",      "ready",  "remember", "ok"};
         for (int i = 0; i < NOTEBOOKS; ++i) {
             const QString path = out.src + QStringLiteral("/Notebook %1.vsk").arg(i, 3, 10, QLatin1Char('0'));
             out.paths.append(path);
             if (QFileInfo(path).size() == NOTEBOOK_BYTES)
                 continue;
-            QByteArray text = "{\n  \"format\": \"Voskel\",\n  \"version\": 2,\n  \"tabs\": [\n    {\n      \"name\": \"Tab\",\n      \"content\": \"";
+            QByteArray text =
+                "{\n  \"format\": \"Voskel\",\n  \"version\": 2,\n  \"tabs\": [\n    {\n      \"name\": \"Tab\",\n      \"content\": \"";
             while (text.size() < NOTEBOOK_BYTES - 40) {
                 text += words[rng() % 20];
                 text += (rng() % 12 == 0) ? "\\n" : " ";

@@ -1,12 +1,12 @@
 // The tab strip and the tab commands with a notebook of 5,000 tabs: a repaint,
 // a hover change, a drag step that reorders, the category filter, completing
 // the category list, and closing 1,000 ticked tabs at once.
-#include "dialogs/prompter.h"
 #include "app/voskel_window.h"
+#include "bench_env.h"
 #include "categories/category_commands.h"
+#include "dialogs/prompter.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
-#include "bench_env.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +34,10 @@ public:
     void error(QWidget*, const QString&, const QString&) override {}
     bool ask_yes_no(QWidget*, const QString&, const QString&) override { return true; }
     voskel::Answer ask_yes_no_cancel(QWidget*, const QString&, const QString&) override { return voskel::Answer::Yes; }
-    std::optional<QString> open_file(QWidget*, const QString&, const QString&, const QStringList&) override { return {}; }
+    std::optional<QString> open_file(QWidget*, const QString&, const QString&, const QStringList&) override
+    {
+        return {};
+    }
     std::optional<QString> save_file(QWidget*, const QString&, const QString&, const QString&,
                                      const QStringList&) override
     {

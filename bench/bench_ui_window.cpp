@@ -1,11 +1,11 @@
 // The window as a user feels it: opening and saving a big notebook, repainting
 // a strip of thousands of tabs, and the status bar's counts per keystroke.
 #include "app/voskel_window.h"
+#include "bench_env.h"
 #include "core/atomic_file.h"
 #include "notebook_fixture.h"
 #include "tabs/note_editor.h"
 #include "tabs/tab_deck.h"
-#include "bench_env.h"
 
 #include <benchmark/benchmark.h>
 

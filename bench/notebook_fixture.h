@@ -13,8 +13,8 @@ namespace voskel::bench {
 
 inline voskel::TabRecords generated_tabs(int tabs, qsizetype bytes_per_tab)
 {
-    static const char* words[] = {"note", "tab", "plan", "idea", "list", "draft", "käse", "naïve", "東京", "data",
-                                  "open", "save", "word", "line", "𝄞clef", "alpha"};
+    static const char* words[] = {"note", "tab",  "plan", "idea", "list", "draft", "käse",  "naïve",
+                                  "東京", "data", "open", "save", "word", "line",  "𝄞clef", "alpha"};
     std::uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;

@@ -13,7 +13,7 @@ using namespace voskel;
 
 namespace {
 QString folder;
-}
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (entries(root) != QStringList({QStringLiteral("in.zip"), QStringLiteral("out")}))
         std::abort();
-    for (const QFileInfo& info : QDir(target).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& info :
+         QDir(target).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (info.isSymLink() || info.isDir())
             std::abort();
         QFile::remove(info.filePath());

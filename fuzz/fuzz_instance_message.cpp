@@ -2,8 +2,8 @@
 // with the tag and a proof made with the token is taken, its paths name
 // existing files, and they survive being sent again.
 
-#include "instance/singleton.h"
 #include "fuzz_check.h"
+#include "instance/singleton.h"
 
 #include <QFileInfo>
 

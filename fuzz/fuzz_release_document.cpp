@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (info->version.isEmpty() || strip(info->version) != info->version)
         std::abort();
-    if (code_point_count(info->notes) > RELEASE_NOTES_LIMIT || strip(info->notes) != info->notes.left(strip(info->notes).size()))
+    if (code_point_count(info->notes) > RELEASE_NOTES_LIMIT ||
+        strip(info->notes) != info->notes.left(strip(info->notes).size()))
         std::abort();
     const auto back = ReleaseInfo::from_settings(parse_json(dump_json(info->to_settings())).value_or(Json()));
     if (!back || !(*back == *info))

@@ -34,15 +34,15 @@ enum class KeyScope {
 };
 
 struct CommandSpec {
-    QString id{};
-    QString label{};                // menu text; empty for a command without a menu entry
-    QList<QKeyCombination> keys{};  // the first is the one shown
+    QString id {};
+    QString label {};                // menu text; empty for a command without a menu entry
+    QList<QKeyCombination> keys {};  // the first is the one shown
     KeyScope scope = KeyScope::Window;
-    QString tool_text{};            // toolbar text, for a command with a button
-    QString hint{};                 // the button's tip; its key is added in brackets
+    QString tool_text {};  // toolbar text, for a command with a button
+    QString hint {};       // the button's tip; its key is added in brackets
     ButtonKind tool_kind = ButtonKind::Tool;
     bool checkable = false;
-    std::function<void()> run{};
+    std::function<void()> run {};
 };
 
 // A menu of the bar: its title and entries, by command id. "-" is a

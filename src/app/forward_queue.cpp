@@ -47,7 +47,7 @@ bool ForwardQueue::_busy() const
     // higher level is the nested loop of a dialog, a menu or a drag. An open
     // that reads its file runs events of its own without such a level.
     return _dispatching || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
-           QThread::currentThread()->loopLevel() > 1 || NotebookDocument::opens_in_progress() > 0;
+        QThread::currentThread()->loopLevel() > 1 || NotebookDocument::opens_in_progress() > 0;
 }
 
 void ForwardQueue::_drain()

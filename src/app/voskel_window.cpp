@@ -87,6 +87,8 @@ void Voskel::_declare_commands()
     auto add = [this](CommandSpec spec) { _commands.add(std::move(spec)); };
     auto tabs = [this] { return _tab_commands.get(); };
 
+    // One entry a command; kept as a table, one or two lines an entry.
+    // clang-format off
     add({.id = "new_notebook", .label = "New notebook", .keys = {C | Qt::Key_N},
          .run = [this] { _document->new_notebook(); }});
     add({.id = "open", .label = "Open...", .keys = {C | Qt::Key_O}, .tool_text = "Open",
@@ -140,6 +142,7 @@ void Voskel::_declare_commands()
     add({.id = "smaller_text", .label = "Smaller text", .keys = {C | Qt::Key_Minus}, .run = [this] { bump_font(-1); }});
 
     add({.id = "about", .label = "About " + APP_NAME, .run = [this] { show_about(); }});
+    // clang-format on
 }
 
 void Voskel::_build_menu()
@@ -162,8 +165,7 @@ void Voskel::_build_menu()
 void Voskel::_build_toolbar(QWidget* parent)
 {
     QFrame* bar = _commands.build_toolbar(
-        parent, _theme,
-        {"save", "open", "new_tab", "-", "undo", "redo", "-", "previous_tab", "#position", "next_tab"});
+        parent, _theme, {"save", "open", "new_tab", "-", "undo", "redo", "-", "previous_tab", "#position", "next_tab"});
     parent->layout()->addWidget(bar);
     parent->layout()->addWidget(_theme.make_rule(Qt::Horizontal, parent));
 }
@@ -435,8 +437,7 @@ void Voskel::refresh_recent_menu()
 
 void Voskel::show_about()
 {
-    const QString text =
-        APP_NAME + u' ' + APP_VERSION + QStringLiteral("\n\n") +
+    const QString text = APP_NAME + u' ' + APP_VERSION + QStringLiteral("\n\n") +
         QStringLiteral("A notepad with tabs, sorted into folders and categories. Every\n"
                        "notebook lives in one %1 file that keeps each tab's name,\n"
                        "text, cursor and category, and saves as Markdown when you ask.")

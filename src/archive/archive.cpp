@@ -103,7 +103,8 @@ QStringList distinct_names(const QStringList& names, const AlsoTaken& also_taken
     for (const QString& name : names) {
         QString chosen = name;
         if (given.contains(name))
-            chosen = distinct_name(name, [&](const QString& c) { return own.contains(c) || given.contains(c) || also_taken(c); });
+            chosen = distinct_name(
+                name, [&](const QString& c) { return own.contains(c) || given.contains(c) || also_taken(c); });
         given.insert(chosen);
         out.append(std::move(chosen));
     }
@@ -155,12 +156,14 @@ Unpacked unpack_member(zip_t* z, zip_uint64_t index, qint64 declared, const QStr
         // The library trusts the data over the directory's size; a member
         // that inflates past what it declared is refused here.
         if (total > declared)
-            return fail(QStringLiteral("Member holds more than the %1 bytes it declares: %2").arg(declared).arg(repr(target)));
+            return fail(
+                QStringLiteral("Member holds more than the %1 bytes it declares: %2").arg(declared).arg(repr(target)));
         if (const int err = platform::write_all(fd.get(), buffer.get(), static_cast<qsizetype>(n)))
             return fail(system_error(err, target));
     }
     if (total != declared)
-        return fail(QStringLiteral("Member holds %1 bytes but declares %2: %3").arg(total).arg(declared).arg(repr(target)));
+        return fail(
+            QStringLiteral("Member holds %1 bytes but declares %2: %3").arg(total).arg(declared).arg(repr(target)));
     if (const int err = fd.close())
         return fail(system_error(err, target));
     return {temp, {}};
@@ -182,9 +185,10 @@ std::optional<ArchiveManifest> parse_archive_manifest(const QByteArray& bytes)
     if (!doc || !doc->is_object())
         return std::nullopt;
     const auto format = doc->find("format");
-    if (format == doc->end() || !format->is_string() || from_std(format->get_ref<const std::string&>()) != ARCHIVE_FORMAT)
+    if (format == doc->end() || !format->is_string() ||
+        from_std(format->get_ref<const std::string&>()) != ARCHIVE_FORMAT)
         return std::nullopt;
-    return ArchiveManifest{std::move(*doc)};
+    return ArchiveManifest {std::move(*doc)};
 }
 
 std::optional<ArchiveManifest> read_archive_manifest(const QString& path)
@@ -258,7 +262,7 @@ std::optional<ArchiveManifest> write_archive(const QString& target, const QStrin
     doc["version"] = ARCHIVE_VERSION;
     doc["name"] = to_std(name.isEmpty() ? file_stem(target) : name);
     doc["members"] = std::move(members);
-    ArchiveManifest manifest{std::move(doc)};
+    ArchiveManifest manifest {std::move(doc)};
     // Outlives the archive handle: libzip reads buffers only when it closes.
     const QByteArray manifest_bytes = dump_json(manifest.document);
 
@@ -365,14 +369,16 @@ std::optional<QStringList> extract_archive(const QString& archive, const QString
             return std::nullopt;
         }
         if (st.size > static_cast<zip_uint64_t>(MAX_MEMBER_SIZE)) {
-            set_error(error, QStringLiteral("Member %1 is too large to unpack (%2 bytes)").arg(repr(*flat)).arg(st.size));
+            set_error(error,
+                      QStringLiteral("Member %1 is too large to unpack (%2 bytes)").arg(repr(*flat)).arg(st.size));
             return std::nullopt;
         }
         total += static_cast<qint64>(st.size);
         if (total > MAX_ARCHIVE_SIZE) {
-            set_error(error, QStringLiteral("Archive is too large to unpack (more than %1 bytes): %2")
-                                 .arg(MAX_ARCHIVE_SIZE)
-                                 .arg(repr(archive)));
+            set_error(error,
+                      QStringLiteral("Archive is too large to unpack (more than %1 bytes): %2")
+                          .arg(MAX_ARCHIVE_SIZE)
+                          .arg(repr(archive)));
             return std::nullopt;
         }
         plan.push_back({index, *flat, static_cast<qint64>(st.size), {}});

@@ -1,8 +1,8 @@
 #include "categories/category_commands.h"
 
-#include "dialogs/prompter.h"
 #include "core/constants.h"
 #include "core/text.h"
+#include "dialogs/prompter.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_host.h"
 #include "tabs/tab_page.h"
@@ -11,13 +11,12 @@ namespace voskel {
 
 CategoryCommands::CategoryCommands(CategoryModel& model, TabDeck& deck, TabHost& host)
     : _model(model), _deck(deck), _host(host)
-{
-}
+{}
 
 std::optional<QString> CategoryCommands::new_category()
 {
     const auto answer = _host.prompter().text_input(_host.host_widget(), QStringLiteral("New category"),
-                                                     QStringLiteral("Category name:"), QString());
+                                                    QStringLiteral("Category name:"), QString());
     if (!answer)
         return std::nullopt;
     const QString name = strip(*answer);

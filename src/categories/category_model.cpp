@@ -53,7 +53,7 @@ std::optional<CategoryRecord> CategoryModel::add_category(const QString& name, c
     const QString trimmed = strip(name);
     if (trimmed.isEmpty() || _has_name(trimmed))
         return std::nullopt;
-    CategoryRecord record{trimmed, is_category_color(colour) ? colour : DEFAULT_CATEGORY_COLOR, false};
+    CategoryRecord record {trimmed, is_category_color(colour) ? colour : DEFAULT_CATEGORY_COLOR, false};
     categories.push_back(record);
     _selected_names.insert(trimmed);
     _changed();

@@ -32,8 +32,14 @@ int escaped_unit(const char* text, qsizetype size, qsizetype at)
     return unit;
 }
 
-bool is_high_surrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low_surrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool is_high_surrogate(int unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low_surrogate(int unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 // Builds the document as the library's own parser does, but gives up at the
 // first container past MAX_JSON_DEPTH, before anything deeper is allocated.

@@ -170,8 +170,8 @@ TabRecords split_markdown_by_headings(const QString& text, const QString& fallba
     auto keep = [&] {
         if (!has_heading && !has_ink(body))
             return;
-        records.push_back({heading.isEmpty() ? fallback : heading, strip_lf(body.join(u'\n')), std::nullopt,
-                           std::nullopt});
+        records.push_back(
+            {heading.isEmpty() ? fallback : heading, strip_lf(body.join(u'\n')), std::nullopt, std::nullopt});
     };
     fenced = false;
     for (const QString& line : lines) {

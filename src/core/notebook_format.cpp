@@ -55,7 +55,7 @@ std::optional<ParsedNotebook> from_document(const std::optional<Json>& doc)
     if (tabs.empty())
         return std::nullopt;
     CategoryRecords categories = parse_categories(*doc, tabs);
-    return ParsedNotebook{std::move(tabs), std::move(categories)};
+    return ParsedNotebook {std::move(tabs), std::move(categories)};
 }
 
 ParsedNotebook from_text_fallbacks(const QString& text, const QString& path)

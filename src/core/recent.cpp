@@ -8,7 +8,7 @@ namespace voskel {
 QStringList with_recent(const QStringList& recent, const QString& path)
 {
     const QString absolute = platform::normalize_path(path);
-    QStringList out{absolute};
+    QStringList out {absolute};
     for (const QString& entry : recent) {
         if (out.size() >= MAX_RECENT)
             break;

@@ -94,8 +94,7 @@ int font_size(const Settings& s)
         return DEFAULT_FONT_SIZE;
     constexpr double limit = 1e9;
     switch (it->type()) {
-    case Json::value_t::boolean:
-        return it->get<bool>() ? 1 : 0;
+    case Json::value_t::boolean: return it->get<bool>() ? 1 : 0;
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float: {
@@ -107,8 +106,7 @@ int font_size(const Settings& s)
         const int v = strip(from_std(it->get_ref<const std::string&>())).toInt(&ok, 10);
         return ok ? v : DEFAULT_FONT_SIZE;
     }
-    default:
-        return DEFAULT_FONT_SIZE;
+    default: return DEFAULT_FONT_SIZE;
     }
 }
 

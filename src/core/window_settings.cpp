@@ -15,7 +15,8 @@ Json text_array(const QStringList& list)
 
 }  // namespace
 
-WindowSettings::WindowSettings() : WindowSettings(load_settings()) {}
+WindowSettings::WindowSettings() : WindowSettings(load_settings())
+{}
 
 WindowSettings::WindowSettings(Settings initial) : _settings(std::move(initial))
 {

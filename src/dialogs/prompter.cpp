@@ -11,9 +11,8 @@ namespace {
 
 // Names in messages are the user's own text: "<b>x</b>" must show as typed,
 // never as bold x, so every box and prompt shows plain text.
-QMessageBox::StandardButton run_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                    const QString& text, QMessageBox::StandardButtons buttons,
-                                    QMessageBox::StandardButton default_button)
+QMessageBox::StandardButton run_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button)
 {
     QMessageBox box(icon, title, text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
@@ -36,8 +35,8 @@ void QtPrompter::error(QWidget* parent, const QString& title, const QString& tex
 
 bool QtPrompter::ask_yes_no(QWidget* parent, const QString& title, const QString& text)
 {
-    return run_box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
-                   QMessageBox::Yes) == QMessageBox::Yes;
+    return run_box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+        QMessageBox::Yes;
 }
 
 Answer QtPrompter::ask_yes_no_cancel(QWidget* parent, const QString& title, const QString& text)

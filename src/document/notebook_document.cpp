@@ -25,7 +25,8 @@
 
 namespace voskel {
 
-NotebookDocument::NotebookDocument(TabDeck& deck, DocumentHost& host) : _deck(deck), _host(host) {}
+NotebookDocument::NotebookDocument(TabDeck& deck, DocumentHost& host) : _deck(deck), _host(host)
+{}
 
 QString NotebookDocument::next_untitled_name()
 {
@@ -69,7 +70,7 @@ void NotebookDocument::clear_dirty()
 QString NotebookDocument::title() const
 {
     return (is_dirty() ? QStringLiteral("*") : QString()) + (_path ? file_name(*_path) : QStringLiteral("Untitled")) +
-           QStringLiteral(" - ") + APP_NAME;
+        QStringLiteral(" - ") + APP_NAME;
 }
 
 bool NotebookDocument::save_before_switch()
@@ -131,7 +132,7 @@ OpenLimits& open_limits()
 }
 
 namespace {
-std::atomic<int> opens_running{0};
+std::atomic<int> opens_running {0};
 }  // namespace
 
 int NotebookDocument::opens_in_progress()
@@ -141,10 +142,10 @@ int NotebookDocument::opens_in_progress()
 
 // What the reading thread and the GUI thread share during one open.
 struct NotebookDocument::OpenJob {
-    std::atomic<bool> cancel{false};
-    std::atomic<bool> finished{false};
-    std::atomic<qint64> done{0};
-    std::atomic<qint64> size{0};
+    std::atomic<bool> cancel {false};
+    std::atomic<bool> finished {false};
+    std::atomic<qint64> done {0};
+    std::atomic<qint64> size {0};
     // Written by the reader before `finished`, read by the GUI thread after.
     std::optional<ParsedNotebook> parsed;
     QString error;
@@ -157,8 +158,8 @@ bool NotebookDocument::_confirm_size(const QString& target)
     if (size <= open_limits().ask_above && !(memory && size > *memory / 4))
         return true;
     const QString amount = size >= (qint64(1) << 30)
-                               ? QStringLiteral("%1 GB").arg(double(size) / double(qint64(1) << 30), 0, 'f', 1)
-                               : QStringLiteral("%1 MB").arg(size >> 20);
+        ? QStringLiteral("%1 GB").arg(double(size) / double(qint64(1) << 30), 0, 'f', 1)
+        : QStringLiteral("%1 MB").arg(size >> 20);
     return _host.prompter().ask_yes_no(
         _host.host_widget(), APP_NAME,
         QStringLiteral("%1 is %2. Opening it takes a while and needs several times that much memory. Open it anyway?")
@@ -200,9 +201,8 @@ std::optional<ParsedNotebook> NotebookDocument::_read_notebook(const QString& ta
     std::unique_ptr<QProgressDialog> progress;
     while (!job->finished) {
         if (!progress && clock.elapsed() >= open_limits().progress_after_ms) {
-            progress = std::make_unique<QProgressDialog>(
-                QStringLiteral("Opening %1...").arg(file_name(target)), QStringLiteral("Cancel"), 0, 0,
-                _host.host_widget());
+            progress = std::make_unique<QProgressDialog>(QStringLiteral("Opening %1...").arg(file_name(target)),
+                                                         QStringLiteral("Cancel"), 0, 0, _host.host_widget());
             progress->setWindowTitle(APP_NAME);
             progress->setWindowModality(Qt::WindowModal);
             progress->setMinimumDuration(0);
@@ -224,8 +224,8 @@ std::optional<ParsedNotebook> NotebookDocument::_read_notebook(const QString& ta
                 progress->setMaximum(0);  // parsing: busy, no figure
             }
         }
-        QCoreApplication::processEvents(
-            QEventLoop::WaitForMoreEvents | (progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
+                                        (progress ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents));
     }
     reader.join();
     progress.reset();
@@ -310,9 +310,7 @@ bool NotebookDocument::_write(const QString& target)
     };
     QByteArray data;
     switch (write_form_for(target)) {
-    case WriteForm::Markdown:
-        data = markdown_from_tabs(records()).toUtf8();
-        break;
+    case WriteForm::Markdown: data = markdown_from_tabs(records()).toUtf8(); break;
     case WriteForm::PlainText:
         if (all.size() > 1) {
             _host.prompter().info(_host.host_widget(), APP_NAME,

@@ -73,7 +73,7 @@ private:
 
 sockaddr_in loopback(quint16 port)
 {
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -82,7 +82,7 @@ sockaddr_in loopback(quint16 port)
 
 void set_timeouts(int fd, int ms)
 {
-    timeval tv{};
+    timeval tv {};
     tv.tv_sec = ms / 1000;
     tv.tv_usec = (ms % 1000) * 1000;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
@@ -186,7 +186,7 @@ Fd connect_loopback(qint64 port)
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         if (errno != EINPROGRESS)
             return Fd();
-        pollfd p{fd.get(), POLLOUT, 0};
+        pollfd p {fd.get(), POLLOUT, 0};
         if (::poll(&p, 1, SINGLETON_CONNECT_TIMEOUT_MS) != 1)
             return Fd();
         int err = 0;
@@ -228,14 +228,14 @@ QByteArray receive_reply(int fd, qsizetype limit, int timeout_ms)
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             break;
-        pollfd p{fd, POLLIN, 0};
+        pollfd p {fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
             break;
-        const ssize_t n = ::recv(fd, buffer, static_cast<size_t>(std::min<qsizetype>(limit - out.size(), sizeof buffer)),
-                                 MSG_DONTWAIT);
+        const ssize_t n = ::recv(
+            fd, buffer, static_cast<size_t>(std::min<qsizetype>(limit - out.size(), sizeof buffer)), MSG_DONTWAIT);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (n <= 0)
@@ -284,7 +284,8 @@ void write_port_file(quint16 port, const QByteArray& token)
     if (fd.get() < 0)
         return;
     const QByteArray content = QByteArray::number(port) + '\n' + token;
-    const bool written = ::fchmod(fd.get(), 0600) == 0 && ::write(fd.get(), content.constData(), content.size()) == content.size();
+    const bool written =
+        ::fchmod(fd.get(), 0600) == 0 && ::write(fd.get(), content.constData(), content.size()) == content.size();
     fd.reset();
     if (!written || ::renameat(dir_fd.get(), temp.constData(), dir_fd.get(), target.constData()) != 0)
         ::unlinkat(dir_fd.get(), temp.constData(), 0);
@@ -301,8 +302,7 @@ class Receiver : public QObject {
 public:
     Receiver(WindowProvider provider, ForwardHandler handler)
         : _provider(std::move(provider)), _handler(std::move(handler))
-    {
-    }
+    {}
 
     static QEvent::Type event_type()
     {
@@ -373,8 +373,8 @@ int (*singleton_accept)(int listen_fd) = &accept_nonblocking;
 
 QByteArray forward_message(const QByteArray& token, const QByteArray& nonce, const QStringList& paths)
 {
-    QByteArray out = QByteArray(SINGLETON_HANDSHAKE) + '\n' + nonce.toHex() + ':' +
-                     keyed_hash(token, LAUNCHER_PROOF, nonce) + '\n';
+    QByteArray out =
+        QByteArray(SINGLETON_HANDSHAKE) + '\n' + nonce.toHex() + ':' + keyed_hash(token, LAUNCHER_PROOF, nonce) + '\n';
     for (const QString& path : paths)
         out += path.toUtf8() + '\n';
     return out;
@@ -401,7 +401,7 @@ std::optional<ForwardRequest> parse_forward_message(const QByteArray& message, c
     QStringList header;  // the tag and the proof
     std::vector<Line> lines;
     for (QStringView raw : QStringView(text).split(u'\n')) {
-        Line line{raw.toString(), {}};
+        Line line {raw.toString(), {}};
         const qsizetype header_before = header.size();
         for (const QString& piece : split_lines(raw)) {
             QString trimmed = strip(piece);
@@ -432,7 +432,7 @@ std::optional<ForwardRequest> parse_forward_message(const QByteArray& message, c
     if (lines.size() > SINGLETON_MAX_PATHS)
         return std::nullopt;
 
-    ForwardRequest out{nonce, {}};
+    ForwardRequest out {nonce, {}};
     for (const Line& line : lines) {
         if (!line.as_sent.isEmpty() && QFileInfo(line.as_sent).isFile()) {
             out.paths.append(line.as_sent);
@@ -509,8 +509,8 @@ struct SingletonListener::State {
     struct Connection {
         Fd fd;
         QByteArray data;
-        Clock::time_point deadline;     // the whole budget
-        Clock::time_point idle_limit;   // the wait for the next piece
+        Clock::time_point deadline;    // the whole budget
+        Clock::time_point idle_limit;  // the wait for the next piece
         bool overflow = false;
     };
     struct Pending {
@@ -545,7 +545,7 @@ void SingletonListener::State::accept_loop()
     std::vector<pollfd> polls;
     char buffer[4096];
     // Accepting waits until then after running out of descriptors or memory.
-    Clock::time_point accept_resume{};
+    Clock::time_point accept_resume {};
     for (;;) {
         auto now = Clock::now();
         // Messages whose window does not exist yet: ask again every 50 ms.
@@ -637,14 +637,18 @@ void SingletonListener::State::accept_loop()
                     // (accept(2) asks to retry on these): on with the next.
                     continue;
                 }
-                connections.push_back({std::move(fd), {}, now + milliseconds(SINGLETON_CONNECTION_BUDGET_MS),
-                                       now + milliseconds(SINGLETON_IO_TIMEOUT_MS), false});
+                connections.push_back({std::move(fd),
+                                       {},
+                                       now + milliseconds(SINGLETON_CONNECTION_BUDGET_MS),
+                                       now + milliseconds(SINGLETON_IO_TIMEOUT_MS),
+                                       false});
             }
         }
     }
 }
 
-SingletonListener::SingletonListener(std::unique_ptr<State> state) : _state(std::move(state)) {}
+SingletonListener::SingletonListener(std::unique_ptr<State> state) : _state(std::move(state))
+{}
 
 SingletonListener::~SingletonListener()
 {

@@ -62,7 +62,8 @@ std::optional<CabinetMeta> parse_cabinet(const QByteArray& bytes)
     if (!doc->is_object())
         return meta;
     const auto format = doc->find("format");
-    if (format == doc->end() || !format->is_string() || from_std(format->get_ref<const std::string&>()) != CABINET_FORMAT)
+    if (format == doc->end() || !format->is_string() ||
+        from_std(format->get_ref<const std::string&>()) != CABINET_FORMAT)
         return meta;
     if (const auto color = doc->find("color"); color != doc->end())
         meta.color = color_or_default(*color);
@@ -92,7 +93,7 @@ std::vector<CabinetEntry> cabinet_entries(const Json& list)
 CabinetMeta load_cabinet(const QString& folder)
 {
     CabinetMeta meta;
-    QStringList names{CABINET_FILE};
+    QStringList names {CABINET_FILE};
     names += LEGACY_CABINET_FILES;
     for (const QString& name : names) {
         const QString path = folder + u'/' + name;
@@ -156,7 +157,8 @@ QStringList cabinet_files(const QString& folder, const CabinetMeta& meta)
         kept.push_back({name.toLower(), name});
         present.insert(name);
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return code_point_less(a.lower, b.lower); });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Kept& a, const Kept& b) { return code_point_less(a.lower, b.lower); });
 
     QStringList out;
     out.reserve(static_cast<qsizetype>(kept.size()));

@@ -48,7 +48,8 @@ bool same_path(const QString& a, const QString& b)
     return normalize_path(a) == normalize_path(b);
 }
 
-void hide_file(const QString&) {}
+void hide_file(const QString&)
+{}
 
 bool recycle(const QString& path)
 {
@@ -113,8 +114,7 @@ std::optional<QString> start_detached(const QString& program, const QStringList&
     }
     ::close(report[1]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     int err = 0;
     ssize_t n;
     do

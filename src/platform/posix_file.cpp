@@ -13,7 +13,8 @@
 
 namespace voskel::platform {
 
-FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept : _fd(std::exchange(other._fd, -1)) {}
+FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept : _fd(std::exchange(other._fd, -1))
+{}
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
 {

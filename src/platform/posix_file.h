@@ -41,7 +41,10 @@ private:
 FileDescriptor create_new_file(const QByteArray& path, unsigned mode);
 // Every byte, retrying interrupted and partial writes.
 int write_all(int fd, const char* data, qsizetype size);
-inline int write_all(int fd, const QByteArray& data) { return write_all(fd, data.constData(), data.size()); }
+inline int write_all(int fd, const QByteArray& data)
+{
+    return write_all(fd, data.constData(), data.size());
+}
 // Flushes an open file's data to the disk.
 int sync_file(int fd);
 // Opens, flushes and closes the file at `path`.

@@ -12,7 +12,8 @@
 namespace voskel {
 
 InlineRename::InlineRename(QWidget* strip, TabPage* page, const QRect& geometry, const QFont& font,
-                           std::function<void(TabPage*, const QString&)> commit, std::function<void(InlineRename*)> ended)
+                           std::function<void(TabPage*, const QString&)> commit,
+                           std::function<void(InlineRename*)> ended)
     : QObject(strip), _page(page), _commit(std::move(commit)), _ended(std::move(ended))
 {
     auto* entry = new QLineEdit(strip);

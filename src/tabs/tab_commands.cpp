@@ -1,8 +1,8 @@
 #include "tabs/tab_commands.h"
 
-#include "dialogs/prompter.h"
 #include "core/constants.h"
 #include "core/text.h"
+#include "dialogs/prompter.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_filing.h"
 #include "tabs/tab_host.h"
@@ -43,8 +43,7 @@ bool has_visible_text(const QString& text)
 
 TabCommands::TabCommands(TabDeck& deck, TabFiling& filing, TabHost& host, const Theme& theme)
     : _deck(deck), _filing(filing), _host(host), _theme(theme)
-{
-}
+{}
 
 void TabCommands::new_tab()
 {
@@ -140,11 +139,12 @@ void TabCommands::close_other_tabs()
         return;
     const bool any_text =
         std::any_of(others.begin(), others.end(), [](const TabPage* p) { return has_visible_text(p->get_content()); });
-    if (any_text && !_host.prompter().ask_yes_no(
-                        _host.host_widget(), APP_NAME,
-                        QStringLiteral("Close %1 other tab%2? Their text will be removed from the notebook.")
-                            .arg(others.size())
-                            .arg(others.size() == 1 ? QString() : QStringLiteral("s"))))
+    if (any_text &&
+        !_host.prompter().ask_yes_no(
+            _host.host_widget(), APP_NAME,
+            QStringLiteral("Close %1 other tab%2? Their text will be removed from the notebook.")
+                .arg(others.size())
+                .arg(others.size() == 1 ? QString() : QStringLiteral("s"))))
         return;
     for (TabPage* page : others) {
         _deck.forget(page);
@@ -243,11 +243,10 @@ QMenu* TabCommands::_build_tab_menu(TabPage* page)
         move_to->addSeparator();
     QObject::connect(move_to->addAction(LOOSE_CATEGORY), &QAction::triggered, menu,
                      [this, take] { _move_tabs_to(take(), std::nullopt); });
-    QObject::connect(move_to->addAction(QStringLiteral("New category...")), &QAction::triggered, menu,
-                     [this, take] {
-                         if (const auto name = _filing.new_category())
-                             _move_tabs_to(take(), *name);
-                     });
+    QObject::connect(move_to->addAction(QStringLiteral("New category...")), &QAction::triggered, menu, [this, take] {
+        if (const auto name = _filing.new_category())
+            _move_tabs_to(take(), *name);
+    });
     menu->addMenu(move_to);
     if (!several) {
         menu->addSeparator();

@@ -93,7 +93,7 @@ private:
         const QPointF moved = e->globalPosition() - _series_at->second;
         const bool soon = e->timestamp() - _series_at->first < quint64(hints->mouseDoubleClickInterval());
         const bool near = std::abs(moved.x()) <= hints->mouseDoubleClickDistance() &&
-                          std::abs(moved.y()) <= hints->mouseDoubleClickDistance();
+            std::abs(moved.y()) <= hints->mouseDoubleClickDistance();
         if (!soon || !near) {
             _series_at.reset();
             return false;

@@ -36,7 +36,7 @@ std::optional<std::pair<int, int>> parse_cursor(const QString& text)
     const int col = m.captured(2).toInt(&ok_col);
     if (!ok_line || !ok_col)
         return std::nullopt;
-    return std::pair{std::max(line, 1), col};
+    return std::pair {std::max(line, 1), col};
 }
 
 QString end_cursor_of(const QString& text)
@@ -66,7 +66,7 @@ static QString clamped_cursor_of(const QString& text, int line, int column)
 
 TabPage::TabPage(QWidget* parent, PageHost* app, const QString& name, const QString& content, const QString& wrap,
                  const QFont& font, const std::optional<QString>& category)
-    : QFrame(parent), Filed{category}, app(app), name(name), _pending_content(content), _wrap(wrap), _font(font)
+    : QFrame(parent), Filed {category}, app(app), name(name), _pending_content(content), _wrap(wrap), _font(font)
 {
     if (this->category && this->category->isEmpty())
         this->category.reset();
@@ -112,7 +112,7 @@ TabPage::Stats TabPage::stats()
         return out;
     }
     if (!_pending_counts)
-        _pending_counts = std::pair{code_point_count(_pending_content), voskel::word_count(_pending_content)};
+        _pending_counts = std::pair {code_point_count(_pending_content), voskel::word_count(_pending_content)};
     out.chars = _pending_counts->first;
     out.words = _pending_counts->second;
     if (const auto at = parse_cursor(_cursor_text())) {
@@ -324,8 +324,9 @@ bool TabPage::eventFilter(QObject* watched, QEvent* event)
         if (app->is_window_key(key))
             return true;  // left unaccepted: the window's shortcut runs, not the editor's key
         const bool ctrl = key->modifiers() & Qt::ControlModifier;
-        if (ctrl && (key->key() == Qt::Key_A || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_K ||
-                     key->key() == Qt::Key_D)) {
+        if (ctrl &&
+            (key->key() == Qt::Key_A || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_K ||
+             key->key() == Qt::Key_D)) {
             key->accept();
             return true;  // delivered as a key press below
         }
@@ -345,9 +346,7 @@ bool TabPage::eventFilter(QObject* watched, QEvent* event)
         default: return false;
         }
     }
-    case QEvent::KeyRelease:
-        app->update_status();
-        return false;
+    case QEvent::KeyRelease: app->update_status(); return false;
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             app->update_status();
@@ -359,8 +358,7 @@ bool TabPage::eventFilter(QObject* watched, QEvent* event)
         _popup_menu(mouse->globalPosition().toPoint());
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -70,7 +70,6 @@ public:
     // Deletes the word (or the single other character) before the cursor.
     void delete_word_back();
 
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -20,7 +20,8 @@ QStyle* base_look()
 
 }  // namespace
 
-ButtonStyle::ButtonStyle(ButtonLook look) : QProxyStyle(base_look()), _look(std::move(look)) {}
+ButtonStyle::ButtonStyle(ButtonLook look) : QProxyStyle(base_look()), _look(std::move(look))
+{}
 
 ButtonState ButtonStyle::state_of(const QStyleOption* option)
 {
@@ -46,8 +47,9 @@ void ButtonStyle::drawControl(ControlElement element, const QStyleOption* option
         const int b = IMAGE_BORDER;
         qDrawBorderPixmap(painter, option->rect, QMargins(b, b, b, b), _look.faces[state]);
     } else {
-        painter->fillRect(option->rect, state == std::size_t(ButtonState::Disabled) ? palette_color("disabled_bg")
-                                                                                     : palette_color("surface"));
+        painter->fillRect(option->rect,
+                          state == std::size_t(ButtonState::Disabled) ? palette_color("disabled_bg")
+                                                                      : palette_color("surface"));
         painter->setPen(palette_color("outline"));
         painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
     }

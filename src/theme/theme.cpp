@@ -28,13 +28,13 @@ struct Entry {
 };
 
 constexpr Entry PALETTE[] = {
-    {"window", "#f7f8fa"},      {"surface", "#ffffff"},       {"border", "#d8dce2"},
-    {"text", "#1f2328"},        {"muted", "#61697a"},         {"accent", "#12cec0"},
-    {"accent_hover", "#0db9ac"}, {"accent_press", "#0aa396"}, {"accent_soft", "#3ac4b8"},
-    {"on_accent", "#ffffff"},   {"outline", "#c9cfd6"},       {"disabled_bg", "#ececec"},
-    {"disabled_fg", "#9aa0a6"}, {"sidebar", "#f0f2f5"},       {"strip", "#d7dde5"},
-    {"tab_idle", "#e7ebf0"},    {"tab_hover", "#f2f5f8"},     {"tab_border", "#95a1b0"},
-    {"menu_bg", "#ffffff"},     {"menu_fg", "#1f2328"},       {"menu_hover_bg", "#12cec0"},
+    {"window", "#f7f8fa"},        {"surface", "#ffffff"},      {"border", "#d8dce2"},
+    {"text", "#1f2328"},          {"muted", "#61697a"},        {"accent", "#12cec0"},
+    {"accent_hover", "#0db9ac"},  {"accent_press", "#0aa396"}, {"accent_soft", "#3ac4b8"},
+    {"on_accent", "#ffffff"},     {"outline", "#c9cfd6"},      {"disabled_bg", "#ececec"},
+    {"disabled_fg", "#9aa0a6"},   {"sidebar", "#f0f2f5"},      {"strip", "#d7dde5"},
+    {"tab_idle", "#e7ebf0"},      {"tab_hover", "#f2f5f8"},    {"tab_border", "#95a1b0"},
+    {"menu_bg", "#ffffff"},       {"menu_fg", "#1f2328"},      {"menu_hover_bg", "#12cec0"},
     {"menu_hover_fg", "#ffffff"},
 };
 
@@ -140,9 +140,9 @@ QImage Theme::_rounded_image(const QColor& fill, const QColor& edge, const QColo
             for (int j = 0; j < samples; ++j)
                 for (int i = 0; i < samples; ++i) {
                     const double x = px + (i + 0.5) / samples, y = py + (j + 0.5) / samples;
-                    const QColor& c = !_rr_contains(x, y, width, height, radius)                         ? background
-                                      : _rr_contains(x - border, y - border, inner_w, inner_h, inner_r) ? fill
-                                                                                                         : edge;
+                    const QColor& c = !_rr_contains(x, y, width, height, radius)          ? background
+                        : _rr_contains(x - border, y - border, inner_w, inner_h, inner_r) ? fill
+                                                                                          : edge;
                     r += c.red();
                     g += c.green();
                     b += c.blue();
@@ -291,8 +291,8 @@ QMenu* Theme::styled_menu(QWidget* parent, bool tear_off) const
                                        "QMenu::indicator:checked { background: %7; border: 1px solid %7; }"
                                        "QMenu::indicator:exclusive:checked { border-radius: 5px; }")
                             .arg(palette_hex("menu_bg"), palette_hex("menu_fg"), palette_hex("border"),
-                                 palette_hex("menu_hover_bg"), palette_hex("menu_hover_fg"),
-                                 palette_hex("disabled_fg"), palette_hex("accent")));
+                                 palette_hex("menu_hover_bg"), palette_hex("menu_hover_fg"), palette_hex("disabled_fg"),
+                                 palette_hex("accent")));
     return menu;
 }
 

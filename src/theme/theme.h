@@ -71,8 +71,7 @@ public:
     // One button image: each pixel the mix of s x s samples, each of them
     // background, edge or fill, channels rounded down.
     static QImage _rounded_image(const QColor& fill, const QColor& edge, const QColor& background,
-                                 double radius = BUTTON_RADIUS, double border = 1.3, int height = 30,
-                                 int samples = 3);
+                                 double radius = BUTTON_RADIUS, double border = 1.3, int height = 30, int samples = 3);
     // Red, green and blue of "#rrggbb"; leading '#' characters are ignored.
     static std::array<int, 3> _rgb(const QString& hex);
 
@@ -81,7 +80,7 @@ private:
     void _build_buttons();
 
     std::array<std::array<QImage, 4>, 4> _images;
-    std::array<ButtonStyle*, 4> _button_styles{};
+    std::array<ButtonStyle*, 4> _button_styles {};
 };
 
 // A font asked for by family, with a style hint so that a missing family is

@@ -239,10 +239,10 @@ DownloadResult download_update_asset(const QString& url, const QString& destinat
     }
     if (code != CURLE_OK) {
         drop_part();
-        const QString error = !t.write_error.isEmpty() ? t.write_error
-                              : t.too_big || code == CURLE_FILESIZE_EXCEEDED ? too_big_error(limit)
-                              : t.stalled ? QStringLiteral("Timeout was reached: no data for %1 ms").arg(timeout_ms)
-                                          : http::describe_failure(c.get(), code, head, detail);
+        const QString error = !t.write_error.isEmpty()     ? t.write_error
+            : t.too_big || code == CURLE_FILESIZE_EXCEEDED ? too_big_error(limit)
+            : t.stalled ? QStringLiteral("Timeout was reached: no data for %1 ms").arg(timeout_ms)
+                        : http::describe_failure(c.get(), code, head, detail);
         return {DownloadResult::Failed, error};
     }
     if (t.done == 0)
@@ -277,14 +277,15 @@ std::optional<QByteArray> fetch_small_file(const QString& url, qsizetype limit, 
     struct Sink {
         QByteArray data;
         qsizetype limit;
-    } sink{{}, limit};
-    curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* u) -> size_t {
-        auto* k = static_cast<Sink*>(u);
-        if (k->data.size() + static_cast<qsizetype>(s * n) > k->limit)
-            return 0;
-        k->data.append(d, static_cast<qsizetype>(s * n));
-        return s * n;
-    });
+    } sink {{}, limit};
+    curl_easy_setopt(
+        c.get(), CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* u) -> size_t {
+            auto* k = static_cast<Sink*>(u);
+            if (k->data.size() + static_cast<qsizetype>(s * n) > k->limit)
+                return 0;
+            k->data.append(d, static_cast<qsizetype>(s * n));
+            return s * n;
+        });
     curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &sink);
     char detail[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(c.get(), CURLOPT_ERRORBUFFER, detail);
@@ -303,8 +304,8 @@ QString installer_file_name(const QString& version)
     QString safe;
     for (QChar ch : version) {
         const char16_t c = ch.unicode();
-        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' ||
-            c == u'_')
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' ||
+            c == u'-' || c == u'_')
             safe += ch;
     }
     return QStringLiteral("Voskel-%1-setup.exe").arg(safe);
@@ -313,8 +314,8 @@ QString installer_file_name(const QString& version)
 std::optional<QString> create_installer_folder(QString* error)
 {
     remove_earlier_installer_folders();
-    QByteArray pattern = QFile::encodeName(QDir::tempPath() + u'/' + QLatin1String(INSTALLER_FOLDER_PREFIX) +
-                                           QStringLiteral("XXXXXX"));
+    QByteArray pattern =
+        QFile::encodeName(QDir::tempPath() + u'/' + QLatin1String(INSTALLER_FOLDER_PREFIX) + QStringLiteral("XXXXXX"));
     // mkdtemp creates the folder with mode 0700.
     if (!::mkdtemp(pattern.data())) {
         if (error)
@@ -351,7 +352,7 @@ InstallerOutcome download_installer(const InstallerJob& job)
     auto fail = [&](InstallerOutcome::Status status, const QString& error) {
         if (job.folder.isEmpty())
             give_up_folder(folder);
-        return InstallerOutcome{status, {}, error, {}};
+        return InstallerOutcome {status, {}, error, {}};
     };
 
     QString url = job.url, version = job.version;

@@ -14,7 +14,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
     const QByteArray line = QByteArray(data, static_cast<qsizetype>(n)).trimmed();
     if (line.startsWith("HTTP/")) {
         // A new response (after a redirect or a 100 Continue) starts afresh.
-        *head = ResponseHead{};
+        *head = ResponseHead {};
         const QList<QByteArray> parts = line.split(' ');
         if (parts.size() >= 2)
             head->status = parts[1].toLong();

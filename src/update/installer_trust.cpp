@@ -15,7 +15,8 @@ std::optional<QString> verify_installer(const QString& path, const QByteArray& s
     if (!checked.valid)
         return checked.reason;
     QStringList named;
-    for (const QString& field : checked.trusted_comment.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+    for (const QString& field :
+         checked.trusted_comment.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
         if (field.startsWith(QLatin1String("version:")))
             named.append(field.mid(8));
     if (named.size() != 1)

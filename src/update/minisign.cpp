@@ -35,7 +35,7 @@ std::optional<PublicKey> parse_public_key(const QString& text)
     const auto raw = decode(line);
     if (!raw || raw->size() != 2 + KEY_ID_BYTES + crypto_sign_PUBLICKEYBYTES || !raw->startsWith("Ed"))
         return std::nullopt;
-    return PublicKey{raw->mid(2, KEY_ID_BYTES), raw->mid(2 + KEY_ID_BYTES)};
+    return PublicKey {raw->mid(2, KEY_ID_BYTES), raw->mid(2 + KEY_ID_BYTES)};
 }
 
 MinisignResult refuse(const QString& reason)

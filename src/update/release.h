@@ -19,11 +19,11 @@ extern const QString UPDATE_CHECK_URL;
 // built (one, or two while a key is being rotated).
 QStringList trusted_update_keys();
 
-inline constexpr int UPDATE_CHECK_INTERVAL = 7200;        // seconds between automatic checks
-inline constexpr int UPDATE_CHECK_TIMEOUT = 5;            // seconds
-inline constexpr int UPDATE_CHECK_POLL_MS = 7200000;      // the automatic-check timer
+inline constexpr int UPDATE_CHECK_INTERVAL = 7200;    // seconds between automatic checks
+inline constexpr int UPDATE_CHECK_TIMEOUT = 5;        // seconds
+inline constexpr int UPDATE_CHECK_POLL_MS = 7200000;  // the automatic-check timer
 inline constexpr qsizetype RELEASE_DOCUMENT_LIMIT = 1048576;
-inline constexpr int RELEASE_NOTES_LIMIT = 500;           // characters
+inline constexpr int RELEASE_NOTES_LIMIT = 500;  // characters
 
 struct ReleaseInfo {
     QString version;  // never empty in a fetched release

@@ -54,8 +54,8 @@ public:
         hold(parent);
         return ScriptedPrompter::ask_yes_no_cancel(parent, title, text);
     }
-    std::optional<QString> save_file(QWidget* parent, const QString& title, const QString& initial,
-                                     const QString& ext, const QStringList& filters) override
+    std::optional<QString> save_file(QWidget* parent, const QString& title, const QString& initial, const QString& ext,
+                                     const QStringList& filters) override
     {
         hold(parent);
         return ScriptedPrompter::save_file(parent, title, initial, ext, filters);
@@ -122,7 +122,7 @@ protected:
     QString a, b, c;
     QPointer<Voskel> window;
     OpenPrompter* prompter = nullptr;
-    ForwardQueue queue{[]() -> QObject* { return first_window(); }, window_forward_actions()};
+    ForwardQueue queue {[]() -> QObject* { return first_window(); }, window_forward_actions()};
 };
 
 TEST_F(ForwardWhileBusy, AFileHandedOverDuringTheCloseQuestionOpensNothingBeneathIt)
@@ -139,7 +139,7 @@ TEST_F(ForwardWhileBusy, AFileHandedOverDuringTheCloseQuestionOpensNothingBeneat
         EXPECT_EQ(read_bytes(a), "original text of a");
     };
     w.close();
-    ASSERT_EQ(prompter->kinds(), QStringList{"yes_no_cancel"});
+    ASSERT_EQ(prompter->kinds(), QStringList {"yes_no_cancel"});
     EXPECT_EQ(prompter->seen[0].text, "Save changes to a.txt?");
     EXPECT_TRUE(prompter->replies.empty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -173,7 +173,7 @@ TEST_F(ForwardWhileBusy, AFileHandedOverDuringSaveAsWaitsUntilTheUsersTextIsSave
     // Once the dialog has closed the file opens, over a notebook now saved.
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.document().path() == b; }));
     EXPECT_EQ(w.current_text()->toPlainText(), "text of b");
-    EXPECT_EQ(prompter->kinds(), QStringList{"save"});
+    EXPECT_EQ(prompter->kinds(), QStringList {"save"});
     EXPECT_EQ(read_bytes(chosen), saved);
 }
 
@@ -194,10 +194,10 @@ TEST_F(ForwardWhileBusy, AFileHandedOverWhileAnotherIsOpeningWaitsItsTurn)
     // b opened once its question was answered, then c, in the order they came.
     EXPECT_EQ(w.document().path(), c);
     EXPECT_EQ(queue.pending(), 0);
-    EXPECT_EQ(prompter->kinds(), QStringList{"yes_no_cancel"});
+    EXPECT_EQ(prompter->kinds(), QStringList {"yes_no_cancel"});
     EXPECT_EQ(prompter->seen[0].text, "Save changes to this notebook?");
     const QStringList recent = w.recent().mid(0, 2);
-    EXPECT_EQ(recent, (QStringList{c, b}));
+    EXPECT_EQ(recent, (QStringList {c, b}));
 }
 
 }  // namespace

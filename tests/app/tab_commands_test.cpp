@@ -35,7 +35,7 @@ using testing::ScriptedPrompter;
 using testing::TempEnv;
 using testing::wait_until;
 using Text = std::optional<QString>;
-const ScriptedPrompter::Reply OK = std::monostate{};
+const ScriptedPrompter::Reply OK = std::monostate {};
 
 // The entries of a menu: "-" for a separator, "label >" followed by the
 // submenu's entries in brackets, "(label)" for a disabled entry.
@@ -148,7 +148,7 @@ TEST_F(TabCommandsTest, TheOnlyTabNeverCloses)
     w().tab_commands().close_tab();
     w().tab_commands().close_tab(0);
     QTest::mouseClick(strip(), Qt::MiddleButton, {}, chip_centre(w().pages()[0]));
-    EXPECT_EQ(names(), QStringList{"Only"});
+    EXPECT_EQ(names(), QStringList {"Only"});
     EXPECT_TRUE(prompter->seen.empty());
     EXPECT_FALSE(w().is_dirty());
 }
@@ -160,18 +160,19 @@ TEST_F(TabCommandsTest, CloseAsksOnlyForTabsWithTextQuotingTheName)
     // White space only: no question.
     p[0]->text()->set_content(QStringLiteral(" \n\t\u3000"));
     w().tab_commands().close_tab();
-    EXPECT_EQ(names(), (QStringList{"It's \"it\"\\", "Third"}));
+    EXPECT_EQ(names(), (QStringList {"It's \"it\"\\", "Third"}));
     EXPECT_TRUE(prompter->seen.empty());
     EXPECT_TRUE(w().is_dirty());
 
     prompter->answer(false);
     w().tab_commands().close_tab(0);
-    EXPECT_EQ(question(0), QStringLiteral("Close tab 'It\\'s \"it\"\\\\'? Its text will be removed from the notebook."));
+    EXPECT_EQ(question(0),
+              QStringLiteral("Close tab 'It\\'s \"it\"\\\\'? Its text will be removed from the notebook."));
     EXPECT_EQ(prompter->seen[0].title, QStringLiteral("Voskel"));
     EXPECT_EQ(names().size(), 2);
     prompter->answer(true);
     QTest::mouseClick(strip(), Qt::MiddleButton, {}, chip_centre(w().pages()[0]));
-    EXPECT_EQ(names(), QStringList{"Third"});
+    EXPECT_EQ(names(), QStringList {"Third"});
     EXPECT_EQ(w().current_page(), w().pages()[0]);
 }
 
@@ -190,21 +191,22 @@ TEST_F(TabCommandsTest, CloseThreeTabsFromTheContextMenu)
         find_action(menu, QStringLiteral("Close 3 tabs"))->trigger();
     });
     QTest::mouseClick(strip(), Qt::RightButton, {}, chip_centre(p[2]));
-    EXPECT_EQ(shown, (QStringList{"(3 tabs selected)", "-", "Move them to > [Loose tabs, New category...]", "-",
-                                  "Close 3 tabs", "-", "New note"}));
+    EXPECT_EQ(shown,
+              (QStringList {"(3 tabs selected)", "-", "Move them to > [Loose tabs, New category...]", "-",
+                            "Close 3 tabs", "-", "New note"}));
     ASSERT_EQ(prompter->seen.size(), 3u);
     EXPECT_EQ(question(0), QStringLiteral("Close tab 'B'? Its text will be removed from the notebook."));
     EXPECT_EQ(question(1), QStringLiteral("Close tab 'C'? Its text will be removed from the notebook."));
     EXPECT_EQ(question(2), QStringLiteral("Close tab 'D'? Its text will be removed from the notebook."));
-    EXPECT_EQ(names(), (QStringList{"A", "C"}));
-    EXPECT_TRUE(deck()->selection() == QList<TabPage*>{w().current_page()});
+    EXPECT_EQ(names(), (QStringList {"A", "C"}));
+    EXPECT_TRUE(deck()->selection() == QList<TabPage*> {w().current_page()});
 }
 
 TEST_F(TabCommandsTest, ClosingEveryTabKeepsTheLastOne)
 {
     const auto p = tabs({"A", "B", "C"});
     w().tab_commands()._close_tabs(p);
-    EXPECT_EQ(names(), QStringList{"C"});
+    EXPECT_EQ(names(), QStringList {"C"});
 }
 
 TEST_F(TabCommandsTest, CloseOtherTabs)
@@ -218,7 +220,7 @@ TEST_F(TabCommandsTest, CloseOtherTabs)
     EXPECT_FALSE(w().is_dirty());
     prompter->answer(true);
     w().tab_commands().close_other_tabs();
-    EXPECT_EQ(names(), QStringList{"B"});
+    EXPECT_EQ(names(), QStringList {"B"});
     EXPECT_TRUE(w().is_dirty());
     w().tab_commands().close_other_tabs();  // nobody else: nothing, no question
     EXPECT_EQ(prompter->seen.size(), 2u);
@@ -237,7 +239,7 @@ TEST_F(TabCommandsTest, WithNoCurrentTabCloseOthersDoesNothing)
     w().tab_commands().close_tab(0);
     EXPECT_EQ(w().current_page(), nullptr);
     w().tab_commands().close_other_tabs();
-    EXPECT_EQ(names(), (QStringList{"B", "C"}));
+    EXPECT_EQ(names(), (QStringList {"B", "C"}));
     EXPECT_TRUE(deck()->spans().empty());  // the strip says "No tabs in this category"
 }
 
@@ -259,7 +261,7 @@ TEST_F(TabCommandsTest, DuplicateNamesTheCopyAndFilesItLoose)
     w().tab_commands().duplicate_tab();
     w().deck().select(copy);
     w().tab_commands().duplicate_tab();
-    EXPECT_EQ(names(), (QStringList{"Note1", "Note1 copy", "Note1 copy 2", "Note1 copy 3", "Note1 copy copy"}));
+    EXPECT_EQ(names(), (QStringList {"Note1", "Note1 copy", "Note1 copy 2", "Note1 copy 3", "Note1 copy copy"}));
 }
 
 TEST_F(TabCommandsTest, RenameRefusesAnotherTabsNameWithAQuotedMessage)
@@ -267,7 +269,7 @@ TEST_F(TabCommandsTest, RenameRefusesAnotherTabsNameWithAQuotedMessage)
     const auto p = tabs({"First", "a'b\"c\\d"});
     prompter->answer(OK);
     EXPECT_FALSE(w().tab_commands().apply_tab_rename(p[0], QStringLiteral("  a'b\"c\\d ")));
-    ASSERT_EQ(prompter->kinds(), QStringList{"error"});
+    ASSERT_EQ(prompter->kinds(), QStringList {"error"});
     EXPECT_EQ(question(0), QStringLiteral("A tab named 'a\\'b\"c\\\\d' already exists."));
     EXPECT_EQ(p[0]->name, QStringLiteral("First"));
     EXPECT_FALSE(w().is_dirty());
@@ -316,7 +318,7 @@ TEST_F(TabCommandsTest, ARenameBoxEndsQuietlyWhenItsTabOrNotebookGoes)
     entry->setText(QStringLiteral("Typed"));
     // Ctrl+W typed in the box closes the tab being renamed.
     QTest::keyClick(entry, Qt::Key_W, Qt::ControlModifier);
-    EXPECT_EQ(names(), QStringList{"A"});
+    EXPECT_EQ(names(), QStringList {"A"});
     EXPECT_EQ(deck()->rename_box(), nullptr);
 
     w().add_page(QStringLiteral("C"), QString(), true);
@@ -325,7 +327,7 @@ TEST_F(TabCommandsTest, ARenameBoxEndsQuietlyWhenItsTabOrNotebookGoes)
     prompter->answer(Answer::No);  // discard the changed notebook
     w().document().new_notebook();
     EXPECT_EQ(deck()->rename_box(), nullptr);
-    EXPECT_EQ(names(), QStringList{"Note1"});
+    EXPECT_EQ(names(), QStringList {"Note1"});
     EXPECT_FALSE(w().is_dirty());
     ASSERT_TRUE(wait_until([&] { return strip()->findChildren<QLineEdit*>().isEmpty(); }));
 }
@@ -348,10 +350,10 @@ TEST_F(TabCommandsTest, MoveKeysAndEdges)
     const auto p = tabs({"A", "B", "C"});
     NoteEditor* editor = focus_editor();
     QTest::keyClick(editor, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(names(), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(names(), (QStringList {"A", "B", "C"}));
     EXPECT_FALSE(w().is_dirty());
     QTest::keyClick(editor, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(names(), (QStringList{"B", "A", "C"}));
+    EXPECT_EQ(names(), (QStringList {"B", "A", "C"}));
     EXPECT_EQ(w().current_page(), p[0]);
     EXPECT_TRUE(w().is_dirty());
     EXPECT_TRUE(editor->toPlainText().isEmpty());
@@ -362,9 +364,9 @@ TEST_F(TabCommandsTest, MoveKeysAndEdges)
     w().categories().deselect(QStringLiteral("Hidden"));
     w().category_commands().apply_category_filter();
     w().tab_commands().move_tab(+1);
-    EXPECT_EQ(names(), (QStringList{"B", "C", "A"}));
+    EXPECT_EQ(names(), (QStringList {"B", "C", "A"}));
     w().tab_commands().move_tab(+1);
-    EXPECT_EQ(names(), (QStringList{"B", "C", "A"}));
+    EXPECT_EQ(names(), (QStringList {"B", "C", "A"}));
 }
 
 TEST_F(TabCommandsTest, CycleWrapsOverTheShownTabsOnly)
@@ -382,8 +384,8 @@ TEST_F(TabCommandsTest, CycleWrapsOverTheShownTabsOnly)
     };
     const auto C = Qt::ControlModifier, S = Qt::ShiftModifier;
     const Step steps[] = {
-        {Qt::Key_Tab, C, 2},  {Qt::Key_PageDown, C, 3}, {Qt::Key_Tab, C, 0},
-        {Qt::Key_Backtab, C | S, 3}, {Qt::Key_PageUp, C, 2}, {Qt::Key_PageUp, C, 0},
+        {Qt::Key_Tab, C, 2},         {Qt::Key_PageDown, C, 3}, {Qt::Key_Tab, C, 0},
+        {Qt::Key_Backtab, C | S, 3}, {Qt::Key_PageUp, C, 2},   {Qt::Key_PageUp, C, 0},
     };
     for (const Step& step : steps) {
         QTest::keyClick(QApplication::focusWidget(), step.key, step.mods);
@@ -410,7 +412,7 @@ TEST_F(TabCommandsTest, WindowKeysInTheEditorRunTheirCommandAndLeaveTheTextAlone
     editor->moveCursor(QTextCursor::End);
     prompter->answer(Text());  // the open dialog, cancelled
     QTest::keyClick(editor, Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(prompter->kinds(), QStringList{"open"});
+    EXPECT_EQ(prompter->kinds(), QStringList {"open"});
     EXPECT_EQ(editor->content(), QStringLiteral("hello"));
     for (Qt::Key key : {Qt::Key_K, Qt::Key_D}) {
         QTest::keyClick(editor, key, Qt::ControlModifier);
@@ -421,7 +423,7 @@ TEST_F(TabCommandsTest, WindowKeysInTheEditorRunTheirCommandAndLeaveTheTextAlone
     EXPECT_EQ(editor->content(), QStringLiteral("hello"));
 
     QTest::keyClick(editor, Qt::Key_T, Qt::ControlModifier);
-    ASSERT_EQ(names(), (QStringList{"A", "Note2"}));
+    ASSERT_EQ(names(), (QStringList {"A", "Note2"}));
     EXPECT_EQ(editor->content(), QStringLiteral("hello"));
     NoteEditor* fresh = w().current_text();
     ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == fresh; }));
@@ -432,7 +434,7 @@ TEST_F(TabCommandsTest, WindowKeysInTheEditorRunTheirCommandAndLeaveTheTextAlone
     prompter->answer(true);
     QTest::keyClick(editor, Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(question(1), QStringLiteral("Close tab 'A'? Its text will be removed from the notebook."));
-    EXPECT_EQ(names(), QStringList{"Note2"});
+    EXPECT_EQ(names(), QStringList {"Note2"});
     EXPECT_TRUE(w().current_text()->content().isEmpty());
 }
 
@@ -447,7 +449,7 @@ TEST_F(TabCommandsTest, NewTabLandsInTheOneSelectedCategory)
     TabPage* fresh = w().current_page();
     ASSERT_NE(fresh, p[0]);
     EXPECT_EQ(fresh->category, QStringLiteral("Work"));
-    EXPECT_EQ(deck()->visible(), QList<TabPage*>{fresh});
+    EXPECT_EQ(deck()->visible(), QList<TabPage*> {fresh});
     EXPECT_TRUE(w().is_dirty());
 }
 
@@ -460,7 +462,7 @@ TEST_F(TabCommandsTest, ContextMenuOnEmptyStripOffersOnlyANewNote)
         menu->actions().constFirst()->trigger();
     });
     QTest::mouseClick(strip(), Qt::RightButton, {}, QPoint(900, 20));
-    EXPECT_EQ(shown, QStringList{"New note"});
+    EXPECT_EQ(shown, QStringList {"New note"});
     EXPECT_EQ(names().size(), 3);
 }
 
@@ -471,9 +473,9 @@ TEST_F(TabCommandsTest, OneTabMenuActsOnTheCurrentOrTheChosenTab)
     w().category_commands().set_all_categories(true);
     QTest::mouseClick(strip(), Qt::LeftButton, Qt::ControlModifier, chip_centre(p[1]));  // B ticked alone, A current
     QMenu* menu = w().tab_commands()._build_tab_menu(p[1]);
-    EXPECT_EQ(entries(menu), (QStringList{"Rename...", "Duplicate", "Move it to > [Work, R&&D, -, Loose tabs, New category...]",
-                                          "-", "Move left", "Move right", "-", "Close", "Close other tabs", "-",
-                                          "New note"}));
+    EXPECT_EQ(entries(menu),
+              (QStringList {"Rename...", "Duplicate", "Move it to > [Work, R&&D, -, Loose tabs, New category...]", "-",
+                            "Move left", "Move right", "-", "Close", "Close other tabs", "-", "New note"}));
     find_action(menu, QStringLiteral("R&&D"))->trigger();  // files the chosen tab, B
     EXPECT_EQ(p[1]->category, QStringLiteral("R&D"));
     EXPECT_FALSE(p[0]->has_category());
@@ -526,7 +528,7 @@ TEST_F(TabCommandsTest, NewCategoryFromTheMenu)
     prompter->answer(Text(QStringLiteral(" Work ")));
     prompter->answer(OK);
     choose_new_category();
-    EXPECT_EQ(prompter->kinds(), (QStringList{"text", "text", "text", "error"}));
+    EXPECT_EQ(prompter->kinds(), (QStringList {"text", "text", "text", "error"}));
     EXPECT_EQ(question(3), QStringLiteral("A category named 'Work' already exists."));
     EXPECT_FALSE(p[1]->has_category());
     EXPECT_FALSE(w().is_dirty());
@@ -552,7 +554,8 @@ TEST_F(TabCommandsTest, DeletingACategoryAsksWithTheCount)
     EXPECT_FALSE(w().is_dirty());
     prompter->answer(true);
     w().category_commands()._delete_category(QStringLiteral("One"));
-    EXPECT_EQ(question(1), QStringLiteral("Delete the category 'One'? Its 1 tab stay in the notebook and become loose."));
+    EXPECT_EQ(question(1),
+              QStringLiteral("Delete the category 'One'? Its 1 tab stay in the notebook and become loose."));
     EXPECT_FALSE(p[2]->has_category());
     w().category_commands()._delete_category(QStringLiteral("None"));  // no tabs: no question
     EXPECT_EQ(prompter->seen.size(), 2u);
@@ -583,11 +586,11 @@ TEST_F(TabCommandsTest, TabsMenuAndToolbar)
             tabs_menu = a->menu();
     ASSERT_NE(tabs_menu, nullptr);
     EXPECT_EQ(entries(tabs_menu),
-              (QStringList{"New tab\tCtrl+T", "Rename tab...\tF2", "Duplicate tab", "Close tab\tCtrl+W",
-                           "Close other tabs", "-", "Next tab\tCtrl+Tab", "Previous tab\tCtrl+Shift+Tab", "-",
-                           "Move tab left\tCtrl+Shift+Left", "Move tab right\tCtrl+Shift+Right"}));
+              (QStringList {"New tab\tCtrl+T", "Rename tab...\tF2", "Duplicate tab", "Close tab\tCtrl+W",
+                            "Close other tabs", "-", "Next tab\tCtrl+Tab", "Previous tab\tCtrl+Shift+Tab", "-",
+                            "Move tab left\tCtrl+Shift+Left", "Move tab right\tCtrl+Shift+Right"}));
     find_action(tabs_menu, QStringLiteral("Move tab right\tCtrl+Shift+Right"))->trigger();
-    EXPECT_EQ(names(), (QStringList{"B", "A"}));
+    EXPECT_EQ(names(), (QStringList {"B", "A"}));
 
     auto button = [&](const QString& text) {
         for (QPushButton* b : w().findChildren<QPushButton*>())
@@ -601,7 +604,7 @@ TEST_F(TabCommandsTest, TabsMenuAndToolbar)
     ASSERT_TRUE(new_tab && previous && next);
     EXPECT_EQ(new_tab->focusPolicy(), Qt::NoFocus);
     QTest::mouseClick(new_tab, Qt::LeftButton);
-    EXPECT_EQ(names(), (QStringList{"B", "A", "Note3"}));
+    EXPECT_EQ(names(), (QStringList {"B", "A", "Note3"}));
     QTest::mouseClick(next, Qt::LeftButton);
     EXPECT_EQ(w().current_page()->name, QStringLiteral("B"));
     QTest::mouseClick(previous, Qt::LeftButton);

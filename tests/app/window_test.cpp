@@ -45,7 +45,7 @@ using testing::ScriptedPrompter;
 using testing::TempEnv;
 
 using Path = std::optional<QString>;
-const ScriptedPrompter::Reply OK = std::monostate{};
+const ScriptedPrompter::Reply OK = std::monostate {};
 
 QByteArray read_bytes(const QString& path)
 {
@@ -182,7 +182,7 @@ TEST_F(WindowTest, SeveralTabsToAPlainTextTargetExplainAndAskAgain)
     prompter->answer(Path());  // cancel the second dialog
     EXPECT_FALSE(w.document().save_as());
 
-    EXPECT_EQ(prompter->kinds(), (QStringList{"save", "info", "save"}));
+    EXPECT_EQ(prompter->kinds(), (QStringList {"save", "info", "save"}));
     EXPECT_EQ(prompter->seen[1].title, QStringLiteral("Voskel"));
     EXPECT_EQ(prompter->seen[1].text,
               QStringLiteral("A .txt file holds one tab only. This notebook has 2 tabs, so save it as .vsk or .md "
@@ -232,7 +232,7 @@ void expect_failed_write_keeps_state(WindowTest& t, Voskel& w, ScriptedPrompter&
     prompter.answer(Path(bad));
     prompter.answer(OK);
     EXPECT_FALSE(w.document().save_as());
-    ASSERT_EQ(prompter.kinds(), (QStringList{"save", "save", "error"}));
+    ASSERT_EQ(prompter.kinds(), (QStringList {"save", "save", "error"}));
     EXPECT_EQ(prompter.seen[2].title, QStringLiteral("Voskel"));
     EXPECT_TRUE(prompter.seen[2].text.startsWith(QStringLiteral("Could not save file:\n")));
     EXPECT_GT(prompter.seen[2].text.size(), QStringLiteral("Could not save file:\n").size());
@@ -275,12 +275,12 @@ TEST_F(WindowTest, OpeningAMissingFileSavesTheBoundNotebookThenKeepsIt)
 
     prompter->answer(OK);
     w.open_notebook(env.file(QStringLiteral("gone.vsk")));
-    EXPECT_EQ(prompter->kinds(), (QStringList{"save", "error"}));  // no question before the save
+    EXPECT_EQ(prompter->kinds(), (QStringList {"save", "error"}));  // no question before the save
     EXPECT_TRUE(prompter->seen[1].text.startsWith(QStringLiteral("Could not open file:\n")));
     EXPECT_GT(prompter->seen[1].text.size(), QStringLiteral("Could not open file:\n").size());
     EXPECT_EQ(read_json(bound)[QStringLiteral("tabs")].toArray().at(0).toObject()[QStringLiteral("content")],
               QStringLiteral("kept"));
-    ASSERT_EQ(w.pages(), QList<TabPage*>{page});
+    ASSERT_EQ(w.pages(), QList<TabPage*> {page});
     EXPECT_EQ(page->get_content(), QStringLiteral("kept"));
     EXPECT_EQ(w.document().path(), bound);
     EXPECT_FALSE(w.is_dirty());
@@ -298,7 +298,7 @@ TEST_F(WindowTest, OpeningOverAnUntitledDirtyNotebookAsksFirst)
     prompter->answer(Answer::Yes);
     prompter->answer(Path());
     w.open_notebook(other);
-    EXPECT_EQ(prompter->kinds(), (QStringList{"yes_no_cancel", "save"}));
+    EXPECT_EQ(prompter->kinds(), (QStringList {"yes_no_cancel", "save"}));
     EXPECT_EQ(prompter->seen[0].title, QStringLiteral("Voskel"));
     EXPECT_EQ(prompter->seen[0].text, QStringLiteral("Save changes to this notebook?"));
     EXPECT_EQ(w.pages().size(), 1);
@@ -390,7 +390,7 @@ TEST_F(WindowTest, RecentFilesMoveToTheFrontAndKeepEight)
     w.remember_recent(a);
     w.remember_recent(b);
     w.remember_recent(env.dir.path() + QStringLiteral("/./a.vsk"));
-    EXPECT_EQ(w.recent(), (QStringList{a, b}));
+    EXPECT_EQ(w.recent(), (QStringList {a, b}));
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions()[0]->text(), a);
 
@@ -463,7 +463,7 @@ TEST_F(WindowTest, WindowKeysWinOverTheEditorsOwn)
     // Ctrl+O would open a line in the editor; here it asks for a notebook.
     prompter->answer(Path());
     QTest::keyClick(editor(w), Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(prompter->kinds(), QStringList{"open"});
+    EXPECT_EQ(prompter->kinds(), QStringList {"open"});
     EXPECT_EQ(prompter->seen[0].title, QStringLiteral("Open notebook"));
     EXPECT_EQ(w.current_page()->get_content(), QStringLiteral("abc"));
 
@@ -478,7 +478,7 @@ TEST_F(WindowTest, WindowKeysWinOverTheEditorsOwn)
     const QString target = env.file(QStringLiteral("keys.vsk"));
     prompter->answer(Path(target));
     QTest::keyClick(editor(w), Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(prompter->kinds(), (QStringList{"open", "save"}));
+    EXPECT_EQ(prompter->kinds(), (QStringList {"open", "save"}));
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_FALSE(w.is_dirty());
     EXPECT_EQ(w.current_page()->get_content(), QStringLiteral("abc"));
@@ -527,9 +527,10 @@ TEST_F(BigFileTest, AFileOverTheLimitIsOpenedOnlyWhenTheUserAgrees)
 
     prompter->answer(false);
     w.open_notebook(big);
-    ASSERT_EQ(prompter->kinds(), QStringList{"yes_no"});
-    EXPECT_EQ(prompter->seen[0].text, QStringLiteral("big.txt is 3 MB. Opening it takes a while and needs several "
-                                                     "times that much memory. Open it anyway?"));
+    ASSERT_EQ(prompter->kinds(), QStringList {"yes_no"});
+    EXPECT_EQ(prompter->seen[0].text,
+              QStringLiteral("big.txt is 3 MB. Opening it takes a while and needs several "
+                             "times that much memory. Open it anyway?"));
     EXPECT_EQ(w.document().path(), std::nullopt);
     EXPECT_EQ(w.pages()[0]->name, QStringLiteral("Note1"));
 
@@ -541,7 +542,7 @@ TEST_F(BigFileTest, AFileOverTheLimitIsOpenedOnlyWhenTheUserAgrees)
 
 // Holds the reading thread until the test lets it go.
 struct Gate {
-    std::atomic<bool> open{false};
+    std::atomic<bool> open {false};
     void wait() const
     {
         while (!open)
@@ -571,7 +572,7 @@ TEST_F(BigFileTest, CancellingASlowOpenKeepsTheNotebookAsItWas)
     });
     prompter->answer(Answer::No);  // leaving the untitled notebook asks first
     w.open_notebook(file);
-    EXPECT_EQ(prompter->kinds(), QStringList{"yes_no_cancel"});
+    EXPECT_EQ(prompter->kinds(), QStringList {"yes_no_cancel"});
     EXPECT_TRUE(seen.isNull());
     EXPECT_EQ(w.document().path(), std::nullopt);
     ASSERT_EQ(w.pages().size(), 1);
@@ -607,7 +608,7 @@ TEST_F(WindowTest, AboutBoxLinesFitSixtyFourCharacters)
     Voskel& w = make_window();
     prompter->answer(OK);
     w.show_about();
-    ASSERT_EQ(prompter->kinds(), QStringList{"info"});
+    ASSERT_EQ(prompter->kinds(), QStringList {"info"});
     const QString text = prompter->seen[0].text;
     EXPECT_TRUE(text.startsWith(QStringLiteral("Voskel ") + APP_VERSION +
                                 QStringLiteral("\n\nA notepad with tabs, sorted into folders and categories. "

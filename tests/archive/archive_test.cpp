@@ -1,8 +1,8 @@
 #include "archive/archive.h"
 #include "library/cabinet.h"
 #include "raw_zip.h"
-#include "support/qstring_print.h"
 #include "support/files.h"
+#include "support/qstring_print.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -63,22 +63,21 @@ TEST(WriteArchive, AnIndependentReaderAgreesWithWhatWasWritten)
     EXPECT_EQ(manifest->name(), "Out");
     EXPECT_FALSE(QFile::exists(target + ".tmp"));
 
-    const QByteArray expected_manifest =
-        "{\n"
-        "  \"format\": \"VoskelArchive\",\n"
-        "  \"version\": 1,\n"
-        "  \"name\": \"Out\",\n"
-        "  \"members\": [\n"
-        "    {\n"
-        "      \"file\": \"Über Pläne.vsk\",\n"
-        "      \"color\": \"teal\"\n"
-        "    },\n"
-        "    {\n"
-        "      \"file\": \"Plans.vsk\",\n"
-        "      \"color\": \"purple\"\n"
-        "    }\n"
-        "  ]\n"
-        "}";
+    const QByteArray expected_manifest = "{\n"
+                                         "  \"format\": \"VoskelArchive\",\n"
+                                         "  \"version\": 1,\n"
+                                         "  \"name\": \"Out\",\n"
+                                         "  \"members\": [\n"
+                                         "    {\n"
+                                         "      \"file\": \"Über Pläne.vsk\",\n"
+                                         "      \"color\": \"teal\"\n"
+                                         "    },\n"
+                                         "    {\n"
+                                         "      \"file\": \"Plans.vsk\",\n"
+                                         "      \"color\": \"purple\"\n"
+                                         "    }\n"
+                                         "  ]\n"
+                                         "}";
     EXPECT_EQ(dump_json(manifest->document), expected_manifest);
 
     const QString script = QStringLiteral(R"(
@@ -90,8 +89,9 @@ for i in z.infolist():
 print(z.comment == b'', z.read('voskel.json').decode('utf-8') == sys.argv[2], sep='|')
 print(z.read('Plans.vsk').decode(), len(z.read(sys.argv[3])), sep='|')
 )");
-    const QStringList lines = QString::fromUtf8(run("python3", {"-c", script, target, QString::fromUtf8(expected_manifest),
-                                                              QString::fromUtf8("Über Pläne.vsk")}))
+    const QStringList lines = QString::fromUtf8(run("python3",
+                                                    {"-c", script, target, QString::fromUtf8(expected_manifest),
+                                                     QString::fromUtf8("Über Pläne.vsk")}))
                                   .split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5) << lines.join("\n").toStdString();
     EXPECT_TRUE(lines[0].startsWith("voskel.json|8|False|"));
@@ -142,7 +142,7 @@ TEST(WriteArchive, NotebooksSharingAFileNameAreAllKept)
                                          tmp.path() + "/c/Plans (2).vsk", tmp.path() + "/c/Plans.vsk"},
                                         "n", {{"Plans.vsk", "blue"}}, &error);
     ASSERT_TRUE(manifest) << error.toStdString();
-    const std::vector<CabinetEntry> expected{
+    const std::vector<CabinetEntry> expected {
         {"Plans.vsk", "blue"}, {"Plans (3).vsk", "blue"}, {"Plans (2).vsk", "teal"}, {"Plans (4).vsk", "blue"}};
     EXPECT_EQ(cabinet_entries(manifest->document["members"]), expected);
 
@@ -195,7 +195,9 @@ TEST(ReadArchiveManifest, OnlyAnObjectOfOurFormatCounts)
     };
     const std::vector<Case> cases = {
         {"plain", {{"voskel.json", MANIFEST_OK.toUtf8()}}, true},
-        {"deflated, version 7, extra keys", {{"voskel.json", R"({"format": "VoskelArchive", "version": 7, "x": [1]})", true}}, true},
+        {"deflated, version 7, extra keys",
+         {{"voskel.json", R"({"format": "VoskelArchive", "version": 7, "x": [1]})", true}},
+         true},
         {"list", {{"voskel.json", "[1, 2]"}}, false},
         {"byte-order mark", {{"voskel.json", "\xEF\xBB\xBF" + MANIFEST_OK.toUtf8()}}, false},
         {"other format", {{"voskel.json", R"({"format": "VoskelArchiv"})"}}, false},
@@ -234,8 +236,8 @@ TEST(ReadArchiveManifest, DeepOrOversizedManifestIsNoneOfOurs)
         QByteArray manifest;
         bool accepted;
     };
-    for (const Case& c : {Case{"too deep", too_deep, false}, Case{"too long", too_long, false},
-                          Case{"just fits", just_fits, true}}) {
+    for (const Case& c : {Case {"too deep", too_deep, false}, Case {"too long", too_long, false},
+                          Case {"just fits", just_fits, true}}) {
         SCOPED_TRACE(c.label);
         const QString archive = tmp.path() + "/a.vsx";
         put(archive, raw_zip({{"voskel.json", c.manifest, true}, {"a.vsk", "a"}}));
@@ -245,8 +247,7 @@ TEST(ReadArchiveManifest, DeepOrOversizedManifestIsNoneOfOurs)
         const QString out = tmp.path() + "/" + c.label;
         ASSERT_TRUE(QDir().mkpath(out));
         ASSERT_TRUE(extract_archive(archive, out));
-        EXPECT_EQ(load_cabinet(out).files,
-                  (std::vector<CabinetEntry>{{"a.vsk", c.accepted ? "pink" : "teal"}}));
+        EXPECT_EQ(load_cabinet(out).files, (std::vector<CabinetEntry> {{"a.vsk", c.accepted ? "pink" : "teal"}}));
     }
 }
 
@@ -263,17 +264,20 @@ TEST(ExtractArchive, RoundTripKeepsBytesOrderAndColours)
     put(out + "/alpha.qlm", "older alpha");
     put(out + "/Resident.vsk", "stays");
     QString error;
-    ASSERT_TRUE(write_archive(tmp.path() + "/x.vsx", paths, "Trip", {{"Zeta.vsk", "amber"}, {"Mid.VSK", "magenta"}}, &error));
+    ASSERT_TRUE(
+        write_archive(tmp.path() + "/x.vsx", paths, "Trip", {{"Zeta.vsk", "amber"}, {"Mid.VSK", "magenta"}}, &error));
     const auto written = extract_archive(tmp.path() + "/x.vsx", out, &error);
     ASSERT_TRUE(written) << error.toStdString();
-    EXPECT_EQ(*written, (QStringList{out + "/Zeta.vsk", out + "/alpha.qlm", out + "/Mid.VSK"}));
+    EXPECT_EQ(*written, (QStringList {out + "/Zeta.vsk", out + "/alpha.qlm", out + "/Mid.VSK"}));
     EXPECT_EQ(get(out + "/alpha.qlm"), "content of alpha.qlm");
     EXPECT_EQ(get(out + "/Resident.vsk"), "stays");
     const CabinetMeta meta = load_cabinet(out);
     // The colour written for Mid.VSK is not a colour name, so it comes back teal.
-    EXPECT_EQ(meta.files, (std::vector<CabinetEntry>{{"Zeta.vsk", "amber"}, {"alpha.qlm", "teal"}, {"Mid.VSK", "teal"}}));
-    EXPECT_EQ(cabinet_files(out, meta), (QStringList{"Zeta.vsk", "alpha.qlm", "Mid.VSK", "Resident.vsk"}));
-    EXPECT_EQ(folder_entries(out), (QStringList{"Mid.VSK", "Resident.vsk", "Zeta.vsk", "alpha.qlm", "voskel-folder.json"}));
+    EXPECT_EQ(meta.files,
+              (std::vector<CabinetEntry> {{"Zeta.vsk", "amber"}, {"alpha.qlm", "teal"}, {"Mid.VSK", "teal"}}));
+    EXPECT_EQ(cabinet_files(out, meta), (QStringList {"Zeta.vsk", "alpha.qlm", "Mid.VSK", "Resident.vsk"}));
+    EXPECT_EQ(folder_entries(out),
+              (QStringList {"Mid.VSK", "Resident.vsk", "Zeta.vsk", "alpha.qlm", "voskel-folder.json"}));
 }
 
 TEST(ExtractArchive, HostileNamesNeverLeaveTheFolder)
@@ -303,18 +307,20 @@ TEST(ExtractArchive, HostileNamesNeverLeaveTheFolder)
     const auto written = extract_archive(tmp.path() + "/h.zip", out, &error);
     ASSERT_TRUE(written) << error.toStdString();
     const QString gruen = QString::fromUtf8("Grün.vsk"), gruen8 = QString::fromUtf8("Grün-utf8.vsk");
-    EXPECT_EQ(*written, (QStringList{out + "/Plans.vsk", out + u'/' + gruen, out + u'/' + gruen8, out + "/link.vsk",
-                                     out + "/Notes.VSK"}));
-    EXPECT_EQ(folder_entries(tmp.path()), (QStringList{"deep", "h.zip"}));
-    EXPECT_EQ(folder_entries(tmp.path() + "/deep"), (QStringList{"out"}));
+    EXPECT_EQ(*written,
+              (QStringList {out + "/Plans.vsk", out + u'/' + gruen, out + u'/' + gruen8, out + "/link.vsk",
+                            out + "/Notes.VSK"}));
+    EXPECT_EQ(folder_entries(tmp.path()), (QStringList {"deep", "h.zip"}));
+    EXPECT_EQ(folder_entries(tmp.path() + "/deep"), (QStringList {"out"}));
     EXPECT_EQ(folder_entries(out),
-              (QStringList{gruen8, gruen, "Notes.VSK", "Plans.vsk", "link.vsk", "voskel-folder.json"}));
+              (QStringList {gruen8, gruen, "Notes.VSK", "Plans.vsk", "link.vsk", "voskel-folder.json"}));
     // A symbolic-link member becomes a plain file holding the link's text.
     EXPECT_FALSE(QFileInfo(out + "/link.vsk").isSymLink());
     EXPECT_EQ(get(out + "/link.vsk"), "/etc/passwd");
-    EXPECT_EQ(load_cabinet(out).files, (std::vector<CabinetEntry>{{"Plans.vsk", "green"}, {gruen, "teal"},
-                                                                  {gruen8, "teal"}, {"link.vsk", "teal"},
-                                                                  {"Notes.VSK", "teal"}}));
+    EXPECT_EQ(
+        load_cabinet(out).files,
+        (std::vector<CabinetEntry> {
+            {"Plans.vsk", "green"}, {gruen, "teal"}, {gruen8, "teal"}, {"link.vsk", "teal"}, {"Notes.VSK", "teal"}}));
 }
 
 TEST(ExtractArchive, ReplacesAPlantedLinkInsteadOfFollowingIt)
@@ -340,21 +346,22 @@ TEST(ExtractArchive, DuplicateFlatNamesAreAllKept)
     QTemporaryDir tmp;
     put(tmp.path() + "/N.vsk", "before");
     put(tmp.path() + "/N (2).vsk", "the user's own");
-    put(tmp.path() + "/a.zip", raw_zip({{"one/N.vsk", "first"}, {"two/N.vsk", "second"}, {"N.vsk", "third"},
-                                        {"N (3).vsk", "fourth"}}));
+    put(tmp.path() + "/a.zip",
+        raw_zip({{"one/N.vsk", "first"}, {"two/N.vsk", "second"}, {"N.vsk", "third"}, {"N (3).vsk", "fourth"}}));
     QString error;
     const auto written = extract_archive(tmp.path() + "/a.zip", tmp.path(), &error);
     ASSERT_TRUE(written) << error.toStdString();
-    EXPECT_EQ(*written, (QStringList{tmp.path() + "/N.vsk", tmp.path() + "/N (4).vsk", tmp.path() + "/N (5).vsk",
-                                     tmp.path() + "/N (3).vsk"}));
+    EXPECT_EQ(*written,
+              (QStringList {tmp.path() + "/N.vsk", tmp.path() + "/N (4).vsk", tmp.path() + "/N (5).vsk",
+                            tmp.path() + "/N (3).vsk"}));
     EXPECT_EQ(get(tmp.path() + "/N.vsk"), "first");
     EXPECT_EQ(get(tmp.path() + "/N (2).vsk"), "the user's own");
     EXPECT_EQ(get(tmp.path() + "/N (3).vsk"), "fourth");
     EXPECT_EQ(get(tmp.path() + "/N (4).vsk"), "second");
     EXPECT_EQ(get(tmp.path() + "/N (5).vsk"), "third");
     EXPECT_EQ(load_cabinet(tmp.path()).files,
-              (std::vector<CabinetEntry>{{"N.vsk", "teal"}, {"N (4).vsk", "teal"}, {"N (5).vsk", "teal"},
-                                         {"N (3).vsk", "teal"}}));
+              (std::vector<CabinetEntry> {
+                  {"N.vsk", "teal"}, {"N (4).vsk", "teal"}, {"N (5).vsk", "teal"}, {"N (3).vsk", "teal"}}));
 }
 
 TEST(ExtractArchive, ReplacesALinkAtTheFolderMetadataFile)
@@ -369,7 +376,7 @@ TEST(ExtractArchive, ReplacesALinkAtTheFolderMetadataFile)
     ASSERT_TRUE(extract_archive(tmp.path() + "/a.zip", out, &error)) << error.toStdString();
     EXPECT_EQ(get(tmp.path() + "/victim.txt"), "precious");
     EXPECT_FALSE(QFileInfo(out + "/voskel-folder.json").isSymLink());
-    EXPECT_EQ(load_cabinet(out).files, (std::vector<CabinetEntry>{{"Plans.vsk", "teal"}}));
+    EXPECT_EQ(load_cabinet(out).files, (std::vector<CabinetEntry> {{"Plans.vsk", "teal"}}));
 }
 
 TEST(ExtractArchive, DamagedMembersStopTheUnpackingAndSpareExistingFiles)
@@ -401,7 +408,7 @@ TEST(ExtractArchive, DamagedMembersStopTheUnpackingAndSpareExistingFiles)
         EXPECT_EQ(get(out + "/Bad.vsk"), "old bad");
         EXPECT_FALSE(QFile::exists(out + "/Later.vsk"));
         EXPECT_EQ(get(out + "/voskel-folder.json"), R"({"format": "VoskelCabinet", "color": "pink", "files": []})");
-        EXPECT_EQ(folder_entries(out), (QStringList{"Bad.vsk", "Good.vsk", "voskel-folder.json"}));
+        EXPECT_EQ(folder_entries(out), (QStringList {"Bad.vsk", "Good.vsk", "voskel-folder.json"}));
     }
 }
 
@@ -412,15 +419,19 @@ TEST(ExtractArchive, BombsAreRefusedBeforeAnythingIsWritten)
         std::vector<RawMember> members;
     };
     const auto declaring = [](const char* name, int64_t size) {
-        RawMember m{name, "tiny"};
+        RawMember m {name, "tiny"};
         m.declared_size = size;
         return m;
     };
     const std::vector<Case> cases = {
         {"one member over 1 GiB", {{"a.vsk", "a"}, declaring("big.vsk", (int64_t(1) << 30) + 1)}},
         {"members together over 4 GiB",
-         {{"a.vsk", "a"}, declaring("b1.vsk", 1000000000), declaring("b2.vsk", 1000000000), declaring("b3.vsk", 1000000000),
-          declaring("b4.vsk", 1000000000), declaring("b5.vsk", 400000000)}},
+         {{"a.vsk", "a"},
+          declaring("b1.vsk", 1000000000),
+          declaring("b2.vsk", 1000000000),
+          declaring("b3.vsk", 1000000000),
+          declaring("b4.vsk", 1000000000),
+          declaring("b5.vsk", 400000000)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -448,19 +459,21 @@ TEST(ExtractArchive, ForeignAndDamagedArchives)
     EXPECT_FALSE(read_archive_manifest(tmp.path() + "/plain.zip"));
     QString error;
     ASSERT_TRUE(extract_archive(tmp.path() + "/plain.zip", tmp.path() + "/o1", &error));
-    EXPECT_EQ(load_cabinet(tmp.path() + "/o1").files, (std::vector<CabinetEntry>{{"x.vsk", "teal"}, {"y.qlm", "teal"}}));
+    EXPECT_EQ(load_cabinet(tmp.path() + "/o1").files,
+              (std::vector<CabinetEntry> {{"x.vsk", "teal"}, {"y.qlm", "teal"}}));
 
     // A manifest that is a list colours nothing.
-    put(tmp.path() + "/list.zip", raw_zip({{"voskel.json", "[{\"file\": \"x.vsk\", \"color\": \"blue\"}]"}, {"x.vsk", "x"}}));
+    put(tmp.path() + "/list.zip",
+        raw_zip({{"voskel.json", "[{\"file\": \"x.vsk\", \"color\": \"blue\"}]"}, {"x.vsk", "x"}}));
     ASSERT_TRUE(QDir().mkpath(tmp.path() + "/o2"));
     ASSERT_TRUE(extract_archive(tmp.path() + "/list.zip", tmp.path() + "/o2", &error));
-    EXPECT_EQ(load_cabinet(tmp.path() + "/o2").files, (std::vector<CabinetEntry>{{"x.vsk", "teal"}}));
+    EXPECT_EQ(load_cabinet(tmp.path() + "/o2").files, (std::vector<CabinetEntry> {{"x.vsk", "teal"}}));
 
     // The metadata file is written even when no notebook was.
     put(tmp.path() + "/none.zip", raw_zip({{"voskel.json", MANIFEST_OK.toUtf8()}}));
     ASSERT_TRUE(QDir().mkpath(tmp.path() + "/o3"));
     ASSERT_TRUE(extract_archive(tmp.path() + "/none.zip", tmp.path() + "/o3", &error));
-    EXPECT_EQ(folder_entries(tmp.path() + "/o3"), QStringList{"voskel-folder.json"});
+    EXPECT_EQ(folder_entries(tmp.path() + "/o3"), QStringList {"voskel-folder.json"});
 
     const QByteArray whole = raw_zip({{"x.vsk", QByteArray(5000, 'x'), true}});
     for (qsizetype cut : {qsizetype(10), whole.size() / 2, whole.size() - 5}) {
@@ -488,6 +501,6 @@ TEST(ExtractArchive, AFolderInTheWayStopsTheUnpacking)
     EXPECT_TRUE(error.contains("Bad.vsk")) << error.toStdString();
     EXPECT_EQ(get(out + "/Good.vsk"), "good");
     // Nothing after the failure, no metadata, no temporary file left.
-    EXPECT_EQ(folder_entries(out), (QStringList{"Bad.vsk", "Good.vsk"}));
-    EXPECT_EQ(folder_entries(out + "/Bad.vsk"), QStringList{"inside"});
+    EXPECT_EQ(folder_entries(out), (QStringList {"Bad.vsk", "Good.vsk"}));
+    EXPECT_EQ(folder_entries(out + "/Bad.vsk"), QStringList {"inside"});
 }

@@ -20,7 +20,7 @@ void u32(QByteArray& out, uint32_t v)
 
 QByteArray raw_deflate(const QByteArray& data)
 {
-    z_stream s{};
+    z_stream s {};
     deflateInit2(&s, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     QByteArray out(static_cast<qsizetype>(deflateBound(&s, static_cast<uLong>(data.size()))), Qt::Uninitialized);
     s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));

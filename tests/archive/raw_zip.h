@@ -9,12 +9,12 @@
 #include <vector>
 
 struct RawMember {
-    QByteArray name;        // raw bytes as stored
-    QByteArray data;        // content before compression
-    bool deflate = false;   // Deflate the data, else store it
-    bool utf8_flag = false; // general purpose bit 11
-    bool encrypted = false; // general purpose bit 0 (the data is not really encrypted)
-    bool symlink = false;   // Unix mode of a symbolic link in the external attributes
+    QByteArray name;             // raw bytes as stored
+    QByteArray data;             // content before compression
+    bool deflate = false;        // Deflate the data, else store it
+    bool utf8_flag = false;      // general purpose bit 11
+    bool encrypted = false;      // general purpose bit 0 (the data is not really encrypted)
+    bool symlink = false;        // Unix mode of a symbolic link in the external attributes
     int64_t declared_size = -1;  // uncompressed size written in the headers; -1: the real one
     int64_t crc_xor = 0;         // flips bits of the stored checksum
 };

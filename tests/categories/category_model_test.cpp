@@ -11,12 +11,15 @@ namespace {
 
 class Categories : public ::testing::Test {
 protected:
-    Categories() { model.on_structure_changed = [this] { ++changes; }; }
+    Categories()
+    {
+        model.on_structure_changed = [this] { ++changes; };
+    }
 
     // A tab as the model sees it: no widget needed. Names only label the rows.
     Filed* page(const QString&, const std::optional<QString>& category = std::nullopt)
     {
-        owned.push_back(Filed{category_ref(category)});
+        owned.push_back(Filed {category_ref(category)});
         pages.append(&owned.back());
         return &owned.back();
     }
@@ -42,8 +45,8 @@ TEST_F(Categories, CompletionAppendsNamesOfTabsColouredByPosition)
     page("3", QStringLiteral("C"));
     page("4", QStringLiteral(""));
     page("5", QStringLiteral("D"));
-    EXPECT_EQ(model.category_names(pages), (QStringList{"Empty", "A", "B", "C", "D"}));
-    EXPECT_EQ(names(), (QStringList{"Empty/pink", "A/amber", "B/grey", "C/blue", "D/coral"}));
+    EXPECT_EQ(model.category_names(pages), (QStringList {"Empty", "A", "B", "C", "D"}));
+    EXPECT_EQ(names(), (QStringList {"Empty/pink", "A/amber", "B/grey", "C/blue", "D/coral"}));
     EXPECT_TRUE(model.categories[0].collapsed);  // carried through
 
     model.categories.clear();
@@ -74,7 +77,7 @@ TEST_F(Categories, AddTrimsRefusesTakenNamesAndUnknownColours)
 
     EXPECT_EQ(model.add_category(QStringLiteral("work"), QStringLiteral("magenta"))->color, QStringLiteral("teal"));
     EXPECT_EQ(model.add_category(QStringLiteral("Home"), QStringLiteral("purple"))->color, QStringLiteral("purple"));
-    EXPECT_EQ(names(), (QStringList{"Work/teal", "work/teal", "Home/purple"}));
+    EXPECT_EQ(names(), (QStringList {"Work/teal", "work/teal", "Home/purple"}));
 }
 
 TEST_F(Categories, RenameMovesTabsAndRefusesTakenOrEmptyNames)
@@ -90,7 +93,7 @@ TEST_F(Categories, RenameMovesTabsAndRefusesTakenOrEmptyNames)
     EXPECT_EQ(changes, 0);
 
     EXPECT_TRUE(model.rename_category(QStringLiteral("Work"), QStringLiteral(" Job "), pages));
-    EXPECT_EQ(names(), (QStringList{"Job/amber", "Home/blue"}));
+    EXPECT_EQ(names(), (QStringList {"Job/amber", "Home/blue"}));
     EXPECT_EQ(a->category, QStringLiteral("Job"));
     EXPECT_EQ(b->category, QStringLiteral("Home"));
     EXPECT_TRUE(model.passes(a));  // its place in the filter follows the name
@@ -103,7 +106,7 @@ TEST_F(Categories, RemoveMakesTabsLooseAndKeepsTheOthersInOrder)
     Filed* a = page("a", QStringLiteral("B"));
     Filed* c = page("c", QStringLiteral("C"));
     model.remove_category(QStringLiteral("B"), pages);
-    EXPECT_EQ(names(), (QStringList{"A/amber", "C/grey"}));
+    EXPECT_EQ(names(), (QStringList {"A/amber", "C/grey"}));
     EXPECT_FALSE(a->category.has_value());
     EXPECT_EQ(c->category, QStringLiteral("C"));
     EXPECT_EQ(changes, 1);
@@ -115,7 +118,7 @@ TEST_F(Categories, FilingCompletesTheListButLeavesTheFilterAlone)
     Filed* p = page("p");
     model.set_all(true, pages);
     model.set_category(p, QStringLiteral("New"), pages);
-    EXPECT_EQ(names(), (QStringList{"A/amber", "New/amber"}));
+    EXPECT_EQ(names(), (QStringList {"A/amber", "New/amber"}));
     EXPECT_FALSE(model.is_selected(QStringLiteral("New")));
     EXPECT_FALSE(model.passes(p));
     model.set_category(p, QStringLiteral(""), pages);
@@ -129,9 +132,10 @@ TEST_F(Categories, RecolourFindsTheFirstEntryWithoutCompleting)
     model.categories = {{"A", "amber", false}, {"A", "blue", false}};
     page("p", QStringLiteral("Only on a tab"));
     EXPECT_TRUE(model.set_category_color(QStringLiteral("A"), QStringLiteral("green")));
-    EXPECT_TRUE(model.set_category_color(QStringLiteral("A"), QStringLiteral("Green")) && model.categories[0].color == "teal");
+    EXPECT_TRUE(model.set_category_color(QStringLiteral("A"), QStringLiteral("Green")) &&
+                model.categories[0].color == "teal");
     EXPECT_FALSE(model.set_category_color(QStringLiteral("Only on a tab"), QStringLiteral("pink")));
-    EXPECT_EQ(names(), (QStringList{"A/teal", "A/blue"}));
+    EXPECT_EQ(names(), (QStringList {"A/teal", "A/blue"}));
     EXPECT_EQ(changes, 2);
 }
 
@@ -139,7 +143,8 @@ TEST_F(Categories, AllCategoriesOnNeedsTheLooseBucketToo)
 {
     model.categories = {{"A", "amber", false}};
     page("p", QStringLiteral("B"));
-    EXPECT_EQ(model.all_category_refs(pages), (QList<CategoryRef>{QStringLiteral("A"), QStringLiteral("B"), std::nullopt}));
+    EXPECT_EQ(model.all_category_refs(pages),
+              (QList<CategoryRef> {QStringLiteral("A"), QStringLiteral("B"), std::nullopt}));
     model.set_all(true, pages);
     EXPECT_TRUE(model._all_categories_on(pages));
     model.deselect(std::nullopt);

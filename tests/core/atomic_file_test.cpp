@@ -54,8 +54,8 @@ std::optional<QString> in_child(const std::function<QString()>& body, bool unpri
     if (pid == 0) {
         ::close(fds[0]);
         QByteArray out;
-        if (unprivileged && ::geteuid() == 0
-            && (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)) {
+        if (unprivileged && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)) {
             ::_exit(3);
         }
         out = body().toUtf8();
@@ -115,7 +115,7 @@ TEST_F(AtomicWrite, ReplacesTheContentAndKeepsPermissionBits)
     EXPECT_EQ(get(target), big);
     EXPECT_EQ(atomic_write(target, {}), std::nullopt);
     EXPECT_EQ(get(target), QByteArray());
-    EXPECT_EQ(entries(dir), QStringList{"notes.vsk"});
+    EXPECT_EQ(entries(dir), QStringList {"notes.vsk"});
 }
 
 TEST_F(AtomicWrite, WritesThroughSymbolicLinks)
@@ -124,8 +124,9 @@ TEST_F(AtomicWrite, WritesThroughSymbolicLinks)
     put(path("real/file.vsk"), "old");
     // A relative link in another folder, and a link to that link.
     ASSERT_EQ(::symlink("real/file.vsk", QFile::encodeName(path("link.vsk")).constData()), 0);
-    ASSERT_EQ(::symlink(QFile::encodeName(path("link.vsk")).constData(), QFile::encodeName(path("chain.vsk")).constData()),
-              0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(path("link.vsk")).constData(), QFile::encodeName(path("chain.vsk")).constData()),
+        0);
 
     EXPECT_EQ(atomic_write(path("link.vsk"), "via link"), std::nullopt);
     EXPECT_EQ(get(path("real/file.vsk")), "via link");
@@ -135,8 +136,8 @@ TEST_F(AtomicWrite, WritesThroughSymbolicLinks)
     EXPECT_EQ(get(path("real/file.vsk")), "via chain");
     EXPECT_TRUE(QFileInfo(path("chain.vsk")).isSymLink());
     EXPECT_TRUE(QFileInfo(path("link.vsk")).isSymLink());
-    EXPECT_EQ(entries(path("real")), QStringList{"file.vsk"});
-    EXPECT_EQ(entries(dir), (QStringList{"chain.vsk", "link.vsk", "real"}));
+    EXPECT_EQ(entries(path("real")), QStringList {"file.vsk"});
+    EXPECT_EQ(entries(dir), (QStringList {"chain.vsk", "link.vsk", "real"}));
 
     // A dangling link: the file it names is created.
     ASSERT_EQ(::symlink("real/new.vsk", QFile::encodeName(path("dangling.vsk")).constData()), 0);
@@ -152,7 +153,7 @@ TEST_F(AtomicWrite, StaleTemporaryFileIsReplaced)
     put(target + ".tmp", "left over from a crash");
     EXPECT_EQ(atomic_write(target, "new"), std::nullopt);
     EXPECT_EQ(get(target), "new");
-    EXPECT_EQ(entries(dir), QStringList{"notes.vsk"});
+    EXPECT_EQ(entries(dir), QStringList {"notes.vsk"});
 }
 
 TEST_F(AtomicWrite, PlantedTemporaryLinkIsNeverWrittenThrough)
@@ -165,12 +166,12 @@ TEST_F(AtomicWrite, PlantedTemporaryLinkIsNeverWrittenThrough)
     EXPECT_EQ(atomic_write(target, "new"), std::nullopt);
     EXPECT_EQ(get(target), "new");
     EXPECT_EQ(get(victim), "precious");
-    EXPECT_EQ(entries(dir), (QStringList{"notes.vsk", "victim.txt"}));
+    EXPECT_EQ(entries(dir), (QStringList {"notes.vsk", "victim.txt"}));
 
     // A dangling planted link must not create the file it names either.
-    ASSERT_EQ(::symlink(QFile::encodeName(path("created.txt")).constData(),
-                        QFile::encodeName(target + ".tmp").constData()),
-              0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(path("created.txt")).constData(), QFile::encodeName(target + ".tmp").constData()),
+        0);
     EXPECT_EQ(atomic_write(target, "newer"), std::nullopt);
     EXPECT_EQ(get(target), "newer");
     EXPECT_FALSE(QFileInfo::exists(path("created.txt")));
@@ -184,7 +185,7 @@ TEST_F(AtomicWrite, FailuresLeaveTheTargetAndNoTemporaryFile)
     ASSERT_TRUE(err.has_value());
     EXPECT_TRUE(err->contains(QStringLiteral("[Errno"))) << err->toStdString();
     EXPECT_TRUE(QFileInfo(path("folder.vsk")).isDir());
-    EXPECT_EQ(entries(dir), QStringList{"folder.vsk"});
+    EXPECT_EQ(entries(dir), QStringList {"folder.vsk"});
 
     // The folder does not exist.
     const auto missing = atomic_write(path("nowhere/notes.vsk"), "x");
@@ -207,7 +208,7 @@ TEST_F(AtomicWrite, ReadOnlyFolderGivesTheSystemsErrorText)
         GTEST_SKIP() << "cannot drop root's privileges here";
     EXPECT_EQ(*result, QStringLiteral("[Errno 13] Permission denied: '%1.tmp'").arg(target));
     EXPECT_EQ(get(target), "old");
-    EXPECT_EQ(entries(path("ro")), QStringList{"notes.vsk"});
+    EXPECT_EQ(entries(path("ro")), QStringList {"notes.vsk"});
 }
 
 // A folder that may be written but not listed: the rename is the moment the
@@ -234,7 +235,7 @@ TEST_F(AtomicWrite, FullDiskFailsAndLeavesTheOldFile)
     put(target, "old content");
     const auto result = in_child([&] {
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
+        const rlimit limit {4096, 4096};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             return QStringLiteral("setrlimit failed");
         return atomic_write(target, QByteArray(100000, 'z')).value_or(QStringLiteral("reported success"));
@@ -242,7 +243,7 @@ TEST_F(AtomicWrite, FullDiskFailsAndLeavesTheOldFile)
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->contains(QStringLiteral("File too large"))) << result->toStdString();
     EXPECT_EQ(get(target), "old content");
-    EXPECT_EQ(entries(dir), QStringList{"notes.vsk"});
+    EXPECT_EQ(entries(dir), QStringList {"notes.vsk"});
 }
 
 TEST(ReadWholeFile, GivesTheBytesOrTheSystemsErrorText)

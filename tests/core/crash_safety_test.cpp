@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <iostream>
 #include <csignal>
+#include <iostream>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
@@ -46,7 +46,7 @@ TEST(CrashSafety, KilledSaverLeavesOneOfTheTwoDocumentsWhole)
     const TabRecords tabs[2] = {parse_notebook_bytes(docs[0], target).tabs, parse_notebook_bytes(docs[1], target).tabs};
     ASSERT_EQ(atomic_write(target, docs[0]), std::nullopt);
 
-    const unsigned seed = std::random_device{}();
+    const unsigned seed = std::random_device {}();
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> delay_us(0, 40000);
     int left_a_temporary = 0;

@@ -24,14 +24,10 @@ TEST(ParseJson, EscapedLoneSurrogatesReadAsReplacementCharacters)
         QString expected;
     };
     const std::vector<Case> cases = {
-        {R"("x\ud83d")", "x" + fffd},
-        {R"("\udc00y")", fffd + "y"},
-        {R"("\uD83D\uDE00")", grin},
-        {R"("\ud83d\ud83d\ude00")", fffd + grin},
-        {R"("\ud83d\u0041")", fffd + "A"},
-        {R"("\ude00\ud83d")", fffd + fffd},
-        {R"("\\ud83d")", R"(\ud83d)"},
-        {R"("a\"\ud83d")", "a\"" + fffd},
+        {R"("x\ud83d")", "x" + fffd},      {R"("\udc00y")", fffd + "y"},
+        {R"("\uD83D\uDE00")", grin},       {R"("\ud83d\ud83d\ude00")", fffd + grin},
+        {R"("\ud83d\u0041")", fffd + "A"}, {R"("\ude00\ud83d")", fffd + fffd},
+        {R"("\\ud83d")", R"(\ud83d)"},     {R"("a\"\ud83d")", "a\"" + fffd},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

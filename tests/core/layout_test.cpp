@@ -76,12 +76,12 @@ QByteArray python_notebook(const TabRecords& tabs, const CategoryRecords& cats, 
     for (const CategoryRecord& c : cats)
         cat_items << QStringLiteral("{'name': %1, 'color': %2, 'collapsed': %3}")
                          .arg(py_str(c.name), py_str(c.color), c.collapsed ? "True" : "False");
-    return run_python(QStringLiteral(
-                          "import json,sys\n"
-                          "doc = {'format': 'Voskel', 'version': 2, 'active': %1, 'categories': [%2], 'tabs': %3}\n"
-                          "sys.stdout.buffer.write(json.dumps(doc, indent=2, ensure_ascii=False).encode('utf-8'))")
-                          .arg(active)
-                          .arg(cat_items.join(QStringLiteral(", ")), py_tabs(tabs)));
+    return run_python(
+        QStringLiteral("import json,sys\n"
+                       "doc = {'format': 'Voskel', 'version': 2, 'active': %1, 'categories': [%2], 'tabs': %3}\n"
+                       "sys.stdout.buffer.write(json.dumps(doc, indent=2, ensure_ascii=False).encode('utf-8'))")
+            .arg(active)
+            .arg(cat_items.join(QStringLiteral(", ")), py_tabs(tabs)));
 }
 
 // A Python expression for a JSON value, with texts passed as UTF-8 bytes
@@ -188,22 +188,26 @@ TEST(WrittenLayout, SettingsFileMatchesPythonJsonDumpsWithAsciiEscapes)
     s["font_size"] = 14;
     s["check_for_updates"] = false;
     s["last_update_check"] = 1712345678;
-    s["latest_release"] = {{"version", "2.1.0"}, {"download_url", "https://example.org/a b"},
-                           {"page_url", ""}, {"notes", "line\nnext\t\"tab\"\r\x01 ünï"}};
+    s["latest_release"] = {{"version", "2.1.0"},
+                           {"download_url", "https://example.org/a b"},
+                           {"page_url", ""},
+                           {"notes", "line\nnext\t\"tab\"\r\x01 ünï"}};
     s["cabinets"] = Json::array();
     s["open_folders"] = Json::array({"/z"});
     s["folders_hidden"] = true;
     s["welcomed"] = true;
     s[to_std(QStringLiteral("ünknown ") + astral(0x1d11e))] = {
-        {"nested", Json::array({1, -2, 2.5, 0.1, 1e-7, 1712345678.25, 12345678901234567890ull, nullptr, Json::object()})}};
+        {"nested",
+         Json::array({1, -2, 2.5, 0.1, 1e-7, 1712345678.25, 12345678901234567890ull, nullptr, Json::object()})}};
     save_settings(s);
 
     QFile f(settings_path());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray written = f.readAll();
-    const QByteArray expected = run_python(QStringLiteral(
-        "import json,sys\n"
-        "sys.stdout.buffer.write(json.dumps(%1, indent=2, ensure_ascii=True).encode('ascii'))").arg(py_value(s)));
+    const QByteArray expected = run_python(
+        QStringLiteral("import json,sys\n"
+                       "sys.stdout.buffer.write(json.dumps(%1, indent=2, ensure_ascii=True).encode('ascii'))")
+            .arg(py_value(s)));
     EXPECT_EQ(written, expected);
     for (char c : written)
         ASSERT_TRUE(static_cast<unsigned char>(c) < 0x80) << "non-ASCII byte in the settings file";
@@ -213,20 +217,13 @@ TEST(WrittenLayout, SettingsFileMatchesPythonJsonDumpsWithAsciiEscapes)
 TEST(WrittenLayout, FormFollowsTheTargetsExtensionInAnyCase)
 {
     const std::vector<std::pair<QString, WriteForm>> rows = {
-        {"/x/a.md", WriteForm::Markdown},
-        {"/x/a.MD", WriteForm::Markdown},
-        {"/x/a.Markdown", WriteForm::Markdown},
-        {"/x/a.txt.md", WriteForm::Markdown},
-        {"/x/a.txt", WriteForm::PlainText},
-        {"/x/a.LOG", WriteForm::PlainText},
-        {"/x/a.text", WriteForm::PlainText},
-        {"/x/a.vsk", WriteForm::Notebook},
-        {"/x/a.qlm", WriteForm::Notebook},
-        {"/x/a.md.vsk", WriteForm::Notebook},
-        {"/x/notes", WriteForm::Notebook},
-        {"/x/.txt", WriteForm::Notebook},
-        {"/x/a.json", WriteForm::Notebook},
-        {"/x.md/notes", WriteForm::Notebook},
+        {"/x/a.md", WriteForm::Markdown},       {"/x/a.MD", WriteForm::Markdown},
+        {"/x/a.Markdown", WriteForm::Markdown}, {"/x/a.txt.md", WriteForm::Markdown},
+        {"/x/a.txt", WriteForm::PlainText},     {"/x/a.LOG", WriteForm::PlainText},
+        {"/x/a.text", WriteForm::PlainText},    {"/x/a.vsk", WriteForm::Notebook},
+        {"/x/a.qlm", WriteForm::Notebook},      {"/x/a.md.vsk", WriteForm::Notebook},
+        {"/x/notes", WriteForm::Notebook},      {"/x/.txt", WriteForm::Notebook},
+        {"/x/a.json", WriteForm::Notebook},     {"/x.md/notes", WriteForm::Notebook},
     };
     for (const auto& [path, form] : rows)
         EXPECT_EQ(write_form_for(path), form) << path.toStdString();

@@ -51,9 +51,9 @@ TEST(MarkdownMarkers, LabelIsTheTrimmedTextBetweenTheMarks)
 
 TEST(MarkdownRead, TextWithoutMarkerLinesGivesNothing)
 {
-    for (const QString& text : {QString(), QStringLiteral("# Title\n\ntext\n"),
-                                QStringLiteral("  <!-- voskel:tab A -->\nx"),
-                                QStringLiteral("see <!-- voskel:tab A --> inline")})
+    for (const QString& text :
+         {QString(), QStringLiteral("# Title\n\ntext\n"), QStringLiteral("  <!-- voskel:tab A -->\nx"),
+          QStringLiteral("see <!-- voskel:tab A --> inline")})
         EXPECT_FALSE(tabs_from_markdown(text).has_value()) << text.toStdString();
 }
 
@@ -74,9 +74,7 @@ TEST(MarkdownRead, SectionsBecomeTabs)
         {"label with two separators: category keeps the rest",
          "<!-- voskel:tab Home | Garden | Tools -->\n\nx\n",
          {tab("Home", "x", "Garden | Tools")}},
-        {"two markers in a row",
-         "<!-- voskel:tab A -->\n<!-- voskel:tab B -->\n\ny\n",
-         {tab("A", ""), tab("B", "y")}},
+        {"two markers in a row", "<!-- voskel:tab A -->\n<!-- voskel:tab B -->\n\ny\n", {tab("A", ""), tab("B", "y")}},
         {"line breaks at both ends go, spaces stay",
          "<!-- voskel:tab A -->\n\n\n  x  \n\n y\n\n\n",
          {tab("A", "  x  \n\n y")}},
@@ -84,11 +82,11 @@ TEST(MarkdownRead, SectionsBecomeTabs)
          "<!-- voskel:tab A -->  \nx\n <!-- voskel:tab B -->\ny",
          {tab("A", "x\n <!-- voskel:tab B -->\ny")}},
         {"every line boundary comes back as LF",
-         "<!-- voskel:tab A -->\r\na\rb\fc\x1c" "d" + QString(QChar(0x2028)) + "e\r\n",
+         "<!-- voskel:tab A -->\r\na\rb\fc\x1c"
+         "d" +
+             QString(QChar(0x2028)) + "e\r\n",
          {tab("A", "a\nb\nc\nd\ne")}},
-        {"separator with nothing after it after trimming",
-         "<!-- voskel:tab Name | \t -->\nx",
-         {tab("Name |", "x")}},
+        {"separator with nothing after it after trimming", "<!-- voskel:tab Name | \t -->\nx", {tab("Name |", "x")}},
         {"shared-space marker with spaces inside the name part",
          "<!-- voskel:tab  Spaced  |  Cat  -->\nx",
          {tab("Spaced", "x", "Cat")}},
@@ -107,7 +105,7 @@ TEST(MarkdownWrite, SingleUncategorisedTabIsWrittenAsItsText)
     // With a category a marker is written, so the category survives.
     const QString one = markdown_from_tabs({tab("A", "x\n", "W")});
     EXPECT_EQ(one, "<!-- voskel:tab A | W -->\n\nx\n");
-    EXPECT_EQ(tabs_from_markdown(one), TabRecords{tab("A", "x", "W")});
+    EXPECT_EQ(tabs_from_markdown(one), TabRecords {tab("A", "x", "W")});
 }
 
 TEST(MarkdownWrite, TwoTabsGiveTheDocumentedLines)
@@ -127,18 +125,22 @@ TEST(MarkdownRoundTrip, KeepsTabsExceptForTheKnownLosses)
         TabRecords in, out;
     };
     const std::vector<Row> rows = {
-        {"separator inside a name splits it", {tab("a | b", "x"), tab("c", "y")},
-         {tab("a", "x", "b"), tab("c", "y")}},
-        {"white space round names and categories is lost", {tab("  a ", "x", " k "), tab("\tb", "y")},
+        {"separator inside a name splits it", {tab("a | b", "x"), tab("c", "y")}, {tab("a", "x", "b"), tab("c", "y")}},
+        {"white space round names and categories is lost",
+         {tab("  a ", "x", " k "), tab("\tb", "y")},
          {tab("a", "x", "k"), tab("b", "y")}},
-        {"line breaks at the ends of a text are lost", {tab("a", "\n\nx\n\n"), tab("b", "\n")},
+        {"line breaks at the ends of a text are lost",
+         {tab("a", "\n\nx\n\n"), tab("b", "\n")},
          {tab("a", "x"), tab("b", "")}},
-        {"a marker line inside a text starts a tab", {tab("a", "x\n<!-- voskel:tab Inner -->\ny"), tab("b", "z")},
+        {"a marker line inside a text starts a tab",
+         {tab("a", "x\n<!-- voskel:tab Inner -->\ny"), tab("b", "z")},
          {tab("a", "x"), tab("Inner", "y"), tab("b", "z")}},
-        {"other line boundaries come back as LF", {tab("a", "p\fq\r\ns"), tab("b", "t")},
+        {"other line boundaries come back as LF",
+         {tab("a", "p\fq\r\ns"), tab("b", "t")},
          {tab("a", "p\nq\ns"), tab("b", "t")}},
         // The label "Notes | | Work" cannot say where the name ends.
-        {"a categorised name ending in ' |' is cut at that bar", {tab("Notes |", "x", "Work"), tab("b", "y")},
+        {"a categorised name ending in ' |' is cut at that bar",
+         {tab("Notes |", "x", "Work"), tab("b", "y")},
          {tab("Notes", "x", "| Work"), tab("b", "y")}},
     };
     for (const Row& r : rows)
@@ -146,16 +148,16 @@ TEST(MarkdownRoundTrip, KeepsTabsExceptForTheKnownLosses)
 
     // One uncategorised tab has no marker, so it reopens named after the file.
     const ParsedNotebook reopened = parse_notebook(markdown_from_tabs({tab("Kept?", "body\n")}), "/x/notes.md");
-    EXPECT_EQ(reopened.tabs, TabRecords{tab("notes", "body\n")});
+    EXPECT_EQ(reopened.tabs, TabRecords {tab("notes", "body\n")});
 }
 
 TEST(MarkdownHeadings, WorkedExampleSplitsAtLevelOneOutsideFences)
 {
-    const QString text = QStringLiteral(
-        "Some words\n\n# Alpha\ntext a\n## Sub\n```\n# not a heading\n```\n# Beta\ntext b");
+    const QString text =
+        QStringLiteral("Some words\n\n# Alpha\ntext a\n## Sub\n```\n# not a heading\n```\n# Beta\ntext b");
     EXPECT_EQ(split_markdown_by_headings(text, "notes"),
-              (TabRecords{tab("notes", "Some words"), tab("Alpha", "text a\n## Sub\n```\n# not a heading\n```"),
-                          tab("Beta", "text b")}));
+              (TabRecords {tab("notes", "Some words"), tab("Alpha", "text a\n## Sub\n```\n# not a heading\n```"),
+                           tab("Beta", "text b")}));
 }
 
 TEST(MarkdownHeadings, SplitCases)
@@ -168,18 +170,24 @@ TEST(MarkdownHeadings, SplitCases)
     const std::vector<Row> rows = {
         {"no heading: whole text unchanged", "\nplain\r\ntext\n\n", {tab("Note1", "\nplain\r\ntext\n\n")}},
         {"empty text", "", {tab("Note1", "")}},
-        {"only levels 2 and 3: split at level 2", "## A\na\n### A1\nb\n## B\nc",
+        {"only levels 2 and 3: split at level 2",
+         "## A\na\n### A1\nb\n## B\nc",
          {tab("A", "a\n### A1\nb"), tab("B", "c")}},
-        {"seven hashes and a hash before a letter are no headings", "####### x\n#tag\nbody",
+        {"seven hashes and a hash before a letter are no headings",
+         "####### x\n#tag\nbody",
          {tab("Note1", "####### x\n#tag\nbody")}},
         {"a tab after the hashes is no heading", "#\tx\nbody", {tab("Note1", "#\tx\nbody")}},
         {"lone hash: level 1 without a split point", "\n\n#\ntext\n\n", {tab("Note1", "#\ntext")}},
         {"lone hash outranks deeper headings", "#\n## B\nb", {tab("Note1", "#\n## B\nb")}},
-        {"hashes and a space alone: fallback name", "# \nbody\n#   \nmore", {tab("Note1", "body"), tab("Note1", "more")}},
-        {"closing hashes stay in the name; duplicates stay", "# T ##\nx\n#  T ##  \ny",
+        {"hashes and a space alone: fallback name",
+         "# \nbody\n#   \nmore",
+         {tab("Note1", "body"), tab("Note1", "more")}},
+        {"closing hashes stay in the name; duplicates stay",
+         "# T ##\nx\n#  T ##  \ny",
          {tab("T ##", "x"), tab("T ##", "y")}},
         {"blank text before the first heading is dropped", "  \n\n# A\n", {tab("A", "")}},
-        {"a heading inside a fence does not set the level", "```\n# hidden\n```\n## Shown\nx",
+        {"a heading inside a fence does not set the level",
+         "```\n# hidden\n```\n## Shown\nx",
          {tab("Note1", "```\n# hidden\n```"), tab("Shown", "x")}},
         {"indented fences count", "# A\n   ```py\n# in\n  ```\n# B", {tab("A", "   ```py\n# in\n  ```"), tab("B", "")}},
         {"an unclosed fence hides every later heading", "# A\n```\n# B\n# C", {tab("A", "```\n# B\n# C")}},

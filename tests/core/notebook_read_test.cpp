@@ -51,8 +51,8 @@ TEST(ReadNotebook, TakesTabsAndCategoriesFromTheDocument)
   ]
 })");
     const ParsedNotebook nb = parse(doc);
-    EXPECT_EQ(nb.tabs, (TabRecords{tab("A", "x\ny\n", "2.1", "Work"), tab("B", "", "1.0")}));
-    EXPECT_EQ(nb.categories, (CategoryRecords{cat("Work", "blue", true)}));
+    EXPECT_EQ(nb.tabs, (TabRecords {tab("A", "x\ny\n", "2.1", "Work"), tab("B", "", "1.0")}));
+    EXPECT_EQ(nb.categories, (CategoryRecords {cat("Work", "blue", true)}));
 }
 
 TEST(ReadNotebook, AcceptsTheLegacyIdAndIgnoresVersionAndActive)
@@ -62,7 +62,7 @@ TEST(ReadNotebook, AcceptsTheLegacyIdAndIgnoresVersionAndActive)
             const QString doc =
                 QStringLiteral(R"({"format": "%1", %2, "tabs": [{"name": "T", "content": "c"}]})").arg(id, extra);
             const ParsedNotebook nb = parse(doc);
-            EXPECT_EQ(nb.tabs, TabRecords{tab("T", "c")}) << doc.toStdString();
+            EXPECT_EQ(nb.tabs, TabRecords {tab("T", "c")}) << doc.toStdString();
         }
     }
 }
@@ -82,7 +82,8 @@ TEST(ReadNotebook, NonDocumentsFallThroughToOnePlainTab)
         R"({"format": "Voskel"})",
         R"([{"format": "Voskel", "tabs": [{"name": "A"}]}])",
         R"("Voskel")",
-        R"({"format": "Voskel", "tabs": [{"name": "A"}]})" "\nextra",
+        R"({"format": "Voskel", "tabs": [{"name": "A"}]})"
+        "\nextra",
         R"({"format": "Voskel", "tabs": [{"name": "A", "content": "x"})",
         QString(QChar(0xfeff)) + R"({"format": "Voskel", "tabs": [{"name": "A"}]})",
         "",
@@ -111,11 +112,15 @@ TEST(ReadNotebook, EscapedLoneSurrogateStillReadsAsANotebook)
     const QByteArray bytes = R"({"format": "Voskel", "categories": [{"name": "W\udc01"}],
       "tabs": [{"name": "x\ud83d", "content": "a\ud83d\ude00b\ud83d", "category": "W\udc01"}, {"name": "two"}]})";
     const QString fffd(QChar(0xFFFD));
-    const TabRecords expected{tab("x" + fffd, QString::fromUtf8("a\xF0\x9F\x98\x80" "b") + fffd, {}, "W" + fffd),
-                              tab("two", "")};
+    const TabRecords expected {tab("x" + fffd,
+                                   QString::fromUtf8("a\xF0\x9F\x98\x80"
+                                                     "b") +
+                                       fffd,
+                                   {}, "W" + fffd),
+                               tab("two", "")};
     for (const ParsedNotebook& nb : {parse_notebook_bytes(bytes, "/x/n.vsk"), parse(decode_user_text(bytes))}) {
         EXPECT_EQ(nb.tabs, expected);
-        EXPECT_EQ(nb.categories, (CategoryRecords{cat("W" + fffd, "teal")}));
+        EXPECT_EQ(nb.categories, (CategoryRecords {cat("W" + fffd, "teal")}));
     }
 }
 
@@ -125,12 +130,9 @@ TEST(ReadNotebook, PlainTabNameComesFromTheFileStem)
         QString path, name;
     };
     const std::vector<Row> rows = {
-        {"/home/u/todo.txt", "todo"},
-        {"/home/u/archive.tar.gz", "archive.tar"},
-        {"/home/u/.notes", ".notes"},
-        {"/home/u/.notes.md", ".notes"},
-        {"/home/u/README", "README"},
-        {"", "Note1"},
+        {"/home/u/todo.txt", "todo"}, {"/home/u/archive.tar.gz", "archive.tar"},
+        {"/home/u/.notes", ".notes"}, {"/home/u/.notes.md", ".notes"},
+        {"/home/u/README", "README"}, {"", "Note1"},
         {"/home/u/", "Note1"},
     };
     for (const Row& r : rows)
@@ -148,7 +150,7 @@ TEST(ReadNotebook, TabElementsAreNumberedWithSkippedOnesCounted)
         {"name": "Same", "content": "again"}
     ]})");
     EXPECT_EQ(parse(doc).tabs,
-              (TabRecords{tab("Note2", "second"), tab("Note4", ""), tab("Same", ""), tab("Same", "again")}));
+              (TabRecords {tab("Note2", "second"), tab("Note4", ""), tab("Same", ""), tab("Same", "again")}));
 }
 
 TEST(ReadNotebook, ValuesOfTheWrongKindCountAsAbsent)
@@ -159,12 +161,13 @@ TEST(ReadNotebook, ValuesOfTheWrongKindCountAsAbsent)
         {"name": "ok", "content": 1.5, "cursor": "", "category": false},
         {"name": "ünï 😀", "content": "\u0000\t\"\\", "cursor": "junk", "category": "  Spaced  "}
     ]})");
-    EXPECT_EQ(parse(doc).tabs, (TabRecords{
-                                   tab("Note1", ""),
-                                   tab("Note2", ""),
-                                   tab("ok", "", ""),
-                                   tab("ünï 😀", QString(QChar(0)) + "\t\"\\", "junk", "  Spaced  "),
-                               }));
+    EXPECT_EQ(parse(doc).tabs,
+              (TabRecords {
+                  tab("Note1", ""),
+                  tab("Note2", ""),
+                  tab("ok", "", ""),
+                  tab("ünï 😀", QString(QChar(0)) + "\t\"\\", "junk", "  Spaced  "),
+              }));
 }
 
 TEST(ReadNotebook, DeclaredCategoriesAreCheckedAndDeduplicated)
@@ -185,13 +188,14 @@ TEST(ReadNotebook, DeclaredCategoriesAreCheckedAndDeduplicated)
         {"name": "Zero", "collapsed": 0}
       ],
       "tabs": [{"name": "A", "category": "Home"}]})");
-    EXPECT_EQ(parse(doc).categories, (CategoryRecords{
-                                         cat("Work", "amber"),
-                                         cat("Home", "teal", true),
-                                         cat("Misc", "teal", true),
-                                         cat("Off", "teal"),
-                                         cat("Zero", "teal"),
-                                     }));
+    EXPECT_EQ(parse(doc).categories,
+              (CategoryRecords {
+                  cat("Work", "amber"),
+                  cat("Home", "teal", true),
+                  cat("Misc", "teal", true),
+                  cat("Off", "teal"),
+                  cat("Zero", "teal"),
+              }));
 }
 
 TEST(ReadNotebook, UndeclaredCategoriesAreColouredByPosition)
@@ -201,7 +205,7 @@ TEST(ReadNotebook, UndeclaredCategoriesAreColouredByPosition)
       "tabs": [{"name": "a", "category": "X"}, {"name": "b", "category": "D1"}, {"name": "c", "category": "Y"},
                {"name": "d", "category": "X"}]})");
     EXPECT_EQ(parse(doc).categories,
-              (CategoryRecords{cat("D1", "grey"), cat("D2", "grey"), cat("X", "purple"), cat("Y", "blue")}));
+              (CategoryRecords {cat("D1", "grey"), cat("D2", "grey"), cat("X", "purple"), cat("Y", "blue")}));
 
     // Positions wrap round the eight colours; a categories member that is
     // not a list counts as absent.
@@ -219,11 +223,11 @@ TEST(ReadNotebook, UndeclaredCategoriesAreColouredByPosition)
 TEST(CompleteCategories, AppendsEachMissingNameOnceColouredByPosition)
 {
     // The category model completes its list by the same rule as the reader.
-    const CategoryRecords list{cat("Work", "grey", true)};
+    const CategoryRecords list {cat("Work", "grey", true)};
     EXPECT_EQ(complete_categories(list, {"", "Home", "Work", "Home", "Trips"}),
-              (CategoryRecords{cat("Work", "grey", true), cat("Home", "amber"), cat("Trips", "purple")}));
+              (CategoryRecords {cat("Work", "grey", true), cat("Home", "amber"), cat("Trips", "purple")}));
     EXPECT_EQ(complete_categories(list, {}), list);
-    EXPECT_EQ(complete_categories({}, {"a", "b"}), (CategoryRecords{cat("a", "teal"), cat("b", "amber")}));
+    EXPECT_EQ(complete_categories({}, {"a", "b"}), (CategoryRecords {cat("a", "teal"), cat("b", "amber")}));
 }
 
 TEST(ReadNotebook, MarkdownWithMarkersIsReadBeforePlainText)
@@ -231,13 +235,15 @@ TEST(ReadNotebook, MarkdownWithMarkersIsReadBeforePlainText)
     const QString text = QStringLiteral(
         "<!-- voskel:tab A | Work -->\n\nx\n\n<!-- voskel:tab B -->\n\ny\n<!-- voskel:tab C | Home -->\n");
     const ParsedNotebook nb = parse(text, "/x/notes.md");
-    EXPECT_EQ(nb.tabs, (TabRecords{tab("A", "x", {}, "Work"), tab("B", "y"), tab("C", "", {}, "Home")}));
-    EXPECT_EQ(nb.categories, (CategoryRecords{cat("Work", "teal"), cat("Home", "amber")}));
+    EXPECT_EQ(nb.tabs, (TabRecords {tab("A", "x", {}, "Work"), tab("B", "y"), tab("C", "", {}, "Home")}));
+    EXPECT_EQ(nb.categories, (CategoryRecords {cat("Work", "teal"), cat("Home", "amber")}));
 }
 
 TEST(ReadNotebookBytes, BinaryAndEmptyFilesOpenAsOnePlainTab)
 {
-    const QByteArray binary("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe\r\n\x80", 16);
+    const QByteArray binary("\x7f"
+                            "ELF\x02\x01\x01\0\0\0\xff\xfe\r\n\x80",
+                            16);
     const ParsedNotebook nb = parse_notebook_bytes(binary, "/bin/tool");
     expect_plain(nb, "tool", decode_user_text(binary));
     EXPECT_TRUE(nb.tabs[0].content.contains(QChar::ReplacementCharacter));
@@ -248,8 +254,7 @@ TEST(ReadNotebookBytes, BinaryAndEmptyFilesOpenAsOnePlainTab)
 
 TEST(ReadNotebookBytes, TruncatedDocumentsOpenAsTheirText)
 {
-    const QByteArray full = notebook_document({tab("A", "alpha"), tab("B", "beta", "1.0", "C")},
-                                              {cat("C", "pink")}, 0);
+    const QByteArray full = notebook_document({tab("A", "alpha"), tab("B", "beta", "1.0", "C")}, {cat("C", "pink")}, 0);
     for (qsizetype cut : {qsizetype(1), full.size() / 3, full.size() / 2, full.size() - 1}) {
         const QByteArray part = full.left(cut);
         expect_plain(parse_notebook_bytes(part, "/x/cut.vsk"), "cut", QString::fromUtf8(part));

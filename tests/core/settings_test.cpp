@@ -22,7 +22,7 @@ namespace {
 class SettingsTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    ScopedEnv appdata{"APPDATA", dir.path()};
+    ScopedEnv appdata {"APPDATA", dir.path()};
 
     QString current() const { return dir.path() + QStringLiteral("/Voskel/settings.json"); }
     QString legacy() const { return dir.path() + QStringLiteral("/Quillmoth/settings.json"); }
@@ -139,12 +139,12 @@ TEST(SettingsFromBytes, GivesOnlyObjects)
 
 TEST(SettingsFromBytes, DeepNestingIsDamagedAndLoneSurrogatesAreNot)
 {
-    const QByteArray deep = R"({"recent": ["a"], "x": )" + QByteArray(MAX_JSON_DEPTH, '[') +
-                            QByteArray(MAX_JSON_DEPTH, ']') + "}";
+    const QByteArray deep =
+        R"({"recent": ["a"], "x": )" + QByteArray(MAX_JSON_DEPTH, '[') + QByteArray(MAX_JSON_DEPTH, ']') + "}";
     EXPECT_FALSE(settings_from_bytes(deep).has_value());
     const auto lone = settings_from_bytes(R"({"recent": ["/n/a\ud800.vsk"]})");
     ASSERT_TRUE(lone.has_value());
-    EXPECT_EQ(setting::text_list(*lone, setting::RECENT), QStringList{QString::fromUtf8("/n/a\xEF\xBF\xBD.vsk")});
+    EXPECT_EQ(setting::text_list(*lone, setting::RECENT), QStringList {QString::fromUtf8("/n/a\xEF\xBF\xBD.vsk")});
 }
 
 TEST_F(SettingsTest, SaveWritesThroughALinkedSettingsFile)
@@ -163,24 +163,10 @@ TEST_F(SettingsTest, SaveWritesThroughALinkedSettingsFile)
 TEST_F(SettingsTest, FontSizeIsReadLooselyAndNotClamped)
 {
     const std::vector<std::pair<QByteArray, int>> rows = {
-        {"12", 12},
-        {"100", 100},
-        {"3", 3},
-        {"-4", -4},
-        {"12.7", 12},
-        {"1e1", 10},
-        {"1e300", 11},
-        {"true", 1},
-        {"false", 0},
-        {"\"14\"", 14},
-        {"\" 14 \"", 14},
-        {"\"big\"", 11},
-        {"\"12.5\"", 11},
-        {"\"\"", 11},
-        {"\"99999999999\"", 11},
-        {"null", 11},
-        {"[12]", 11},
-        {"{}", 11},
+        {"12", 12},       {"100", 100},    {"3", 3},         {"-4", -4},   {"12.7", 12},
+        {"1e1", 10},      {"1e300", 11},   {"true", 1},      {"false", 0}, {"\"14\"", 14},
+        {"\" 14 \"", 14}, {"\"big\"", 11}, {"\"12.5\"", 11}, {"\"\"", 11}, {"\"99999999999\"", 11},
+        {"null", 11},     {"[12]", 11},    {"{}", 11},
     };
     for (const auto& [value, size] : rows) {
         put(current(), R"({"font_size": )" + value + "}");
@@ -193,9 +179,9 @@ TEST_F(SettingsTest, ListsKeepOnlyTheirTextEntries)
     put(current(), R"({"recent": ["/a.vsk", 3, null, ["/b.vsk"], "/c.vsk", {"p": "/d"}, true, ""],
                       "cabinets": "not a list", "open_folders": ["/f", 1]})");
     const Settings s = load_settings();
-    EXPECT_EQ(setting::text_list(s, setting::RECENT), (QStringList{"/a.vsk", "/c.vsk", ""}));
-    EXPECT_EQ(setting::text_list(s, setting::CABINETS), QStringList{});
-    EXPECT_EQ(setting::text_list(s, setting::OPEN_FOLDERS), QStringList{"/f"});
+    EXPECT_EQ(setting::text_list(s, setting::RECENT), (QStringList {"/a.vsk", "/c.vsk", ""}));
+    EXPECT_EQ(setting::text_list(s, setting::CABINETS), QStringList {});
+    EXPECT_EQ(setting::text_list(s, setting::OPEN_FOLDERS), QStringList {"/f"});
 }
 
 TEST_F(SettingsTest, OtherReadersFallBackOnWrongKinds)
@@ -226,7 +212,7 @@ TEST_F(SettingsTest, UnknownKeysAreWrittenBack)
     const Settings back = load_settings();
     EXPECT_EQ(back["future_key"], Json::parse(R"({"deep": [1, "x", null]})"));
     EXPECT_EQ(back["zzz"], "last");
-    EXPECT_EQ(setting::text_list(back, setting::RECENT), QStringList{"/n.vsk"});
+    EXPECT_EQ(setting::text_list(back, setting::RECENT), QStringList {"/n.vsk"});
 }
 
 TEST_F(SettingsTest, NonAsciiRecentPathIsStoredEscapedAndReadBack)
@@ -237,7 +223,7 @@ TEST_F(SettingsTest, NonAsciiRecentPathIsStoredEscapedAndReadBack)
     save_settings(s);
     const QByteArray bytes = get(current());
     EXPECT_TRUE(bytes.contains(R"(/home/j\u00fcrgen/\u00c4rger/\u65e5\u672c \ud83d\ude00.vsk)")) << bytes.toStdString();
-    EXPECT_EQ(setting::text_list(load_settings(), setting::RECENT), QStringList{path});
+    EXPECT_EQ(setting::text_list(load_settings(), setting::RECENT), QStringList {path});
 }
 
 TEST_F(SettingsTest, SaveThatCannotCreateItsFolderFailsSilently)

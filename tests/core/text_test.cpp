@@ -25,9 +25,9 @@ QString cp(char32_t c)
 
 TEST(IsWhite, AgreesWithPythonIsspaceOnEveryCodePoint)
 {
-    const QByteArray out = run_python(QStringLiteral(
-        "import sys\n"
-        "print(' '.join(str(c) for c in range(0x110000) if chr(c).isspace()))"));
+    const QByteArray out =
+        run_python(QStringLiteral("import sys\n"
+                                  "print(' '.join(str(c) for c in range(0x110000) if chr(c).isspace()))"));
     std::vector<bool> expected(0x110000, false);
     for (const QByteArray& n : out.trimmed().split(' '))
         expected[n.toUInt()] = true;
@@ -47,7 +47,8 @@ TEST(Strip, RemovesUnicodeWhiteSpaceAtTheChosenEnds)
         {" \t\n\r\v\f", "", "", ""},
         {"  a b  ", "a b", "a b  ", "  a b"},
         {nbsp + "x" + ideo, "x", "x" + ideo, nbsp + "x"},
-        {cp(0x1c) + cp(0x1f) + "x" + cp(0x85) + cp(0x2029), "x", "x" + cp(0x85) + cp(0x2029), cp(0x1c) + cp(0x1f) + "x"},
+        {cp(0x1c) + cp(0x1f) + "x" + cp(0x85) + cp(0x2029), "x", "x" + cp(0x85) + cp(0x2029),
+         cp(0x1c) + cp(0x1f) + "x"},
         // Zero-width space and the byte-order mark are not white space.
         {zwsp + "x" + bom, zwsp + "x" + bom, zwsp + "x" + bom, zwsp + "x" + bom},
         {" " + cp(0x1f600) + " ", cp(0x1f600), cp(0x1f600) + " ", " " + cp(0x1f600)},
@@ -95,10 +96,11 @@ TEST(SplitLines, CutsAtEveryLineBoundaryLikePython)
     }
     // The expectations above are Python's str.splitlines(); check the table
     // itself against it so that no row is a guess.
-    const QByteArray out = run_python(QStringLiteral(
-        "for s in [%1]:\n"
-        "    ls = s.splitlines()\n"
-        "    print(str(len(ls)) + ':' + ','.join(l.encode().hex() for l in ls))").arg(py_inputs.join(u',')));
+    const QByteArray out =
+        run_python(QStringLiteral("for s in [%1]:\n"
+                                  "    ls = s.splitlines()\n"
+                                  "    print(str(len(ls)) + ':' + ','.join(l.encode().hex() for l in ls))")
+                       .arg(py_inputs.join(u',')));
     const QList<QByteArray> got = out.split('\n');
     ASSERT_EQ(got.size(), qsizetype(rows.size() + 1));
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -113,14 +115,10 @@ TEST(SplitLines, CutsAtEveryLineBoundaryLikePython)
 TEST(Repr, QuotesLikeALiteral)
 {
     const std::vector<std::pair<QString, QString>> rows = {
-        {"Note1", "'Note1'"},
-        {"", "''"},
-        {"it's", "\"it's\""},
-        {"say \"hi\"", "'say \"hi\"'"},
-        {"a'b\"c", "'a\\'b\"c'"},
-        {"x\\y\tz\n\r", "'x\\\\y\\tz\\n\\r'"},
-        {"\\'", "\"\\\\'\""},
-        {"Ärger " + cp(0x1f600), "'Ärger " + cp(0x1f600) + "'"},
+        {"Note1", "'Note1'"},     {"", "''"},
+        {"it's", "\"it's\""},     {"say \"hi\"", "'say \"hi\"'"},
+        {"a'b\"c", "'a\\'b\"c'"}, {"x\\y\tz\n\r", "'x\\\\y\\tz\\n\\r'"},
+        {"\\'", "\"\\\\'\""},     {"Ärger " + cp(0x1f600), "'Ärger " + cp(0x1f600) + "'"},
     };
     for (const auto& [in, out] : rows)
         EXPECT_EQ(repr(in), out) << in.toStdString();
@@ -154,11 +152,12 @@ TEST(FileNames, StemAndLowerExtensionTreatLeadingDotsAsPartOfTheName)
         py << py_str(r.path);
     }
     // Same table through os.path.splitext, the reference for these rules.
-    const QByteArray out = run_python(QStringLiteral(
-        "import os,sys\n"
-        "for p in [%1]:\n"
-        "    r, e = os.path.splitext(os.path.basename(p))\n"
-        "    sys.stdout.buffer.write((r + '\\0' + e.lower() + '\\0').encode())").arg(py.join(u',')));
+    const QByteArray out =
+        run_python(QStringLiteral("import os,sys\n"
+                                  "for p in [%1]:\n"
+                                  "    r, e = os.path.splitext(os.path.basename(p))\n"
+                                  "    sys.stdout.buffer.write((r + '\\0' + e.lower() + '\\0').encode())")
+                       .arg(py.join(u',')));
     const QStringList parts = QString::fromUtf8(out).split(QChar(0));
     ASSERT_EQ(parts.size(), qsizetype(2 * rows.size() + 1));
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -191,11 +190,12 @@ TEST(DecodeUserText, MatchesPythonReplaceDecodingWithLineEndsNormalised)
     QStringList py;
     for (const QByteArray& b : rows)
         py << QStringLiteral("bytes.fromhex('%1')").arg(QString::fromLatin1(b.toHex()));
-    const QByteArray out = run_python(QStringLiteral(
-        "import sys\n"
-        "for b in [%1]:\n"
-        "    t = b.decode('utf-8', 'replace').replace('\\r\\n', '\\n').replace('\\r', '\\n')\n"
-        "    sys.stdout.buffer.write(t.encode('utf-8').hex().encode() + b'\\n')").arg(py.join(u',')));
+    const QByteArray out = run_python(
+        QStringLiteral("import sys\n"
+                       "for b in [%1]:\n"
+                       "    t = b.decode('utf-8', 'replace').replace('\\r\\n', '\\n').replace('\\r', '\\n')\n"
+                       "    sys.stdout.buffer.write(t.encode('utf-8').hex().encode() + b'\\n')")
+            .arg(py.join(u',')));
     const QList<QByteArray> expected = out.split('\n');
     ASSERT_EQ(expected.size(), qsizetype(rows.size() + 1));
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -51,7 +51,7 @@ TEST(WindowSettings, EachSetterWritesTheWholeCopyAtOnce)
     s.set_folders_hidden(true);
     s.set_check_for_updates(false);
     s.set_last_update_check(1765800000.7);
-    s.set_latest_release(Json{{"version", "2.1.0"}});
+    s.set_latest_release(Json {{"version", "2.1.0"}});
     const Settings written = on_disk(env);
     EXPECT_EQ(written["font_family"], "Mono");
     EXPECT_EQ(written["font_size"], 14);
@@ -61,8 +61,8 @@ TEST(WindowSettings, EachSetterWritesTheWholeCopyAtOnce)
     EXPECT_EQ(written, s.snapshot());
 
     WindowSettings again;
-    EXPECT_EQ(again.recent(), QStringList{QStringLiteral("/a/é.vsk")});
-    EXPECT_EQ(again.cabinets(), QStringList{QStringLiteral("/notes")});
+    EXPECT_EQ(again.recent(), QStringList {QStringLiteral("/a/é.vsk")});
+    EXPECT_EQ(again.cabinets(), QStringList {QStringLiteral("/notes")});
     EXPECT_TRUE(again.folders_hidden());
     EXPECT_FALSE(again.check_for_updates());
     EXPECT_EQ(again.last_update_check(), 1765800000);
@@ -93,7 +93,7 @@ TEST(WindowSettings, AWorkerAndTheGuiThreadChangeTheCopyTogether)
     WindowSettings s;
     std::thread worker([&s] {
         for (int i = 0; i < 50; ++i)
-            s.set_latest_release(Json{{"version", "2." + std::to_string(i)}});
+            s.set_latest_release(Json {{"version", "2." + std::to_string(i)}});
     });
     for (int i = 0; i < 50; ++i) {
         s.set_font(QStringLiteral("Mono"), 6 + i % 40);

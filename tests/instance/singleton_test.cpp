@@ -1,6 +1,6 @@
 #include "instance/singleton.h"
-#include "support/qstring_print.h"
 #include "support/files.h"
+#include "support/qstring_print.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,12 +57,12 @@ bool wait_for(Pred done, int ms = 5000)
 int connect_to(quint16 port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    timeval tv{6, 0};
+    timeval tv {6, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     return fd;
 }
@@ -113,8 +113,8 @@ QByteArray launcher_header()
 }
 
 // Counts down injected failures of the listener's accept call.
-std::atomic<int> accept_error{0};
-std::atomic<int> accept_failures_left{0};
+std::atomic<int> accept_error {0};
+std::atomic<int> accept_failures_left {0};
 
 int failing_accept(int listen_fd)
 {
@@ -146,15 +146,14 @@ protected:
     void start()
     {
         const WindowProvider provider = [this]() -> QObject* { return has_window.load() ? &window : nullptr; };
-        const ForwardActions actions{[this](QObject* w, const QString& p) {
-                                         EXPECT_EQ(w, &window);
-                                         opened.append(p);
-                                     },
-                                     [this](QObject*, const QString& p) { archives.append(p); },
-                                     [this](QObject*) { ++raised; }};
-        listener = start_singleton_listener(provider, [provider, actions](const QStringList& paths) {
-            dispatch(provider, actions, paths);
-        });
+        const ForwardActions actions {[this](QObject* w, const QString& p) {
+                                          EXPECT_EQ(w, &window);
+                                          opened.append(p);
+                                      },
+                                      [this](QObject*, const QString& p) { archives.append(p); },
+                                      [this](QObject*) { ++raised; }};
+        listener = start_singleton_listener(
+            provider, [provider, actions](const QStringList& paths) { dispatch(provider, actions, paths); });
         ASSERT_TRUE(listener);
     }
 
@@ -169,7 +168,7 @@ protected:
     QByteArray old_appdata;
     QString files;
     QObject window;
-    std::atomic<bool> has_window{true};
+    std::atomic<bool> has_window {true};
     QStringList opened, archives;
     int raised = 0;
     std::unique_ptr<SingletonListener> listener;
@@ -184,7 +183,7 @@ TEST_F(Singleton, HandsFilesToTheFirstWindowInOrder)
     const QString a = file(QString::fromUtf8("Pläne für 2025.vsk")), b = file("b.vsk");
     EXPECT_TRUE(try_forward_to_primary({a, QString(), b}));
     ASSERT_TRUE(wait_for([&] { return raised == 1; }));
-    EXPECT_EQ(opened, (QStringList{a, b}));
+    EXPECT_EQ(opened, (QStringList {a, b}));
     EXPECT_TRUE(archives.isEmpty());
 }
 
@@ -256,7 +255,7 @@ TEST_F(Singleton, HostileMessagesAreAcknowledgedAndOpenNothing)
     EXPECT_TRUE(exchange(listener->port(), launcher_message({a})).startsWith("OK\n"));
     ASSERT_TRUE(wait_for([&] { return raised == 1; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(opened, QStringList{a});
+    EXPECT_EQ(opened, QStringList {a});
 }
 
 TEST_F(Singleton, LinesAreTrimmedAndSplitAtEveryKindOfBreak)
@@ -265,10 +264,10 @@ TEST_F(Singleton, LinesAreTrimmedAndSplitAtEveryKindOfBreak)
     const QString a = file("a.vsk"), b = file(QString::fromUtf8("ünï cödé.vsk")), c = file("c.vsk");
     const QList<QByteArray> header = launcher_header().split('\n');
     const QByteArray message = "\r\n  " + header[0] + " \r\n\t" + header[1] + "\r" + "  " + a.toUtf8() +
-                               "  \xE2\x80\xA8" + b.toUtf8() + "\x0b" + c.toUtf8() + "\r\n\n " + a.toUtf8() + " \n";
+        "  \xE2\x80\xA8" + b.toUtf8() + "\x0b" + c.toUtf8() + "\r\n\n " + a.toUtf8() + " \n";
     EXPECT_TRUE(exchange(listener->port(), message).startsWith("OK\n"));
     ASSERT_TRUE(wait_for([&] { return raised == 1; }));
-    EXPECT_EQ(opened, (QStringList{a, b, c, a}));
+    EXPECT_EQ(opened, (QStringList {a, b, c, a}));
 }
 
 TEST_F(Singleton, NamesWithBlanksOrUnusualBreaksArriveAsSent)
@@ -283,7 +282,7 @@ TEST_F(Singleton, NamesWithBlanksOrUnusualBreaksArriveAsSent)
     file("y.vsk");
     const QString separated = file(QString::fromUtf8("p\u2028q\u2029r\u0085s.vsk"));
     file("s.vsk");
-    const QStringList sent{trailing, tabbed, vertical, separated, trimmed};
+    const QStringList sent {trailing, tabbed, vertical, separated, trimmed};
     EXPECT_TRUE(try_forward_to_primary(sent));
     ASSERT_TRUE(wait_for([&] { return raised == 1; }));
     EXPECT_EQ(opened, sent);
@@ -296,26 +295,26 @@ TEST_F(Singleton, NamesWithBlanksOrUnusualBreaksArriveAsSent)
 TEST_F(Singleton, ArchivesOpenOnlyAloneAndOnlyTheFirst)
 {
     const QString nb = file("n.vsk"), x = file("x.VSX"), z = file("z.zip");
-    ForwardActions actions{[this](QObject*, const QString& p) { opened.append(p); },
-                           [this](QObject*, const QString& p) { archives.append(p); }, [this](QObject*) { ++raised; }};
+    ForwardActions actions {[this](QObject*, const QString& p) { opened.append(p); },
+                            [this](QObject*, const QString& p) { archives.append(p); }, [this](QObject*) { ++raised; }};
     const WindowProvider provider = [this]() -> QObject* { return has_window ? &window : nullptr; };
 
     dispatch(provider, actions, {x, nb, z});
-    EXPECT_EQ(opened, QStringList{nb});
+    EXPECT_EQ(opened, QStringList {nb});
     EXPECT_TRUE(archives.isEmpty());
     dispatch(provider, actions, {x, z});
-    EXPECT_EQ(archives, QStringList{x});
+    EXPECT_EQ(archives, QStringList {x});
     EXPECT_EQ(raised, 2);
 
     // Until the window can open archives they stay unopened; the window still comes forward.
     actions.open_archive = nullptr;
     dispatch(provider, actions, {z});
-    EXPECT_EQ(archives, QStringList{x});
+    EXPECT_EQ(archives, QStringList {x});
     EXPECT_EQ(raised, 3);
 
     has_window = false;
     dispatch(provider, actions, {nb});
-    EXPECT_EQ(opened, QStringList{nb});
+    EXPECT_EQ(opened, QStringList {nb});
     EXPECT_EQ(raised, 3);
 }
 
@@ -330,7 +329,7 @@ TEST_F(Singleton, WaitsForTheFirstWindow)
     EXPECT_TRUE(opened.isEmpty());
     has_window = true;
     ASSERT_TRUE(wait_for([&] { return raised == 1; }));
-    EXPECT_EQ(opened, QStringList{a});
+    EXPECT_EQ(opened, QStringList {a});
 }
 
 TEST_F(Singleton, SlowAndFloodingClientsDoNotHoldUpAHandOver)
@@ -340,19 +339,18 @@ TEST_F(Singleton, SlowAndFloodingClientsDoNotHoldUpAHandOver)
     const quint16 port = listener->port();
     QElapsedTimer slow_timer;
     slow_timer.start();
-    std::atomic<qint64> slow_answered{-1};
+    std::atomic<qint64> slow_answered {-1};
     std::thread slow([&] {
         // Connects, sends nothing and never closes its side.
         const QByteArray reply = exchange(port, QByteArray(), true);
         EXPECT_EQ(reply, "OK\n");
         slow_answered = slow_timer.elapsed();
     });
-    std::atomic<bool> stop_flood{false};
+    std::atomic<bool> stop_flood {false};
     std::thread flood([&] {
         const int fd = connect_to(port);
         const QByteArray chunk(4096, 'F');
-        while (!stop_flood && ::send(fd, chunk.constData(), chunk.size(), MSG_NOSIGNAL) > 0) {
-        }
+        while (!stop_flood && ::send(fd, chunk.constData(), chunk.size(), MSG_NOSIGNAL) > 0) {}
         ::close(fd);
     });
     QThread::msleep(100);
@@ -362,7 +360,7 @@ TEST_F(Singleton, SlowAndFloodingClientsDoNotHoldUpAHandOver)
     EXPECT_TRUE(try_forward_to_primary({a}));
     EXPECT_LT(t.elapsed(), 1000);
     ASSERT_TRUE(wait_for([&] { return raised == 1; }));
-    EXPECT_EQ(opened, QStringList{a});
+    EXPECT_EQ(opened, QStringList {a});
 
     stop_flood = true;
     flood.join();
@@ -380,7 +378,7 @@ TEST_F(Singleton, StaleOrDamagedPortFiles)
 
     // A port nobody listens on any more.
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
+    sockaddr_in addr {};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
@@ -422,7 +420,7 @@ public:
     explicit Impostor(QByteArray reply)
     {
         _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
+        sockaddr_in addr {};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
@@ -489,10 +487,20 @@ TEST_F(Singleton, ListenerKeepsServingAfterTransientAcceptErrors)
     start();
     const QString a = file("a.vsk");
     const std::vector<std::pair<const char*, int>> errors = {
-        {"EMFILE", EMFILE},     {"ENFILE", ENFILE},           {"ENOBUFS", ENOBUFS},         {"ENOMEM", ENOMEM},
-        {"ECONNABORTED", ECONNABORTED}, {"ENETDOWN", ENETDOWN}, {"EPROTO", EPROTO},       {"ENOPROTOOPT", ENOPROTOOPT},
-        {"EHOSTDOWN", EHOSTDOWN}, {"ENONET", ENONET},        {"EHOSTUNREACH", EHOSTUNREACH}, {"EOPNOTSUPP", EOPNOTSUPP},
-        {"ENETUNREACH", ENETUNREACH}, {"EPERM", EPERM},
+        {"EMFILE", EMFILE},
+        {"ENFILE", ENFILE},
+        {"ENOBUFS", ENOBUFS},
+        {"ENOMEM", ENOMEM},
+        {"ECONNABORTED", ECONNABORTED},
+        {"ENETDOWN", ENETDOWN},
+        {"EPROTO", EPROTO},
+        {"ENOPROTOOPT", ENOPROTOOPT},
+        {"EHOSTDOWN", EHOSTDOWN},
+        {"ENONET", ENONET},
+        {"EHOSTUNREACH", EHOSTUNREACH},
+        {"EOPNOTSUPP", EOPNOTSUPP},
+        {"ENETUNREACH", ENETUNREACH},
+        {"EPERM", EPERM},
     };
     int handed = 0;
     for (const auto& [label, error] : errors) {
@@ -565,7 +573,8 @@ TEST_F(Singleton, APortFileThatIsNoRegularFileOfTheUserIsIgnoredWithoutWaiting)
         {"fifo", [&] { ASSERT_EQ(::mkfifo(name.constData(), 0600), 0); }},
         {"folder", [&] { ASSERT_TRUE(QDir().mkdir(path)); }},
         {"link to a port file", [&] { ASSERT_TRUE(QFile::link(copy, path)); }},
-        {"another user's file", [&] {
+        {"another user's file",
+         [&] {
              put(path, genuine);
              if (::chown(name.constData(), 65534, 65534) != 0)
                  ::unlink(name.constData());  // not root: nothing to test
@@ -575,7 +584,7 @@ TEST_F(Singleton, APortFileThatIsNoRegularFileOfTheUserIsIgnoredWithoutWaiting)
         SCOPED_TRACE(label);
         ::unlink(name.constData());
         plant();
-        std::atomic<bool> done{false}, forwarded{false};
+        std::atomic<bool> done {false}, forwarded {false};
         std::thread launch([&] {
             forwarded = try_forward_to_primary({a});
             done = true;
@@ -601,15 +610,15 @@ TEST_F(Singleton, APortFileThatIsNoRegularFileOfTheUserIsIgnoredWithoutWaiting)
 
 TEST_F(Singleton, ParsesWhatTheLauncherSends)
 {
-    const QStringList paths{file("a b.vsk"), file(QString::fromUtf8("ü €.vsk"))};
+    const QStringList paths {file("a b.vsk"), file(QString::fromUtf8("ü €.vsk"))};
     const QByteArray token = "0011223344556677", nonce = fresh_nonce();
-    const auto request = parse_forward_message(forward_message(token, nonce, paths + QStringList{"/none.vsk"}), token);
+    const auto request = parse_forward_message(forward_message(token, nonce, paths + QStringList {"/none.vsk"}), token);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->paths, paths);
     EXPECT_EQ(request->nonce, nonce);
     EXPECT_FALSE(parse_forward_message(forward_message(token, nonce, paths), "0011223344556678"));
     EXPECT_FALSE(parse_forward_message(forward_message(token, nonce, paths), ""));
-    EXPECT_EQ(parse_forward_message(forward_message(token, nonce, {}), token)->paths, QStringList{});
+    EXPECT_EQ(parse_forward_message(forward_message(token, nonce, {}), token)->paths, QStringList {});
     // The reply's proof depends on the token and the nonce.
     EXPECT_TRUE(forward_reply(token, nonce).startsWith("OK\n"));
     EXPECT_NE(forward_reply(token, nonce), forward_reply("0011223344556678", nonce));

@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "support/qstring_print.h"
 #include "support/files.h"
+#include "support/qstring_print.h"
 
 #include <gtest/gtest.h>
 
@@ -36,33 +36,50 @@ struct LoadCase {
 
 TEST(LoadCabinet, FallsBackFieldByFieldAndFileByFile)
 {
-    const std::vector<CabinetEntry> legacy_files{{"a.vsk", "pink"}, {"b.vsk", "green"}};
+    const std::vector<CabinetEntry> legacy_files {{"a.vsk", "pink"}, {"b.vsk", "green"}};
     const std::vector<LoadCase> cases = {
         {"no file at all", "Projects", {}, {}, "teal", {}},
         {"legacy only", "Projects", {}, LEGACY_BLUE, "blue", legacy_files},
         {"current is a list: ends the search", "Projects", "[]", LEGACY_BLUE, "teal", {}},
-        {"current of another format: ends the search", "Projects", R"({"format": "Other", "color": "blue"})",
-         LEGACY_BLUE, "teal", {}},
+        {"current of another format: ends the search",
+         "Projects",
+         R"({"format": "Other", "color": "blue"})",
+         LEGACY_BLUE,
+         "teal",
+         {}},
         {"current not JSON", "Projects", "{nope", LEGACY_BLUE, "blue", legacy_files},
         {"current with a byte-order mark", "Projects",
          "\xEF\xBB\xBF{\"format\": \"VoskelCabinet\", \"color\": \"green\"}", LEGACY_BLUE, "blue", legacy_files},
-        {"current not UTF-8", "Projects", "{\"format\": \"VoskelCabinet\", \"color\": \"gr\xFF\"}", LEGACY_BLUE,
-         "blue", legacy_files},
+        {"current not UTF-8", "Projects", "{\"format\": \"VoskelCabinet\", \"color\": \"gr\xFF\"}", LEGACY_BLUE, "blue",
+         legacy_files},
         {"stored name never wins", "Projects", R"({"format": "VoskelCabinet", "name": "Work stuff"})", {}, "teal", {}},
-        {"bad colours become teal", "Projects",
+        {"bad colours become teal",
+         "Projects",
          R"({"format": "VoskelCabinet", "color": "magenta", "files": [{"file": "x.vsk", "color": 3},
              {"file": "y.vsk"}, {"file": "z.vsk", "color": "amber"}]})",
-         {}, "teal", {{"x.vsk", "teal"}, {"y.vsk", "teal"}, {"z.vsk", "amber"}}},
-        {"odd items dropped", "Projects",
+         {},
+         "teal",
+         {{"x.vsk", "teal"}, {"y.vsk", "teal"}, {"z.vsk", "amber"}}},
+        {"odd items dropped",
+         "Projects",
          R"({"format": "VoskelCabinet", "color": "grey", "files": [7, "a.vsk", {"color": "blue"}, {"file": 5},
              {"file": "k.vsk", "color": "coral"}]})",
-         {}, "grey", {{"k.vsk", "coral"}}},
-        {"files not a list", "Projects", R"({"format": "VoskelCabinet", "color": "pink", "files": {"file": "a.vsk"}})",
-         {}, "pink", {}},
+         {},
+         "grey",
+         {{"k.vsk", "coral"}}},
+        {"files not a list",
+         "Projects",
+         R"({"format": "VoskelCabinet", "color": "pink", "files": {"file": "a.vsk"}})",
+         {},
+         "pink",
+         {}},
         {"format not text", "Projects", R"({"format": 1, "color": "pink"})", {}, "teal", {}},
-        {"duplicates and gone files kept", "Projects",
+        {"duplicates and gone files kept",
+         "Projects",
          R"({"format": "VoskelCabinet", "files": [{"file": "gone.vsk", "color": "blue"}, {"file": "gone.vsk", "color": "pink"}]})",
-         {}, "teal", {{"gone.vsk", "blue"}, {"gone.vsk", "pink"}}},
+         {},
+         "teal",
+         {{"gone.vsk", "blue"}, {"gone.vsk", "pink"}}},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -121,31 +138,30 @@ TEST(SaveCabinet, WritesTheExactLayoutAndReadsBack)
     meta.color = "coral";
     meta.files = {{"c.vsk", "blue"}, {QString::fromUtf8("Über.vsk"), "teal"}, {"c.vsk", "pink"}, {"gone.qlm", "grey"}};
     ASSERT_TRUE(save_cabinet(tmp.path(), meta));
-    const QByteArray expected =
-        "{\n"
-        "  \"format\": \"VoskelCabinet\",\n"
-        "  \"version\": 1,\n"
-        "  \"name\": \"Pläne\",\n"
-        "  \"color\": \"coral\",\n"
-        "  \"files\": [\n"
-        "    {\n"
-        "      \"file\": \"c.vsk\",\n"
-        "      \"color\": \"blue\"\n"
-        "    },\n"
-        "    {\n"
-        "      \"file\": \"Über.vsk\",\n"
-        "      \"color\": \"teal\"\n"
-        "    },\n"
-        "    {\n"
-        "      \"file\": \"c.vsk\",\n"
-        "      \"color\": \"pink\"\n"
-        "    },\n"
-        "    {\n"
-        "      \"file\": \"gone.qlm\",\n"
-        "      \"color\": \"grey\"\n"
-        "    }\n"
-        "  ]\n"
-        "}";
+    const QByteArray expected = "{\n"
+                                "  \"format\": \"VoskelCabinet\",\n"
+                                "  \"version\": 1,\n"
+                                "  \"name\": \"Pläne\",\n"
+                                "  \"color\": \"coral\",\n"
+                                "  \"files\": [\n"
+                                "    {\n"
+                                "      \"file\": \"c.vsk\",\n"
+                                "      \"color\": \"blue\"\n"
+                                "    },\n"
+                                "    {\n"
+                                "      \"file\": \"Über.vsk\",\n"
+                                "      \"color\": \"teal\"\n"
+                                "    },\n"
+                                "    {\n"
+                                "      \"file\": \"c.vsk\",\n"
+                                "      \"color\": \"pink\"\n"
+                                "    },\n"
+                                "    {\n"
+                                "      \"file\": \"gone.qlm\",\n"
+                                "      \"color\": \"grey\"\n"
+                                "    }\n"
+                                "  ]\n"
+                                "}";
     EXPECT_EQ(get(tmp.path() + "/voskel-folder.json"), expected);
     EXPECT_FALSE(QFile::exists(tmp.path() + "/voskel-folder.json.tmp"));
 
@@ -161,12 +177,12 @@ TEST(SaveCabinet, WritesTheExactLayoutAndReadsBack)
 TEST(SaveCabinet, FailureLeavesTheEarlierFile)
 {
     QTemporaryDir tmp;
-    EXPECT_FALSE(save_cabinet(tmp.path() + "/no/such/folder", CabinetMeta{}));
+    EXPECT_FALSE(save_cabinet(tmp.path() + "/no/such/folder", CabinetMeta {}));
 
     put(tmp.path() + "/voskel-folder.json", "earlier");
     // A folder in the way of the temporary file makes the write fail even for root.
     ASSERT_TRUE(QDir().mkpath(tmp.path() + "/voskel-folder.json.tmp/x"));
-    EXPECT_FALSE(save_cabinet(tmp.path(), CabinetMeta{}));
+    EXPECT_FALSE(save_cabinet(tmp.path(), CabinetMeta {}));
     EXPECT_EQ(get(tmp.path() + "/voskel-folder.json"), "earlier");
 }
 
@@ -205,8 +221,8 @@ TEST(CabinetFiles, StoredOrderThenTheRestWithoutRegardToCase)
 
     CabinetMeta meta;
     meta.files = {{"c.VSK", "teal"}, {"gone.vsk", "teal"}, {"b.vsk", "teal"}, {"c.VSK", "blue"}, {"C.vsk", "teal"}};
-    EXPECT_EQ(cabinet_files(f, meta), (QStringList{"c.VSK", "b.vsk", "A.qlm", "Folder.vsk"}));
-    EXPECT_EQ(cabinet_files(f, CabinetMeta{}), (QStringList{"A.qlm", "b.vsk", "c.VSK", "Folder.vsk"}));
+    EXPECT_EQ(cabinet_files(f, meta), (QStringList {"c.VSK", "b.vsk", "A.qlm", "Folder.vsk"}));
+    EXPECT_EQ(cabinet_files(f, CabinetMeta {}), (QStringList {"A.qlm", "b.vsk", "c.VSK", "Folder.vsk"}));
     EXPECT_TRUE(cabinet_files(f + "/missing", meta).isEmpty());
 }
 
@@ -218,7 +234,7 @@ TEST(CabinetFiles, SortsByCodePointAfterLowerCasing)
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80.vsk");
     for (const QString& name : {emoji, wide, QStringLiteral("Zed.vsk"), QStringLiteral("alpha.vsk")})
         put(tmp.path() + u'/' + name, "x");
-    EXPECT_EQ(cabinet_files(tmp.path(), CabinetMeta{}), (QStringList{"alpha.vsk", "Zed.vsk", wide, emoji}));
+    EXPECT_EQ(cabinet_files(tmp.path(), CabinetMeta {}), (QStringList {"alpha.vsk", "Zed.vsk", wide, emoji}));
 }
 
 TEST(Recycle, MovesToTheTrashOrSaysNo)

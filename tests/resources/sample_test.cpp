@@ -2,9 +2,9 @@
 // and be stored in the very layout the program writes, so that a user who
 // saves it unchanged sees no difference on disk.
 
-#include "support/dirs.h"
 #include "core/constants.h"
 #include "core/notebook_format.h"
+#include "support/dirs.h"
 
 #include <QFile>
 
@@ -29,8 +29,8 @@ TEST(SampleNotebook, OpensAsTabsWithTwoCategories)
     ASSERT_GE(nb.tabs.size(), 5u);
     EXPECT_LE(nb.tabs.size(), 7u);
     ASSERT_EQ(nb.categories.size(), 2u);
-    EXPECT_EQ(nb.categories[0], (CategoryRecord{QStringLiteral("Getting started"), QStringLiteral("teal"), false}));
-    EXPECT_EQ(nb.categories[1], (CategoryRecord{QStringLiteral("Ideas"), QStringLiteral("amber"), false}));
+    EXPECT_EQ(nb.categories[0], (CategoryRecord {QStringLiteral("Getting started"), QStringLiteral("teal"), false}));
+    EXPECT_EQ(nb.categories[1], (CategoryRecord {QStringLiteral("Ideas"), QStringLiteral("amber"), false}));
     for (const TabRecord& tab : nb.tabs) {
         SCOPED_TRACE(qPrintable(tab.name));
         EXPECT_FALSE(tab.content.isEmpty());

@@ -34,8 +34,14 @@ public:
 
     void answer(Reply r) { replies.push_back(std::move(r)); }
 
-    void info(QWidget*, const QString& title, const QString& text) override { take<std::monostate>({"info", title, text, {}, {}}); }
-    void error(QWidget*, const QString& title, const QString& text) override { take<std::monostate>({"error", title, text, {}, {}}); }
+    void info(QWidget*, const QString& title, const QString& text) override
+    {
+        take<std::monostate>({"info", title, text, {}, {}});
+    }
+    void error(QWidget*, const QString& title, const QString& text) override
+    {
+        take<std::monostate>({"error", title, text, {}, {}});
+    }
     bool ask_yes_no(QWidget*, const QString& title, const QString& text) override
     {
         return take<bool>({"yes_no", title, text, {}, {}}).value_or(false);
@@ -44,7 +50,8 @@ public:
     {
         return take<Answer>({"yes_no_cancel", title, text, {}, {}}).value_or(Answer::Cancel);
     }
-    std::optional<QString> open_file(QWidget*, const QString& title, const QString& dir, const QStringList& filters) override
+    std::optional<QString> open_file(QWidget*, const QString& title, const QString& dir,
+                                     const QStringList& filters) override
     {
         return take<std::optional<QString>>({"open", title, dir, filters, {}}).value_or(std::nullopt);
     }

@@ -3,12 +3,12 @@
 // right presses, the wheel, hover tips and the in-place rename box.
 #include "support/qstring_print.h"
 #include "support/wait_until.h"
+#include "tabs/fake_host.h"
 #include "tabs/inline_rename.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_page.h"
 #include "theme/theme.h"
 #include "theme/tooltip.h"
-#include "tabs/fake_host.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +34,14 @@ struct Call {
 // Chips named with one letter are the least width, 96, so chip i spans
 // i * 99 to i * 99 + 96 while the strip is not scrolled.
 constexpr int PITCH = 96 + 3;
-QPoint centre(int i) { return {i * PITCH + 48, 20}; }
-QPoint close_box(int i) { return {i * PITCH + 96 - 15, 18}; }
+QPoint centre(int i)
+{
+    return {i * PITCH + 48, 20};
+}
+QPoint close_box(int i)
+{
+    return {i * PITCH + 96 - 15, 18};
+}
 
 class Pointer : public ::testing::Test {
 protected:
@@ -142,7 +148,7 @@ TEST_F(Pointer, ShiftClickWithTheCurrentPageHiddenActsAsAPlainClick)
 {
     open(800, 4);
     QTest::mouseClick(strip(), Qt::LeftButton, Qt::ControlModifier, centre(3));
-    deck->set_filter([this](TabPage* page) { return page != p[0]; });  // p[0] stays current
+    deck->set_filter([this](TabPage* page) { return page != p[0]; });          // p[0] stays current
     QTest::mouseClick(strip(), Qt::LeftButton, Qt::ShiftModifier, centre(1));  // chip 1 is p[2] now
     EXPECT_EQ(deck->current(), p[2]);
     EXPECT_TRUE(ticked().isEmpty());
@@ -170,8 +176,8 @@ TEST_F(Pointer, DraggingKeepsHiddenPagesInTheirPlaces)
 {
     open(800, 5);
     deck->set_filter([this](TabPage* page) { return page != p[2]; });  // shown: A B D E
-    QTest::mousePress(strip(), Qt::LeftButton, {}, centre(1));          // B
-    QTest::mouseMove(strip(), centre(2));                               // onto D: lands before D
+    QTest::mousePress(strip(), Qt::LeftButton, {}, centre(1));         // B
+    QTest::mouseMove(strip(), centre(2));                              // onto D: lands before D
     EXPECT_EQ(deck->pages(), order({0, 2, 1, 3, 4}));
     EXPECT_EQ(reorders, 1);
     QTest::mouseRelease(strip(), Qt::LeftButton, {}, centre(2));
@@ -303,13 +309,13 @@ const auto NONE = Qt::KeyboardModifiers();
 
 INSTANTIATE_TEST_SUITE_P(
     Series, MultiClick,
-    ::testing::Values(MultiClickCase{"triple_click_on_a_close_mark_closes_one", NONE, {1, 1, 1}, true, true, {1}, {}},
-                      MultiClickCase{"ctrl_triple_click_ticks_once", CTRL, {2, 2, 2}, false, true, {}, {2}},
-                      MultiClickCase{"ctrl_quadruple_click_ticks_once", CTRL, {2, 2, 2, 2}, false, true, {}, {2}},
-                      MultiClickCase{"slow_ctrl_clicks_each_toggle", CTRL, {2, 2, 2}, false, false, {}, {2}},
-                      MultiClickCase{"slow_clicks_on_close_marks_each_close", NONE, {3, 2}, true, false, {3, 2}, {}},
-                      MultiClickCase{"quick_press_far_from_a_double_click_acts", CTRL, {2, 2, 0}, false, true, {},
-                                     {0, 2}}),
+    ::testing::Values(MultiClickCase {"triple_click_on_a_close_mark_closes_one", NONE, {1, 1, 1}, true, true, {1}, {}},
+                      MultiClickCase {"ctrl_triple_click_ticks_once", CTRL, {2, 2, 2}, false, true, {}, {2}},
+                      MultiClickCase {"ctrl_quadruple_click_ticks_once", CTRL, {2, 2, 2, 2}, false, true, {}, {2}},
+                      MultiClickCase {"slow_ctrl_clicks_each_toggle", CTRL, {2, 2, 2}, false, false, {}, {2}},
+                      MultiClickCase {"slow_clicks_on_close_marks_each_close", NONE, {3, 2}, true, false, {3, 2}, {}},
+                      MultiClickCase {
+                          "quick_press_far_from_a_double_click_acts", CTRL, {2, 2, 0}, false, true, {}, {0, 2}}),
     [](const ::testing::TestParamInfo<MultiClickCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Pointer, MiddlePressClosesAChipEvenWhenAlone)
@@ -348,8 +354,8 @@ TEST_F(Pointer, WheelScrollsSixtyPixelsPerNotchOnlyWhenTheChipsOverflow)
 {
     open(300, 2);
     auto wheel = [this](int delta) {
-        QWheelEvent event(QPointF(100, 20), QPointF(global(QPoint(100, 20))), QPoint(), QPoint(0, delta),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event(QPointF(100, 20), QPointF(global(QPoint(100, 20))), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(strip(), &event);
     };
     wheel(-120);

@@ -76,14 +76,14 @@ TEST_F(Deck, InsertAppendsPastTheEndCountsNegativeAsZeroAndMoves)
     const auto p = add({"A", "B", "C"});
     auto* d = new TabPage(deck->body(), &host, QStringLiteral("D"));
     deck->insert(10, d);
-    EXPECT_EQ(deck->pages(), (QList<TabPage*>{p[0], p[1], p[2], d}));
+    EXPECT_EQ(deck->pages(), (QList<TabPage*> {p[0], p[1], p[2], d}));
     auto* e = new TabPage(deck->body(), &host, QStringLiteral("E"));
     deck->insert(-2, e);
-    EXPECT_EQ(deck->pages(), (QList<TabPage*>{e, p[0], p[1], p[2], d}));
+    EXPECT_EQ(deck->pages(), (QList<TabPage*> {e, p[0], p[1], p[2], d}));
     deck->insert(2, e);
-    EXPECT_EQ(deck->pages(), (QList<TabPage*>{p[0], p[1], e, p[2], d}));
+    EXPECT_EQ(deck->pages(), (QList<TabPage*> {p[0], p[1], e, p[2], d}));
     deck->insert(std::nullopt, p[0]);
-    EXPECT_EQ(deck->pages(), (QList<TabPage*>{p[1], e, p[2], d, p[0]}));
+    EXPECT_EQ(deck->pages(), (QList<TabPage*> {p[1], e, p[2], d, p[0]}));
     EXPECT_EQ(deck->index(d), 3);
     EXPECT_TRUE(selected.isEmpty());
 }
@@ -97,8 +97,8 @@ TEST_F(Deck, ForgettingTheCurrentPageSelectsTheFirstShownOne)
     selected.clear();
     deck->forget(p[0]);
     EXPECT_EQ(deck->current(), p[2]);
-    EXPECT_EQ(selected, QList<TabPage*>{p[2]});
-    EXPECT_EQ(deck->pages(), (QList<TabPage*>{p[1], p[2], p[3]}));
+    EXPECT_EQ(selected, QList<TabPage*> {p[2]});
+    EXPECT_EQ(deck->pages(), (QList<TabPage*> {p[1], p[2], p[3]}));
     delete p[0];
 }
 
@@ -120,9 +120,9 @@ TEST_F(Deck, SelectingTheCurrentPageFiresNothing)
 {
     const auto p = add({"A", "B"});
     deck->select(p[1]);
-    EXPECT_EQ(selected, QList<TabPage*>{p[1]});
+    EXPECT_EQ(selected, QList<TabPage*> {p[1]});
     EXPECT_EQ(deck->select(p[1]), p[1]);
-    EXPECT_EQ(selected, QList<TabPage*>{p[1]});
+    EXPECT_EQ(selected, QList<TabPage*> {p[1]});
     EXPECT_TRUE(p[1]->isVisibleTo(deck->body()));
     EXPECT_FALSE(p[0]->isVisibleTo(deck->body()));
 }
@@ -134,24 +134,24 @@ TEST_F(Deck, SelectionIsTheTickedShownPagesElseTheCurrentOne)
     const auto p = add({"P", "Q", "R", "S"});
     EXPECT_TRUE(deck->selection().isEmpty());  // nothing current yet
     deck->select(p[0]);
-    EXPECT_EQ(deck->selection(), QList<TabPage*>{p[0]});
+    EXPECT_EQ(deck->selection(), QList<TabPage*> {p[0]});
 
     // Ticked in reverse order, listed in notebook order, without the current page.
     QTest::mouseClick(deck->strip(), Qt::LeftButton, Qt::ControlModifier, centre_of(p[2]));
     QTest::mouseClick(deck->strip(), Qt::LeftButton, Qt::ControlModifier, centre_of(p[1]));
-    EXPECT_EQ(deck->selection(), (QList<TabPage*>{p[1], p[2]}));
+    EXPECT_EQ(deck->selection(), (QList<TabPage*> {p[1], p[2]}));
     EXPECT_EQ(deck->current(), p[0]);
 
     // A ticked page the filter hides does not count, and its tick survives.
     deck->set_filter([&](TabPage* page) { return page != p[1]; });
-    EXPECT_EQ(deck->selection(), QList<TabPage*>{p[2]});
+    EXPECT_EQ(deck->selection(), QList<TabPage*> {p[2]});
     deck->set_filter([&](TabPage* page) { return page == p[0] || page == p[3]; });
-    EXPECT_EQ(deck->selection(), QList<TabPage*>{p[0]});
+    EXPECT_EQ(deck->selection(), QList<TabPage*> {p[0]});
     deck->set_filter(nullptr);
-    EXPECT_EQ(deck->selection(), (QList<TabPage*>{p[1], p[2]}));
+    EXPECT_EQ(deck->selection(), (QList<TabPage*> {p[1], p[2]}));
 
     deck->clear_selection();
-    EXPECT_EQ(deck->selection(), QList<TabPage*>{p[0]});
+    EXPECT_EQ(deck->selection(), QList<TabPage*> {p[0]});
 }
 
 TEST_F(Deck, ScrollsTheCurrentChipIntoViewAndAFilterResetsTheOffset)
@@ -190,7 +190,7 @@ TEST_F(Deck, LeftPressOnAChipSelectsIt)
     selected.clear();
     QTest::mouseClick(deck->strip(), Qt::LeftButton, {}, centre_of(p[2]));
     EXPECT_EQ(deck->current(), p[2]);
-    EXPECT_EQ(selected, QList<TabPage*>{p[2]});
+    EXPECT_EQ(selected, QList<TabPage*> {p[2]});
     EXPECT_TRUE(closed.isEmpty());
     // The gap between two chips hits nothing.
     const int gap = deck->spans()[0].second.x1 + 1;
@@ -205,14 +205,14 @@ TEST_F(Deck, CloseMarkClosesOnPressAndReleaseInsideIt)
     deck->select(p[0]);
     selected.clear();
     QTest::mouseClick(deck->strip(), Qt::LeftButton, {}, close_box_of(p[1]));
-    EXPECT_EQ(closed, QList<TabPage*>{p[1]});
+    EXPECT_EQ(closed, QList<TabPage*> {p[1]});
     EXPECT_EQ(deck->current(), p[0]);  // the press on the mark selects nothing
     EXPECT_TRUE(selected.isEmpty());
 
     // Released somewhere else: no close.
     QTest::mousePress(deck->strip(), Qt::LeftButton, {}, close_box_of(p[2]));
     QTest::mouseRelease(deck->strip(), Qt::LeftButton, {}, centre_of(p[0]));
-    EXPECT_EQ(closed, QList<TabPage*>{p[1]});
+    EXPECT_EQ(closed, QList<TabPage*> {p[1]});
 }
 
 TEST_F(Deck, MiddlePressClosesTheChip)
@@ -222,7 +222,7 @@ TEST_F(Deck, MiddlePressClosesTheChip)
     deck->select(p[0]);
     QTest::mousePress(deck->strip(), Qt::MiddleButton, {}, centre_of(p[1]));
     QTest::mouseRelease(deck->strip(), Qt::MiddleButton, {}, centre_of(p[1]));
-    EXPECT_EQ(closed, QList<TabPage*>{p[1]});
+    EXPECT_EQ(closed, QList<TabPage*> {p[1]});
 }
 
 TEST_F(Deck, ALoneChipHasNoCloseMark)

@@ -80,20 +80,19 @@ TEST_P(LosslessText, SurvivesSetAndGetWithMatchingCounts)
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, LosslessText,
-    ::testing::Values(LosslessCase{"empty", QString()}, LosslessCase{"final_line_break", u16(u"abc\n")},
-                      LosslessCase{"nbsp", u16(u"a\u00a0b\u00a0")},
-                      LosslessCase{"line_separator", u16(u"one\u2028two\u2028")},
-                      LosslessCase{"paragraph_separator", u16(u"\u2029one\u2029two\u2029")},
-                      LosslessCase{"paragraph_separator_before_line_break", u16(u"a\u2029\nb\n\u2029")},
-                      LosslessCase{"noncharacter_fdd0", u16(u"x\ufdd0y")},
-                      LosslessCase{"noncharacter_fdd1", u16(u"x\ufdd1y\ufdd1")},
-                      LosslessCase{"astral", u16(u"\U0001F600 \U0001D11E\U00020000")},
-                      LosslessCase{"combining_marks", u16(u"e\u0301 a\u0308\u0323")},
-                      LosslessCase{"controls", u16(u"\t\u0001\u001f\u007f\u0085\u000b\u000c x")},
-                      LosslessCase{"carriage_return", u16(u"a\rb\r\nc\r")},
-                      LosslessCase{"nul", u16(u"a\0b"sv)},
-                      LosslessCase{"bom", u16(u"\ufeffabc\ufeff")},
-                      LosslessCase{"mixed", u16(u"\ufeff\U0001F600\u00a0a\u2029b\u2028c\n\u0301\ufdd0\n\n")}),
+    ::testing::Values(LosslessCase {"empty", QString()}, LosslessCase {"final_line_break", u16(u"abc\n")},
+                      LosslessCase {"nbsp", u16(u"a\u00a0b\u00a0")},
+                      LosslessCase {"line_separator", u16(u"one\u2028two\u2028")},
+                      LosslessCase {"paragraph_separator", u16(u"\u2029one\u2029two\u2029")},
+                      LosslessCase {"paragraph_separator_before_line_break", u16(u"a\u2029\nb\n\u2029")},
+                      LosslessCase {"noncharacter_fdd0", u16(u"x\ufdd0y")},
+                      LosslessCase {"noncharacter_fdd1", u16(u"x\ufdd1y\ufdd1")},
+                      LosslessCase {"astral", u16(u"\U0001F600 \U0001D11E\U00020000")},
+                      LosslessCase {"combining_marks", u16(u"e\u0301 a\u0308\u0323")},
+                      LosslessCase {"controls", u16(u"\t\u0001\u001f\u007f\u0085\u000b\u000c x")},
+                      LosslessCase {"carriage_return", u16(u"a\rb\r\nc\r")}, LosslessCase {"nul", u16(u"a\0b"sv)},
+                      LosslessCase {"bom", u16(u"\ufeffabc\ufeff")},
+                      LosslessCase {"mixed", u16(u"\ufeff\U0001F600\u00a0a\u2029b\u2028c\n\u0301\ufdd0\n\n")}),
     [](const ::testing::TestParamInfo<LosslessCase>& info) { return std::string(info.param.name); });
 
 TEST(LosslessText, EnterRightAfterParagraphSeparatorMakesALineBreak)

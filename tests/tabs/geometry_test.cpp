@@ -39,14 +39,14 @@ TEST(ChipGeometry, ScrollIntoViewCountsTheGapAfterTheChip)
 
 TEST(ChipGeometry, ChipAtIncludesBothEdgesAndNotTheGap)
 {
-    const std::vector<Span> spans{{-50, 46}, {49, 145}, {148, 244}};
+    const std::vector<Span> spans {{-50, 46}, {49, 145}, {148, 244}};
     struct Probe {
         int x;
         int chip;
     };
-    for (const Probe& p : {Probe{-51, -1}, Probe{-50, 0}, Probe{46, 0}, Probe{47, -1}, Probe{48, -1},
-                           Probe{49, 1}, Probe{145, 1}, Probe{146, -1}, Probe{148, 2}, Probe{244, 2},
-                           Probe{245, -1}, Probe{5000, -1}})
+    for (const Probe& p :
+         {Probe {-51, -1}, Probe {-50, 0}, Probe {46, 0}, Probe {47, -1}, Probe {48, -1}, Probe {49, 1}, Probe {145, 1},
+          Probe {146, -1}, Probe {148, 2}, Probe {244, 2}, Probe {245, -1}, Probe {5000, -1}})
         EXPECT_EQ(chip_at(spans, p.x), p.chip) << "x = " << p.x;
     EXPECT_EQ(chip_at({}, 0), -1);
     EXPECT_EQ(chip_at({{0, 96}}, 96), 0);
@@ -54,13 +54,13 @@ TEST(ChipGeometry, ChipAtIncludesBothEdgesAndNotTheGap)
 
 TEST(ChipGeometry, CloseBoxOfEveryChipButALoneOne)
 {
-    const std::vector<Span> two{{0, 96}, {99, 195}};
+    const std::vector<Span> two {{0, 96}, {99, 195}};
     struct Probe {
         int x, y, chip;
     };
-    for (const Probe& p : {Probe{72, 8, 0}, Probe{90, 28, 0}, Probe{80, 18, 0}, Probe{71, 18, -1},
-                           Probe{91, 18, -1}, Probe{80, 7, -1}, Probe{80, 29, -1}, Probe{171, 18, 1},
-                           Probe{189, 18, 1}, Probe{190, 18, -1}})
+    for (const Probe& p :
+         {Probe {72, 8, 0}, Probe {90, 28, 0}, Probe {80, 18, 0}, Probe {71, 18, -1}, Probe {91, 18, -1},
+          Probe {80, 7, -1}, Probe {80, 29, -1}, Probe {171, 18, 1}, Probe {189, 18, 1}, Probe {190, 18, -1}})
         EXPECT_EQ(close_at(two, p.x, p.y), p.chip) << p.x << "," << p.y;
     EXPECT_EQ(close_at({{0, 96}}, 80, 18), -1);
 }
@@ -71,10 +71,10 @@ TEST(ChipGeometry, RoundedTopRunsFromBottomLeftOverBothCorners)
     ASSERT_EQ(pts.size(), 16u);
     auto near = [](QPointF a, QPointF b) { return std::abs(a.x() - b.x()) < 1e-9 && std::abs(a.y() - b.y()) < 1e-9; };
     EXPECT_TRUE(near(pts[0], {10, 38}));
-    EXPECT_TRUE(near(pts[1], {10, 12}));   // left arc starts at (x0, y0 + r)
-    EXPECT_TRUE(near(pts[7], {17, 5}));    // and ends at (x0 + r, y0)
-    EXPECT_TRUE(near(pts[8], {103, 5}));   // right arc starts at (x1 - r, y0)
-    EXPECT_TRUE(near(pts[14], {110, 12})); // and ends at (x1, y0 + r)
+    EXPECT_TRUE(near(pts[1], {10, 12}));    // left arc starts at (x0, y0 + r)
+    EXPECT_TRUE(near(pts[7], {17, 5}));     // and ends at (x0 + r, y0)
+    EXPECT_TRUE(near(pts[8], {103, 5}));    // right arc starts at (x1 - r, y0)
+    EXPECT_TRUE(near(pts[14], {110, 12}));  // and ends at (x1, y0 + r)
     EXPECT_TRUE(near(pts[15], {110, 38}));
     EXPECT_EQ(rounded_top(0, 0, 10, 10, 3, 2).size(), 8u);
 }

@@ -86,7 +86,7 @@ TEST(TabPage, RecordHoldsNameContentCursorAndCategoryOnlyWhenSet)
     FakeHost host;
     TabPage loose(nullptr, &host, QStringLiteral("Loose"), QStringLiteral("abc"));
     const TabRecord fresh = loose.to_dict();
-    EXPECT_EQ(fresh, (TabRecord{QStringLiteral("Loose"), QStringLiteral("abc"), QStringLiteral("1.3"), std::nullopt}));
+    EXPECT_EQ(fresh, (TabRecord {QStringLiteral("Loose"), QStringLiteral("abc"), QStringLiteral("1.3"), std::nullopt}));
     loose.text();
     EXPECT_EQ(loose.to_dict().cursor, QStringLiteral("1.3"));
     QTest::keyClick(loose.text(), Qt::Key_Home, Qt::ControlModifier);
@@ -97,8 +97,7 @@ TEST(TabPage, RecordHoldsNameContentCursorAndCategoryOnlyWhenSet)
     EXPECT_EQ(filed.to_dict().category, QStringLiteral("Work"));
     EXPECT_EQ(filed.to_dict().cursor, QStringLiteral("2.1"));
 
-    TabPage empty_category(nullptr, &host, QStringLiteral("E"), QString(), QStringLiteral("word"), QFont(),
-                           QString());
+    TabPage empty_category(nullptr, &host, QStringLiteral("E"), QString(), QStringLiteral("word"), QFont(), QString());
     EXPECT_EQ(empty_category.to_dict().category, std::nullopt);
     EXPECT_EQ(empty_category.to_dict().cursor, QStringLiteral("1.0"));
 }
@@ -140,26 +139,22 @@ TEST_P(SetCursor, ClampsToTheLineAndTheTextAndCountsCodePoints)
 
 INSTANTIATE_TEST_SUITE_P(
     Positions, SetCursor,
-    ::testing::Values(CursorCase{"start", ASTRAL, QStringLiteral("1.0"), true, QStringLiteral("1.0")},
-                      CursorCase{"after_astral", ASTRAL, QStringLiteral("1.3"), true, QStringLiteral("1.3")},
-                      CursorCase{"past_line_end", ASTRAL, QStringLiteral("1.99"), true, QStringLiteral("1.4")},
-                      CursorCase{"second_line", ASTRAL, QStringLiteral("2.1"), true, QStringLiteral("2.1")},
-                      CursorCase{"past_text_end", ASTRAL, QStringLiteral("9.0"), true, QStringLiteral("2.3")},
-                      // Invalid texts leave the cursor where it was: the end.
-                      CursorCase{"letters", ASTRAL, QStringLiteral("x.y"), false, QStringLiteral("2.3")},
-                      CursorCase{"no_column", ASTRAL, QStringLiteral("1."), false, QStringLiteral("2.3")},
-                      CursorCase{"empty", ASTRAL, QString(), false, QStringLiteral("2.3")},
-                      CursorCase{"negative", ASTRAL, QStringLiteral("-1.0"), false, QStringLiteral("2.3")},
-                      CursorCase{"after_paragraph_separator", MARKED, QStringLiteral("1.2"), true,
-                                 QStringLiteral("1.2")},
-                      CursorCase{"past_end_of_marked_line", MARKED, QStringLiteral("1.9"), true,
-                                 QStringLiteral("1.3")},
-                      CursorCase{"after_carriage_return", MARKED, QStringLiteral("2.2"), true,
-                                 QStringLiteral("2.2")},
-                      CursorCase{"after_noncharacter", MARKED, QStringLiteral("2.4"), true,
-                                 QStringLiteral("2.4")},
-                      CursorCase{"past_end_of_marked_text", MARKED, QStringLiteral("3.0"), true,
-                                 QStringLiteral("2.5")}),
+    ::testing::Values(
+        CursorCase {"start", ASTRAL, QStringLiteral("1.0"), true, QStringLiteral("1.0")},
+        CursorCase {"after_astral", ASTRAL, QStringLiteral("1.3"), true, QStringLiteral("1.3")},
+        CursorCase {"past_line_end", ASTRAL, QStringLiteral("1.99"), true, QStringLiteral("1.4")},
+        CursorCase {"second_line", ASTRAL, QStringLiteral("2.1"), true, QStringLiteral("2.1")},
+        CursorCase {"past_text_end", ASTRAL, QStringLiteral("9.0"), true, QStringLiteral("2.3")},
+        // Invalid texts leave the cursor where it was: the end.
+        CursorCase {"letters", ASTRAL, QStringLiteral("x.y"), false, QStringLiteral("2.3")},
+        CursorCase {"no_column", ASTRAL, QStringLiteral("1."), false, QStringLiteral("2.3")},
+        CursorCase {"empty", ASTRAL, QString(), false, QStringLiteral("2.3")},
+        CursorCase {"negative", ASTRAL, QStringLiteral("-1.0"), false, QStringLiteral("2.3")},
+        CursorCase {"after_paragraph_separator", MARKED, QStringLiteral("1.2"), true, QStringLiteral("1.2")},
+        CursorCase {"past_end_of_marked_line", MARKED, QStringLiteral("1.9"), true, QStringLiteral("1.3")},
+        CursorCase {"after_carriage_return", MARKED, QStringLiteral("2.2"), true, QStringLiteral("2.2")},
+        CursorCase {"after_noncharacter", MARKED, QStringLiteral("2.4"), true, QStringLiteral("2.4")},
+        CursorCase {"past_end_of_marked_text", MARKED, QStringLiteral("3.0"), true, QStringLiteral("2.5")}),
     [](const ::testing::TestParamInfo<CursorCase>& info) { return std::string(info.param.name); });
 
 TEST(TabPage, CursorAfterAnAstralCharacterSitsAfterBothHalves)
@@ -198,23 +193,22 @@ TEST_P(DeleteWordBack, CtrlBackspace)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeleteWordBack,
-    ::testing::Values(WordBackCase{"word_after_space", QStringLiteral("foo bar|"), QStringLiteral("foo |")},
-                      WordBackCase{"space_alone", QStringLiteral("foo |"), QStringLiteral("foo|")},
-                      WordBackCase{"full_stop_alone", QStringLiteral("a.|"), QStringLiteral("a|")},
-                      WordBackCase{"line_break_joins", QStringLiteral("ab\n|cd"), QStringLiteral("ab|cd")},
-                      WordBackCase{"start_of_text", QStringLiteral("|abc"), QStringLiteral("|abc")},
-                      WordBackCase{"underscores_and_digits", QStringLiteral("x snake_case_9|"),
-                                   QStringLiteral("x |")},
-                      WordBackCase{"middle_of_word", QStringLiteral("hello|world"), QStringLiteral("|world")},
-                      WordBackCase{"astral_symbol_alone", u16(u"ab\U0001F600|"), QStringLiteral("ab|")},
-                      WordBackCase{"astral_letters_are_a_word", u16(u"x \U0001D400\U0001D401|"),
-                                   QStringLiteral("x |")}),
+    ::testing::Values(WordBackCase {"word_after_space", QStringLiteral("foo bar|"), QStringLiteral("foo |")},
+                      WordBackCase {"space_alone", QStringLiteral("foo |"), QStringLiteral("foo|")},
+                      WordBackCase {"full_stop_alone", QStringLiteral("a.|"), QStringLiteral("a|")},
+                      WordBackCase {"line_break_joins", QStringLiteral("ab\n|cd"), QStringLiteral("ab|cd")},
+                      WordBackCase {"start_of_text", QStringLiteral("|abc"), QStringLiteral("|abc")},
+                      WordBackCase {"underscores_and_digits", QStringLiteral("x snake_case_9|"), QStringLiteral("x |")},
+                      WordBackCase {"middle_of_word", QStringLiteral("hello|world"), QStringLiteral("|world")},
+                      WordBackCase {"astral_symbol_alone", u16(u"ab\U0001F600|"), QStringLiteral("ab|")},
+                      WordBackCase {"astral_letters_are_a_word", u16(u"x \U0001D400\U0001D401|"),
+                                    QStringLiteral("x |")}),
     [](const ::testing::TestParamInfo<WordBackCase>& info) { return std::string(info.param.name); });
 
 TEST(TabPage, CtrlASelectsEverythingWithTheCursorAtTheStart)
 {
-    for (const Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::ControlModifier),
-                                             Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}) {
+    for (const Qt::KeyboardModifiers mods :
+         {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}) {
         FakeHost host;
         TabPage page(nullptr, &host, QStringLiteral("n"), QStringLiteral("ab\ncd\n"));
         NoteEditor* editor = page.text();

@@ -2,10 +2,10 @@
 // reviewer's eye, and checks the pixels that tell the states apart.
 #include "support/dirs.h"
 #include "support/qstring_print.h"
+#include "tabs/fake_host.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_page.h"
 #include "theme/theme.h"
-#include "tabs/fake_host.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ TEST(StripRender, EveryChipStateToAnImage)
         return *page->category == QLatin1String("Work") ? QStringLiteral("#1d9e75") : QStringLiteral("#d85a30");
     };
     const QStringList names = {"Current", "Ticked", "Hovered", "Dirty", "A rather long name that cannot fit at all",
-                               "Filed", "Loose", "More", "Beyond"};
+                               "Filed",   "Loose",  "More",    "Beyond"};
     QList<TabPage*> p;
     for (const QString& name : names) {
         auto* page = new TabPage(deck.body(), &host, name);
@@ -67,15 +67,15 @@ TEST(StripRender, EveryChipStateToAnImage)
 
     auto at = [&image](int x, int y) { return QColor(image.pixel(x, y)).name(); };
     const int x1 = deck.chip_width();
-    EXPECT_EQ(at(40, 30), QStringLiteral("#ffffff"));                // current fill
-    EXPECT_EQ(at(40, 7), QStringLiteral("#1d9e75"));                 // its Work bar
-    EXPECT_EQ(at(pitch + 40, 30), QStringLiteral("#3ac4b8"));        // ticked fill
-    EXPECT_EQ(at(2 * pitch + 40, 30), QStringLiteral("#f2f5f8"));    // hovered fill
+    EXPECT_EQ(at(40, 30), QStringLiteral("#ffffff"));                   // current fill
+    EXPECT_EQ(at(40, 7), QStringLiteral("#1d9e75"));                    // its Work bar
+    EXPECT_EQ(at(pitch + 40, 30), QStringLiteral("#3ac4b8"));           // ticked fill
+    EXPECT_EQ(at(2 * pitch + 40, 30), QStringLiteral("#f2f5f8"));       // hovered fill
     EXPECT_NE(at(2 * pitch + x1 - 18, 21), QStringLiteral("#f2f5f8"));  // its close mark
     EXPECT_EQ(at(3 * pitch + x1 - 18, 21), QStringLiteral("#12cec0"));  // the dirty dot
-    EXPECT_EQ(at(3 * pitch + 40, 7), QStringLiteral("#d85a30"));     // Home bar
-    EXPECT_EQ(at(2 * pitch + 40, 7), QStringLiteral("#f2f5f8"));     // a loose chip has none
-    EXPECT_EQ(at(899 - 5, 20), QStringLiteral("#d7dde5"));           // overflow band
+    EXPECT_EQ(at(3 * pitch + 40, 7), QStringLiteral("#d85a30"));        // Home bar
+    EXPECT_EQ(at(2 * pitch + 40, 7), QStringLiteral("#f2f5f8"));        // a loose chip has none
+    EXPECT_EQ(at(899 - 5, 20), QStringLiteral("#d7dde5"));              // overflow band
     EXPECT_EQ(at(899 - 5, 37), QStringLiteral("#95a1b0"));
 }
 

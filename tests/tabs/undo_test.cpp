@@ -66,93 +66,104 @@ TEST_P(UndoSteps, EachCtrlZUndoesOneStep)
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, UndoSteps,
-    ::testing::Values(
-        UndoCase{"typing_run_is_one_step", QString(),
-                 [](NoteEditor* e) { QTest::keyClicks(e, QStringLiteral("hello world again")); },
-                 {QString(), QString()}},
-        UndoCase{"created_with_abc_keeps_abc", QStringLiteral("abc"),
-                 [](NoteEditor* e) { QTest::keyClicks(e, QStringLiteral("def")); },
-                 {QStringLiteral("abc"), QStringLiteral("abc")}},
-        UndoCase{"typing_then_deleting_then_typing", QString(),
-                 [](NoteEditor* e) {
-                     QTest::keyClicks(e, QStringLiteral("abcd"));
-                     QTest::keyClick(e, Qt::Key_Backspace);
-                     QTest::keyClick(e, Qt::Key_Backspace);
-                     QTest::keyClicks(e, QStringLiteral("xy"));
-                 },
-                 {QStringLiteral("ab"), QStringLiteral("abcd"), QString()}},
-        UndoCase{"cursor_moved_away_and_back_by_keys", QString(),
-                 [](NoteEditor* e) {
-                     QTest::keyClicks(e, QStringLiteral("abc"));
-                     QTest::keyClick(e, Qt::Key_Left);
-                     QTest::keyClick(e, Qt::Key_Right);
-                     QTest::keyClicks(e, QStringLiteral("de"));
-                 },
-                 {QStringLiteral("abc"), QString()}},
-        UndoCase{"cursor_moved_away_and_back_by_clicks", QString(),
-                 [](NoteEditor* e) {
-                     QTest::keyClicks(e, QStringLiteral("abc"));
-                     click_at(e, 1);
-                     click_at(e, 3);
-                     QTest::keyClicks(e, QStringLiteral("de"));
-                 },
-                 {QStringLiteral("abc"), QString()}},
-        UndoCase{"paste_is_a_step_of_its_own", QString(),
-                 [](NoteEditor* e) {
-                     QApplication::clipboard()->setText(QStringLiteral("XY"));
-                     QTest::keyClicks(e, QStringLiteral("ab"));
-                     QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
-                     QTest::keyClicks(e, QStringLiteral("cd"));
-                 },
-                 {QStringLiteral("abXY"), QStringLiteral("ab"), QString()}},
-        UndoCase{"enter_is_a_step_of_its_own", QString(),
-                 [](NoteEditor* e) {
-                     QTest::keyClicks(e, QStringLiteral("ab"));
-                     QTest::keyClick(e, Qt::Key_Return);
-                     QTest::keyClicks(e, QStringLiteral("cd"));
-                 },
-                 {QStringLiteral("ab\n"), QStringLiteral("ab"), QString()}},
-        UndoCase{"word_deleted_after_backspaces", QString(),
-                 [](NoteEditor* e) {
-                     QTest::keyClicks(e, QStringLiteral("foo barx"));
-                     QTest::keyClick(e, Qt::Key_Backspace);
-                     QTest::keyClick(e, Qt::Key_Backspace, Qt::ControlModifier);
-                 },
-                 {QStringLiteral("foo bar"), QStringLiteral("foo barx"), QString()}},
-        UndoCase{"inserted_by_a_command_after_typing", QString(),
-                 [](NoteEditor* e) {
-                     QTest::keyClicks(e, QStringLiteral("ab"));
-                     e->insert_text(QStringLiteral("cd"));
-                     QTest::keyClicks(e, QStringLiteral("ef"));
-                 },
-                 {QStringLiteral("abcd"), QStringLiteral("ab"), QString()}},
-        UndoCase{"typing_after_an_undo", QString(),
-                 [](NoteEditor* e) {
-                     QTest::keyClicks(e, QStringLiteral("ab"));
-                     QTest::keyClick(e, Qt::Key_Left);
-                     QTest::keyClick(e, Qt::Key_Right);
-                     QTest::keyClicks(e, QStringLiteral("cd"));
-                     undo_key(e);
-                     QTest::keyClicks(e, QStringLiteral("x"));
-                 },
-                 {QStringLiteral("ab"), QString()}},
-        UndoCase{"typing_after_a_redo", QString(),
-                 [](NoteEditor* e) {
-                     QTest::keyClicks(e, QStringLiteral("ab"));
-                     QTest::keyClick(e, Qt::Key_Return);
-                     undo_key(e);
-                     QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-                     QTest::keyClicks(e, QStringLiteral("cd"));
-                 },
-                 {QStringLiteral("ab\n"), QStringLiteral("ab"), QString()}},
-        UndoCase{"marked_breaks_stay_marked_through_steps", QString::fromUtf16(u"p\u2029q"),
-                 [](NoteEditor* e) {
-                     QTest::keyClicks(e, QStringLiteral("rs"));
-                     QTest::keyClick(e, Qt::Key_Return);
-                     QTest::keyClicks(e, QStringLiteral("t"));
-                 },
-                 {QString::fromUtf16(u"p\u2029qrs\n"), QString::fromUtf16(u"p\u2029qrs"),
-                  QString::fromUtf16(u"p\u2029q"), QString::fromUtf16(u"p\u2029q")}}),
+    ::testing::Values(UndoCase {"typing_run_is_one_step",
+                                QString(),
+                                [](NoteEditor* e) { QTest::keyClicks(e, QStringLiteral("hello world again")); },
+                                {QString(), QString()}},
+                      UndoCase {"created_with_abc_keeps_abc",
+                                QStringLiteral("abc"),
+                                [](NoteEditor* e) { QTest::keyClicks(e, QStringLiteral("def")); },
+                                {QStringLiteral("abc"), QStringLiteral("abc")}},
+                      UndoCase {"typing_then_deleting_then_typing",
+                                QString(),
+                                [](NoteEditor* e) {
+                                    QTest::keyClicks(e, QStringLiteral("abcd"));
+                                    QTest::keyClick(e, Qt::Key_Backspace);
+                                    QTest::keyClick(e, Qt::Key_Backspace);
+                                    QTest::keyClicks(e, QStringLiteral("xy"));
+                                },
+                                {QStringLiteral("ab"), QStringLiteral("abcd"), QString()}},
+                      UndoCase {"cursor_moved_away_and_back_by_keys",
+                                QString(),
+                                [](NoteEditor* e) {
+                                    QTest::keyClicks(e, QStringLiteral("abc"));
+                                    QTest::keyClick(e, Qt::Key_Left);
+                                    QTest::keyClick(e, Qt::Key_Right);
+                                    QTest::keyClicks(e, QStringLiteral("de"));
+                                },
+                                {QStringLiteral("abc"), QString()}},
+                      UndoCase {"cursor_moved_away_and_back_by_clicks",
+                                QString(),
+                                [](NoteEditor* e) {
+                                    QTest::keyClicks(e, QStringLiteral("abc"));
+                                    click_at(e, 1);
+                                    click_at(e, 3);
+                                    QTest::keyClicks(e, QStringLiteral("de"));
+                                },
+                                {QStringLiteral("abc"), QString()}},
+                      UndoCase {"paste_is_a_step_of_its_own",
+                                QString(),
+                                [](NoteEditor* e) {
+                                    QApplication::clipboard()->setText(QStringLiteral("XY"));
+                                    QTest::keyClicks(e, QStringLiteral("ab"));
+                                    QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+                                    QTest::keyClicks(e, QStringLiteral("cd"));
+                                },
+                                {QStringLiteral("abXY"), QStringLiteral("ab"), QString()}},
+                      UndoCase {"enter_is_a_step_of_its_own",
+                                QString(),
+                                [](NoteEditor* e) {
+                                    QTest::keyClicks(e, QStringLiteral("ab"));
+                                    QTest::keyClick(e, Qt::Key_Return);
+                                    QTest::keyClicks(e, QStringLiteral("cd"));
+                                },
+                                {QStringLiteral("ab\n"), QStringLiteral("ab"), QString()}},
+                      UndoCase {"word_deleted_after_backspaces",
+                                QString(),
+                                [](NoteEditor* e) {
+                                    QTest::keyClicks(e, QStringLiteral("foo barx"));
+                                    QTest::keyClick(e, Qt::Key_Backspace);
+                                    QTest::keyClick(e, Qt::Key_Backspace, Qt::ControlModifier);
+                                },
+                                {QStringLiteral("foo bar"), QStringLiteral("foo barx"), QString()}},
+                      UndoCase {"inserted_by_a_command_after_typing",
+                                QString(),
+                                [](NoteEditor* e) {
+                                    QTest::keyClicks(e, QStringLiteral("ab"));
+                                    e->insert_text(QStringLiteral("cd"));
+                                    QTest::keyClicks(e, QStringLiteral("ef"));
+                                },
+                                {QStringLiteral("abcd"), QStringLiteral("ab"), QString()}},
+                      UndoCase {"typing_after_an_undo",
+                                QString(),
+                                [](NoteEditor* e) {
+                                    QTest::keyClicks(e, QStringLiteral("ab"));
+                                    QTest::keyClick(e, Qt::Key_Left);
+                                    QTest::keyClick(e, Qt::Key_Right);
+                                    QTest::keyClicks(e, QStringLiteral("cd"));
+                                    undo_key(e);
+                                    QTest::keyClicks(e, QStringLiteral("x"));
+                                },
+                                {QStringLiteral("ab"), QString()}},
+                      UndoCase {"typing_after_a_redo",
+                                QString(),
+                                [](NoteEditor* e) {
+                                    QTest::keyClicks(e, QStringLiteral("ab"));
+                                    QTest::keyClick(e, Qt::Key_Return);
+                                    undo_key(e);
+                                    QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+                                    QTest::keyClicks(e, QStringLiteral("cd"));
+                                },
+                                {QStringLiteral("ab\n"), QStringLiteral("ab"), QString()}},
+                      UndoCase {"marked_breaks_stay_marked_through_steps",
+                                QString::fromUtf16(u"p\u2029q"),
+                                [](NoteEditor* e) {
+                                    QTest::keyClicks(e, QStringLiteral("rs"));
+                                    QTest::keyClick(e, Qt::Key_Return);
+                                    QTest::keyClicks(e, QStringLiteral("t"));
+                                },
+                                {QString::fromUtf16(u"p\u2029qrs\n"), QString::fromUtf16(u"p\u2029qrs"),
+                                 QString::fromUtf16(u"p\u2029q"), QString::fromUtf16(u"p\u2029q")}}),
     [](const ::testing::TestParamInfo<UndoCase>& info) { return std::string(info.param.name); });
 
 TEST(UndoSteps, RedoBringsBackTheWholeRun)

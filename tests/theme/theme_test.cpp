@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionButton>
-#include <QLabel>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -37,17 +37,17 @@ TEST(Theme, RoundedRectangleContainment)
         double x, y;
         bool inside;
     };
-    const Case cases[] = {{0, 0, false}, {7, 0, true}, {20.5, 15, false}, {0, 7, true}, {10, 15, true},
-                          {-0.1, 15, false}, {1, 1, false}, {20, 30 - 7, true}};
+    const Case cases[] = {{0, 0, false},  {7, 0, true},      {20.5, 15, false}, {0, 7, true},
+                          {10, 15, true}, {-0.1, 15, false}, {1, 1, false},     {20, 30 - 7, true}};
     for (const Case& c : cases)
         EXPECT_EQ(Theme::_rr_contains(c.x, c.y, 20, 30, 7), c.inside) << c.x << "," << c.y;
 }
 
 TEST(Theme, RgbIgnoresLeadingHashes)
 {
-    EXPECT_EQ(Theme::_rgb(QStringLiteral("#12cec0")), (std::array<int, 3>{18, 206, 192}));
-    EXPECT_EQ(Theme::_rgb(QStringLiteral("##0a0B0c")), (std::array<int, 3>{10, 11, 12}));
-    EXPECT_EQ(Theme::_rgb(QStringLiteral("ffffff")), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(Theme::_rgb(QStringLiteral("#12cec0")), (std::array<int, 3> {18, 206, 192}));
+    EXPECT_EQ(Theme::_rgb(QStringLiteral("##0a0B0c")), (std::array<int, 3> {10, 11, 12}));
+    EXPECT_EQ(Theme::_rgb(QStringLiteral("ffffff")), (std::array<int, 3> {255, 255, 255}));
 }
 
 TEST(Theme, ToolImageWorkedPixels)
@@ -60,11 +60,19 @@ TEST(Theme, ToolImageWorkedPixels)
         int x, y;
         QString hex;
     } pixels[] = {
-        {0, 0, background}, {1, 0, background}, {2, 0, background}, {1, 1, background},
+        {0, 0, background},
+        {1, 0, background},
+        {2, 0, background},
+        {1, 1, background},
         {3, 0, QStringLiteral("#f1f3f6")},
-        {7, 0, edge}, {10, 0, edge}, {0, 7, edge}, {0, 15, edge},
-        {10, 1, QStringLiteral("#edeff1")}, {1, 15, QStringLiteral("#edeff1")},
-        {10, 15, face}, {19, 29, background},
+        {7, 0, edge},
+        {10, 0, edge},
+        {0, 7, edge},
+        {0, 15, edge},
+        {10, 1, QStringLiteral("#edeff1")},
+        {1, 15, QStringLiteral("#edeff1")},
+        {10, 15, face},
+        {19, 29, background},
     };
     for (const auto& p : pixels)
         EXPECT_EQ(hex_at(image, p.x, p.y), p.hex) << p.x << "," << p.y;
@@ -190,7 +198,8 @@ TEST(Theme, PointerOverAButtonShowsTheHoverEdge)
     EXPECT_EQ(hex_at(button->grab().toImage(), 60, 0), QStringLiteral("#c9cfd6"));
     QTest::mouseMove(button, QPoint(60, 17));
     ASSERT_TRUE(testing::wait_until([&] { return button->underMouse(); }));
-    ASSERT_TRUE(testing::wait_until([&] { return hex_at(button->grab().toImage(), 60, 0) == QStringLiteral("#12cec0"); }));
+    ASSERT_TRUE(
+        testing::wait_until([&] { return hex_at(button->grab().toImage(), 60, 0) == QStringLiteral("#12cec0"); }));
     QTest::mousePress(button, Qt::LeftButton, {}, QPoint(60, 17));
     EXPECT_EQ(hex_at(button->grab().toImage(), 5, 17), QStringLiteral("#3ac4b8"));
     QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(60, 17));
@@ -202,7 +211,8 @@ TEST(Theme, ButtonSizeIsTextPlusInnerSpacing)
     const struct {
         ButtonKind kind;
         int pad_x, pad_y;
-    } cases[] = {{ButtonKind::Primary, 12, 6}, {ButtonKind::Tool, 12, 6}, {ButtonKind::Nav, 9, 6}, {ButtonKind::Glyph, 12, 4}};
+    } cases[] = {
+        {ButtonKind::Primary, 12, 6}, {ButtonKind::Tool, 12, 6}, {ButtonKind::Nav, 9, 6}, {ButtonKind::Glyph, 12, 4}};
     for (const auto& c : cases) {
         QPushButton button(QStringLiteral("Some longer label"));
         theme.style_button(&button, c.kind);
@@ -241,7 +251,7 @@ TEST(Theme, SidebarLooks)
     const Theme& theme = Theme::ensure();
     QTreeWidget tree;
     theme.style_tree(&tree);
-    auto* item = new QTreeWidgetItem(&tree, QStringList{QStringLiteral("Notebook")});
+    auto* item = new QTreeWidgetItem(&tree, QStringList {QStringLiteral("Notebook")});
     tree.resize(200, 200);
     tree.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));

@@ -1,9 +1,9 @@
 #include "platform/platform.h"
+#include "server.h"
+#include "support/files.h"
+#include "support/qstring_print.h"
 #include "update/download.h"
 #include "update/http.h"
-#include "server.h"
-#include "support/qstring_print.h"
-#include "support/files.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -98,7 +98,7 @@ KeyPair make_keys(const QString& folder, const QString& name)
 void sign(const KeyPair& key, const QString& file, const QString& comment, const QString& out,
           const QStringList& extra = {})
 {
-    run_tool("minisign", QStringList{"-S", "-s", key.secret, "-m", file, "-t", comment, "-x", out} + extra);
+    run_tool("minisign", QStringList {"-S", "-s", key.secret, "-m", file, "-t", comment, "-x", out} + extra);
 }
 
 class Download : public ::testing::Test {
@@ -139,7 +139,8 @@ TEST_F(Download, CompleteWithLengthReportsEvery128KiBAndAtTheEnd)
     const QString dest = out.path() + "/big.bin";
     put(dest, "older file");
     Reports reports;
-    const DownloadResult r = download_update_asset(server->url("files/big.bin"), dest, reports.fn(), [] { return false; });
+    const DownloadResult r =
+        download_update_asset(server->url("files/big.bin"), dest, reports.fn(), [] { return false; });
     ASSERT_EQ(r.status, DownloadResult::Complete) << r.error.toStdString();
     EXPECT_EQ(get(dest), body);
     EXPECT_FALSE(QFile::exists(dest + ".part"));
@@ -214,15 +215,15 @@ TEST_F(Download, CancelStopsAndCleansUp)
     for (const char* path : {"slow/slow.bin", "stall/stall2.bin"}) {
         SCOPED_TRACE(path);
         const QString dest = out.path() + "/c.exe";
-        std::atomic<bool> cancel{false};
+        std::atomic<bool> cancel {false};
         std::thread canceller([&] {
             QThread::msleep(300);
             cancel = true;
         });
         QElapsedTimer t;
         t.start();
-        const DownloadResult r =
-            download_update_asset(server->url(path), dest, {}, [&] { return cancel.load(); }, 20000);
+        const DownloadResult r = download_update_asset(
+            server->url(path), dest, {}, [&] { return cancel.load(); }, 20000);
         canceller.join();
         EXPECT_EQ(r.status, DownloadResult::Cancelled) << r.error.toStdString();
         EXPECT_LT(t.elapsed(), 2500);
@@ -250,7 +251,7 @@ TEST(InstallerFile, NameAndPrivateFolder)
 
     const InstallerCommand cmd = _installer_cmdline("/tmp/v/Voskel-2.1.0-setup.exe");
     EXPECT_EQ(cmd.program, "/tmp/v/Voskel-2.1.0-setup.exe");
-    EXPECT_EQ(cmd.arguments, (QStringList{"/SILENT", "/NOCANCEL"}));
+    EXPECT_EQ(cmd.arguments, (QStringList {"/SILENT", "/NOCANCEL"}));
 }
 
 TEST_F(Download, InstallerIsTrustedOnlyWithAGoodSignatureForANewerVersion)
@@ -321,7 +322,7 @@ TEST_F(Download, InstallerIsTrustedOnlyWithAGoodSignatureForANewerVersion)
         const QDir tmp(QDir::tempPath());
         for (const QString& d : tmp.entryList({"voskel-update-*"}, QDir::Dirs)) {
             const QStringList left = QDir(tmp.filePath(d)).entryList(QDir::Files);
-            EXPECT_TRUE(left.isEmpty() || (c.ready && left == QStringList{installer_file_name(c.version)}));
+            EXPECT_TRUE(left.isEmpty() || (c.ready && left == QStringList {installer_file_name(c.version)}));
             QDir(tmp.filePath(d)).removeRecursively();
         }
     }
@@ -342,9 +343,10 @@ TEST_F(Download, NotFoundFetchesAFreshAddressOnce)
     job.store_release = [&](const ReleaseInfo& r) { stored.push_back(r); };
 
     // The document now names another address: the second attempt uses it.
-    server->put("latest.json", "{\"tag_name\": \"2.1.0\", \"assets\": [{\"name\": \"Voskel-2.1.0-setup.exe\", "
-                               "\"browser_download_url\": \"" +
-                                   server->url("files/Voskel-2.1.0-setup.exe").toUtf8() + "\"}]}");
+    server->put("latest.json",
+                "{\"tag_name\": \"2.1.0\", \"assets\": [{\"name\": \"Voskel-2.1.0-setup.exe\", "
+                "\"browser_download_url\": \"" +
+                    server->url("files/Voskel-2.1.0-setup.exe").toUtf8() + "\"}]}");
     job.refetch_release = [&] { return fetch_latest_release(server->url("files/latest.json")); };
     InstallerOutcome r = download_installer(job);
     ASSERT_EQ(r.status, InstallerOutcome::Ready) << r.error.toStdString();
@@ -353,9 +355,7 @@ TEST_F(Download, NotFoundFetchesAFreshAddressOnce)
 
     // The same address again, or none: the not-found failure stands.
     stored.clear();
-    job.refetch_release = [&] {
-        return std::optional<ReleaseInfo>(ReleaseInfo{"2.1.0", job.url, {}, {}, {}});
-    };
+    job.refetch_release = [&] { return std::optional<ReleaseInfo>(ReleaseInfo {"2.1.0", job.url, {}, {}, {}}); };
     r = download_installer(job);
     EXPECT_EQ(r.status, InstallerOutcome::Failed);
     EXPECT_EQ(r.error, "HTTP Error 404: Not Found");
@@ -363,7 +363,7 @@ TEST_F(Download, NotFoundFetchesAFreshAddressOnce)
 
     // The fresh address is not found either: that error is the outcome.
     job.refetch_release = [&] {
-        return std::optional<ReleaseInfo>(ReleaseInfo{"2.1.0", server->url("status/410/gone.exe"), {}, {}, {}});
+        return std::optional<ReleaseInfo>(ReleaseInfo {"2.1.0", server->url("status/410/gone.exe"), {}, {}, {}});
     };
     r = download_installer(job);
     EXPECT_EQ(r.status, InstallerOutcome::Failed);
@@ -396,7 +396,7 @@ TEST_F(Download, ARetryAfterNotFoundVerifiesTheVersionItDownloaded)
     server->put("Voskel-2.0.9-setup.exe", payload(100));
 
     std::vector<ReleaseInfo> stored;
-    std::optional<ReleaseInfo> fresh = ReleaseInfo{"2.1.1", server->url("files/Voskel-2.1.1-setup.exe"), {}, {}, {}};
+    std::optional<ReleaseInfo> fresh = ReleaseInfo {"2.1.1", server->url("files/Voskel-2.1.1-setup.exe"), {}, {}, {}};
     InstallerJob job;
     job.url = server->url("status/404/Voskel-2.1.0-setup.exe");
     job.version = "2.1.0";
@@ -415,7 +415,7 @@ TEST_F(Download, ARetryAfterNotFoundVerifiesTheVersionItDownloaded)
     // A replacement that is no newer than the running version is stored (the
     // indicator then goes) but not downloaded: the not-found failure stands.
     stored.clear();
-    fresh = ReleaseInfo{"2.0.9", server->url("files/Voskel-2.0.9-setup.exe"), {}, {}, {}};
+    fresh = ReleaseInfo {"2.0.9", server->url("files/Voskel-2.0.9-setup.exe"), {}, {}, {}};
     const InstallerOutcome older = download_installer(job);
     EXPECT_EQ(older.status, InstallerOutcome::Failed);
     EXPECT_EQ(older.error, "HTTP Error 404: Not Found");
@@ -477,7 +477,7 @@ TEST_F(Download, EarlierInstallerFoldersAreRemovedUnlessInUse)
 
     const auto made = create_installer_folder();
     ASSERT_TRUE(made);
-    QStringList expected{"voskel-update-held", "voskel-update-link", QFileInfo(*made).fileName()};
+    QStringList expected {"voskel-update-held", "voskel-update-link", QFileInfo(*made).fileName()};
     if (chowned)
         expected.append("voskel-update-foreign");
     expected.sort();
@@ -507,15 +507,16 @@ TEST_F(Download, HttpsNeverFollowsARedirectToPlainHttp)
 {
     QTemporaryDir tls;
     const QString cert = tls.path() + "/cert.pem", key = tls.path() + "/key.pem";
-    run_tool("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                         "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                         "subjectAltName=IP:127.0.0.1"});
+    run_tool("openssl",
+             {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
+              "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
     http::detail::ca_file = QFile::encodeName(cert);
     {
         ReleaseServer secure(cert, key);
         const QByteArray body = payload(20000);
         const QByteArray document = R"({"tag_name": "2.1.0"})";
-        for (const ReleaseServer* s : {static_cast<const ReleaseServer*>(&secure), static_cast<const ReleaseServer*>(server)}) {
+        for (const ReleaseServer* s :
+             {static_cast<const ReleaseServer*>(&secure), static_cast<const ReleaseServer*>(server)}) {
             for (const char* name : {"hop", "down"}) {
                 s->put(QString(name) + ".bin", body);
                 s->put(QString(name) + ".json", document);
@@ -538,7 +539,8 @@ TEST_F(Download, HttpsNeverFollowsARedirectToPlainHttp)
             const QString dest = out.path() + "/hop.exe";
             QFile::remove(dest);
             const DownloadResult r = download_update_asset(c.url, dest, {}, {}, 5000);
-            EXPECT_EQ(r.status, c.followed ? DownloadResult::Complete : DownloadResult::Failed) << r.error.toStdString();
+            EXPECT_EQ(r.status, c.followed ? DownloadResult::Complete : DownloadResult::Failed)
+                << r.error.toStdString();
             EXPECT_EQ(QFile::exists(dest), c.followed);
             EXPECT_FALSE(QFile::exists(dest + ".part"));
             QString document_url = c.url;
@@ -571,8 +573,9 @@ TEST(StartDetached, InheritsNothingAndLivesInASessionOfItsOwn)
 {
     QTemporaryDir tmp;
     const QString script = tmp.path() + "/fake installer";
-    put(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\necho $$ > \"$(dirname \"$0\")/pid\"\n"
-                "exec sleep 20\n");
+    put(script,
+        "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\necho $$ > \"$(dirname \"$0\")/pid\"\n"
+        "exec sleep 20\n");
     ASSERT_EQ(::chmod(QFile::encodeName(script).constData(), 0700), 0);
     // A descriptor this process would pass on if it were careless.
     const int leak = ::open("/dev/null", O_RDONLY);
@@ -592,14 +595,16 @@ TEST(StartDetached, InheritsNothingAndLivesInASessionOfItsOwn)
     // sleep itself opens and closes files while it starts (locale data), so
     // look until it has settled; an inherited descriptor never goes away.
     const auto fds = [&] {
-        return QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries, QDir::Name);
+        return QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+            .entryList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries, QDir::Name);
     };
-    while (fds() != QStringList{"0", "1", "2"} && t.elapsed() < 3000)
+    while (fds() != QStringList {"0", "1", "2"} && t.elapsed() < 3000)
         QThread::msleep(10);
-    EXPECT_EQ(fds(), (QStringList{"0", "1", "2"}));
+    EXPECT_EQ(fds(), (QStringList {"0", "1", "2"}));
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/fd/1").arg(pid)).symLinkTarget(), "/dev/null");
-    const QList<QByteArray> stat = get(QStringLiteral("/proc/%1/stat").arg(pid)).split(')').value(1).trimmed().split(' ');
-    EXPECT_NE(stat.value(1).toInt(), ::getpid());  // not our child
+    const QList<QByteArray> stat =
+        get(QStringLiteral("/proc/%1/stat").arg(pid)).split(')').value(1).trimmed().split(' ');
+    EXPECT_NE(stat.value(1).toInt(), ::getpid());   // not our child
     EXPECT_NE(stat.value(3).toInt(), ::getsid(0));  // in a session of its own
     ::kill(pid, SIGTERM);
     ::close(leak);

@@ -25,7 +25,7 @@ struct Child {
 // /dev/null and its standard output on a pipe.
 inline Child spawn_child(const QString& program, const QStringList& args)
 {
-    std::vector<QByteArray> storage{program.toLocal8Bit()};
+    std::vector<QByteArray> storage {program.toLocal8Bit()};
     for (const QString& a : args)
         storage.push_back(a.toLocal8Bit());
     std::vector<char*> argv;

@@ -1,6 +1,6 @@
-#include "update/release.h"
 #include "server.h"
 #include "support/qstring_print.h"
+#include "update/release.h"
 
 #include <QElapsedTimer>
 
@@ -32,8 +32,10 @@ TEST(ReleaseDocument, ReadsVersionAssetsPageAndNotes)
         {"a list", R"([{"tag_name": "2.1.0"}])", std::nullopt},
         {"byte-order mark", "\xEF\xBB\xBF{\"tag_name\": \"2.1.0\"}", std::nullopt},
         {"not UTF-8", "{\"tag_name\": \"2.1.0\", \"body\": \"\xFF\"}", std::nullopt},
-        {"nested past the limit", R"({"tag_name": "2.1.0", "x": )" + QByteArray(MAX_JSON_DEPTH + 1, '[') +
-                                      QByteArray(MAX_JSON_DEPTH + 1, ']') + "}", std::nullopt},
+        {"nested past the limit",
+         R"({"tag_name": "2.1.0", "x": )" + QByteArray(MAX_JSON_DEPTH + 1, '[') + QByteArray(MAX_JSON_DEPTH + 1, ']') +
+             "}",
+         std::nullopt},
         {"lone surrogate in the notes", R"({"tag_name": "2.1.0", "body": "a\udc00"})",
          release("2.1.0", {}, {}, QString::fromUtf8("a\xEF\xBF\xBD"))},
         {"V prefix", R"({"tag_name": "V2.1.0"})", release("2.1.0", {}, {}, "")},
@@ -60,9 +62,11 @@ TEST(ReleaseDocument, ReadsVersionAssetsPageAndNotes)
         {"a size that is no whole number of bytes",
          R"({"tag_name": "2.1.0", "assets": [{"name": "setup.exe", "size": -1, "browser_download_url": "s"}]})",
          release("2.1.0", "s", {}, "")},
-        {"a size as text", R"({"tag_name": "2.1.0", "assets": [{"name": "setup.exe", "size": "9", "browser_download_url": "s"}]})",
+        {"a size as text",
+         R"({"tag_name": "2.1.0", "assets": [{"name": "setup.exe", "size": "9", "browser_download_url": "s"}]})",
          release("2.1.0", "s", {}, "")},
-        {"a fractional size", R"({"tag_name": "2.1.0", "assets": [{"name": "setup.exe", "size": 9.5, "browser_download_url": "s"}]})",
+        {"a fractional size",
+         R"({"tag_name": "2.1.0", "assets": [{"name": "setup.exe", "size": 9.5, "browser_download_url": "s"}]})",
          release("2.1.0", "s", {}, "")},
         {"asset without a name", R"({"tag_name": "2.1.0", "assets": [{"browser_download_url": "x"}]})",
          release("2.1.0", {}, {}, "")},

@@ -2,8 +2,8 @@
 // Starts release_server.py on 127.0.0.1 for the length of one test suite,
 // speaking HTTPS when given a certificate and its key.
 
-#include "support/dirs.h"
 #include "process.h"
+#include "support/dirs.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -17,7 +17,7 @@ public:
         : _scheme(cert.isEmpty() ? "http" : "https")
     {
         const QString script = voskel::testing::source_dir() + "/tests/update/release_server.py";
-        QStringList args{script, _root.path()};
+        QStringList args {script, _root.path()};
         if (!cert.isEmpty())
             args << cert << key;
         _child = spawn_child("python3", args);
@@ -38,7 +38,10 @@ public:
         ::close(_child.out);
     }
 
-    QString url(const QString& path) const { return QStringLiteral("%1://127.0.0.1:%2/%3").arg(_scheme).arg(_port).arg(path); }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2/%3").arg(_scheme).arg(_port).arg(path);
+    }
     int port() const { return _port; }
     QString root() const { return _root.path(); }
     void put(const QString& name, const QByteArray& bytes) const

@@ -1,5 +1,5 @@
-#include "update/version.h"
 #include "support/qstring_print.h"
+#include "update/version.h"
 
 #include <gtest/gtest.h>
 
