@@ -4,6 +4,7 @@
 #include "app/forward_queue.h"
 #include "app/voskel_window.h"
 #include "app/window_registry.h"
+#include "support/files.h"
 #include "support/qstring_print.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
@@ -27,18 +28,13 @@ namespace {
 using testing::ScriptedPrompter;
 using testing::TempEnv;
 
+// An unreadable file reads as no bytes.
 QByteArray read_bytes(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return testing::get(path, QByteArray());
 }
 
-void write_bytes(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-}
+using testing::put;
 
 // Scripted answers, given while the prompt stands open: a real modal dialog
 // runs its own event loop meanwhile, and `while_open` runs inside it.
@@ -88,9 +84,9 @@ protected:
         a = env.file("a.txt");
         b = env.file("b.txt");
         c = env.file("c.txt");
-        write_bytes(a, "original text of a");
-        write_bytes(b, "text of b");
-        write_bytes(c, "text of c");
+        put(a, "original text of a");
+        put(b, "text of b");
+        put(c, "text of c");
     }
     void TearDown() override
     {

@@ -6,6 +6,7 @@
 #include "app/window_registry.h"
 #include "core/constants.h"
 #include "core/markdown.h"
+#include "support/files.h"
 #include "support/qstring_print.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
@@ -47,18 +48,13 @@ using testing::TempEnv;
 using Path = std::optional<QString>;
 const ScriptedPrompter::Reply OK = std::monostate {};
 
+// An unreadable file reads as no bytes.
 QByteArray read_bytes(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return testing::get(path, QByteArray());
 }
 
-void write_bytes(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-}
+using testing::put;
 
 QJsonObject read_json(const QString& path)
 {
@@ -176,7 +172,7 @@ TEST_F(WindowTest, SeveralTabsToAPlainTextTargetExplainAndAskAgain)
     Voskel& w = make_window();
     w.add_page(QStringLiteral("Second"), QStringLiteral("two"));
     const QString target = env.file(QStringLiteral("t.txt"));
-    write_bytes(target, "old");
+    put(target, "old");
     prompter->answer(Path(target));
     prompter->answer(OK);
     prompter->answer(Path());  // cancel the second dialog
@@ -258,7 +254,7 @@ TEST_F(WindowTest, FailedWriteUnderAFileKeepsTheDirtyMarkAndThePath)
 {
     // Fails for every user, root included: the folder is a file.
     const QString not_a_folder = env.file(QStringLiteral("plain"));
-    write_bytes(not_a_folder, "x");
+    put(not_a_folder, "x");
     Voskel& w = make_window();
     expect_failed_write_keeps_state(*this, w, *prompter, not_a_folder + QStringLiteral("/x.vsk"));
     EXPECT_EQ(read_bytes(not_a_folder), QByteArray("x"));
@@ -289,7 +285,7 @@ TEST_F(WindowTest, OpeningAMissingFileSavesTheBoundNotebookThenKeepsIt)
 TEST_F(WindowTest, OpeningOverAnUntitledDirtyNotebookAsksFirst)
 {
     const QString other = env.file(QStringLiteral("other.vsk"));
-    write_bytes(other, R"({"format": "Voskel", "version": 2, "active": 0, "categories": [],
+    put(other, R"({"format": "Voskel", "version": 2, "active": 0, "categories": [],
                           "tabs": [{"name": "Other", "content": "theirs", "cursor": "1.0"}]})");
     Voskel& w = make_window();
     type(w, QStringLiteral("mine"));
@@ -324,7 +320,7 @@ TEST_F(WindowTest, OpeningOverAnUntitledDirtyNotebookAsksFirst)
 TEST_F(WindowTest, OpenRestoresEachTabsCursorWithTheFirstTabCurrent)
 {
     const QString file = env.file(QStringLiteral("cursor.vsk"));
-    write_bytes(file, R"({"format": "Voskel", "version": 2, "active": 1, "categories": [],
+    put(file, R"({"format": "Voskel", "version": 2, "active": 1, "categories": [],
       "tabs": [{"name": "A", "content": "l1\nl2\nline three", "cursor": "3.5"},
                {"name": "B", "content": "x\ny\nabcdefg", "cursor": "3.5"},
                {"name": "C", "content": "short", "cursor": "nonsense"}]})");
@@ -351,7 +347,7 @@ TEST_F(WindowTest, OpenRestoresEachTabsCursorWithTheFirstTabCurrent)
 TEST_F(WindowTest, LegacyNotebookOpensAndSavesInTheCurrentFormat)
 {
     const QString file = env.file(QStringLiteral("old.qlm"));
-    write_bytes(file, R"({"format": "Quillmoth", "version": 1,
+    put(file, R"({"format": "Quillmoth", "version": 1,
       "tabs": [{"name": "Old", "content": "from before"}]})");
     Voskel& w = make_window();
     w.open_notebook(file);
@@ -410,13 +406,13 @@ TEST_F(WindowTest, RecentFilesMoveToTheFrontAndKeepEight)
 TEST_F(WindowTest, TextSizeStaysWithinSixAndFortyEight)
 {
     QDir().mkpath(QFileInfo(env.settings_file()).absolutePath());
-    write_bytes(env.settings_file(), R"({"font_size": 47})");
+    put(env.settings_file(), R"({"font_size": 47})");
     Voskel& big = make_window();
     big.bump_font(+1);
     big.bump_font(+1);
     EXPECT_EQ(big.font_size(), 48);
     EXPECT_EQ(editor(big)->font().pointSize(), 48);
-    write_bytes(env.settings_file(), R"({"font_size": 7})");
+    put(env.settings_file(), R"({"font_size": 7})");
     Voskel& w = make_window();
     w.bump_font(-1);
     w.bump_font(-1);
@@ -431,13 +427,13 @@ TEST_F(WindowTest, TextSizeStaysWithinSixAndFortyEight)
 TEST_F(WindowTest, StoredHugeSizeBecomesTheLimitAtTheFirstStep)
 {
     QDir().mkpath(QFileInfo(env.settings_file()).absolutePath());
-    write_bytes(env.settings_file(), R"({"font_size": 100})");
+    put(env.settings_file(), R"({"font_size": 100})");
     for (const int step : {+1, -1}) {
         Voskel& w = make_window();
         EXPECT_EQ(w.font_size(), 100);
         w.bump_font(step);
         EXPECT_EQ(w.font_size(), 48);
-        write_bytes(env.settings_file(), R"({"font_size": 100})");
+        put(env.settings_file(), R"({"font_size": 100})");
     }
 }
 
@@ -522,7 +518,7 @@ TEST_F(BigFileTest, AFileOverTheLimitIsOpenedOnlyWhenTheUserAgrees)
 {
     Voskel& w = make_window();
     const QString big = env.file(QStringLiteral("big.txt"));
-    write_bytes(big, QByteArray(3 << 20, 'x'));
+    put(big, QByteArray(3 << 20, 'x'));
     open_limits().ask_above = 1 << 20;
 
     prompter->answer(false);
@@ -556,7 +552,7 @@ TEST_F(BigFileTest, CancellingASlowOpenKeepsTheNotebookAsItWas)
     show_and_focus(w);
     type(w, QStringLiteral("kept"));
     const QString file = env.file(QStringLiteral("slow.vsk"));
-    write_bytes(file, "{not a notebook}");
+    put(file, "{not a notebook}");
     Gate gate;
     open_limits().progress_after_ms = 0;
     open_limits().between_chunks = [&gate] { gate.wait(); };
@@ -587,7 +583,7 @@ TEST_F(BigFileTest, ClosingTheWindowDuringAnOpenStopsItAndCloses)
     QPointer<Voskel> w = new Voskel(root);
     w->set_prompter(std::make_unique<ScriptedPrompter>());
     const QString file = env.file(QStringLiteral("slow.vsk"));
-    write_bytes(file, "text");
+    put(file, "text");
     Gate gate;
     open_limits().progress_after_ms = 0;
     open_limits().between_chunks = [&gate] { gate.wait(); };
@@ -623,7 +619,7 @@ TEST_F(WindowTest, ClosingAsksAndWritesTheSettings)
     auto* root = new QWidget;
     QPointer<QWidget> root_alive(root);
     QDir().mkpath(QFileInfo(env.settings_file()).absolutePath());
-    write_bytes(env.settings_file(), R"({"font_size": 19})");
+    put(env.settings_file(), R"({"font_size": 19})");
     QPointer<Voskel> w = new Voskel(root);
     auto scripted = std::make_unique<ScriptedPrompter>();
     ScriptedPrompter* asked = scripted.get();
@@ -640,7 +636,7 @@ TEST_F(WindowTest, ClosingAsksAndWritesTheSettings)
     // Changed without a save of their own: the close writes them.
     w->apply_wrap(QStringLiteral("none"));
     w->bump_font(+1);
-    write_bytes(env.settings_file(), "{}");
+    put(env.settings_file(), "{}");
     asked->answer(Answer::No);
     w->on_close_window();
     EXPECT_FALSE(windows_snapshot().contains(w.data()));
