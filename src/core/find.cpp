@@ -1,0 +1,218 @@
+#include "core/find.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace voskel {
+namespace {
+
+char32_t folded(char32_t c)
+{
+    // Qt leaves the one letter whose full lower case is two characters as it
+    // is; its one-character lower case is a plain i.
+    if (c == 0x130)
+        return u'i';
+    const char32_t lower = QChar::toLower(c);
+    return QChar::requiresSurrogates(lower) == QChar::requiresSurrogates(c) ? lower : c;
+}
+
+// The fold of every UTF-16 unit, surrogates kept as they are.
+const std::array<char16_t, 0x10000>& unit_folds()
+{
+    static const auto table = [] {
+        std::array<char16_t, 0x10000> t {};
+        for (char32_t u = 0; u <= 0xFFFF; ++u)
+            t[u] = QChar::isSurrogate(u) ? char16_t(u) : char16_t(folded(u));
+        return t;
+    }();
+    return table;
+}
+
+// Finds the next place whose first unit folds to the needle's first unit
+// without folding the whole text: each unit that folds to it is looked for
+// with the fast plain search, and the nearest one wins.
+class FirstUnitScan {
+public:
+    FirstUnitScan(QStringView text, char16_t first) : _text(text)
+    {
+        const auto& folds = unit_folds();
+        for (std::size_t u = 0; u < folds.size() && _count < _units.size(); ++u)
+            if (folds[u] == first)
+                _units[_count++] = char16_t(u);
+        _next.fill(-2);
+    }
+
+    // The first such place at or after `from`, or -1.
+    qsizetype next(qsizetype from)
+    {
+        qsizetype best = -1;
+        for (std::size_t i = 0; i < _count; ++i) {
+            if (_next[i] == -1)
+                continue;
+            if (_next[i] < from)
+                _next[i] = _text.indexOf(QChar(_units[i]), from);
+            if (_next[i] >= 0 && (best < 0 || _next[i] < best))
+                best = _next[i];
+        }
+        return best;
+    }
+
+private:
+    QStringView _text;
+    std::array<char16_t, 8> _units {};
+    std::size_t _count = 0;
+    std::array<qsizetype, 8> _next {};
+};
+
+class Matcher {
+public:
+    Matcher(QStringView text, QStringView needle, bool match_case)
+        : _text(text), _needle(needle), _match_case(match_case)
+    {
+        if (!match_case) {
+            _folded = fold_case(needle);
+            _scan.emplace(text, _folded.front().unicode());
+        }
+    }
+
+    // The first match starting in [from, before), or -1.
+    qsizetype find(qsizetype from, qsizetype before)
+    {
+        const qsizetype n = _needle.size();
+        before = std::min(before, _text.size() - n + 1);
+        if (from < 0)
+            from = 0;
+        if (n == 0 || from >= before)
+            return -1;
+        if (_match_case) {
+            const qsizetype at = _text.indexOf(_needle, from, Qt::CaseSensitive);
+            return at >= 0 && at < before ? at : -1;
+        }
+        for (qsizetype at = _scan->next(from); at >= 0 && at < before; at = _scan->next(at + 1))
+            if (fold_case(_text.mid(at, n)) == _folded)
+                return at;
+        return -1;
+    }
+
+private:
+    QStringView _text;
+    QStringView _needle;
+    bool _match_case;
+    QString _folded;
+    std::optional<FirstUnitScan> _scan;
+};
+
+}  // namespace
+
+QString fold_case(QStringView text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    const qsizetype size = text.size();
+    const auto& folds = unit_folds();
+    for (qsizetype i = 0; i < size;) {
+        const char16_t unit = text[i].unicode();
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            const char32_t c = folded(QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
+            to[i] = QChar::highSurrogate(c);
+            to[i + 1] = QChar::lowSurrogate(c);
+            i += 2;
+        } else {
+            to[i] = folds[unit];
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::optional<qsizetype> find_in(QStringView text, QStringView needle, qsizetype from, qsizetype before,
+                                 bool match_case)
+{
+    if (needle.isEmpty())
+        return std::nullopt;
+    const qsizetype at = Matcher(text, needle, match_case).find(from, before);
+    return at >= 0 ? std::optional(at) : std::nullopt;
+}
+
+std::optional<qsizetype> find_next(QStringView text, QStringView needle, qsizetype cursor, bool match_case)
+{
+    if (needle.isEmpty())
+        return std::nullopt;
+    cursor = std::clamp<qsizetype>(cursor, 0, text.size());
+    Matcher matcher(text, needle, match_case);
+    qsizetype at = matcher.find(cursor, text.size() + 1);
+    if (at < 0)
+        at = matcher.find(0, cursor);
+    return at >= 0 ? std::optional(at) : std::nullopt;
+}
+
+bool same_match(QStringView selected, QStringView needle, bool match_case)
+{
+    if (match_case)
+        return selected == needle;
+    return selected.size() == needle.size() && fold_case(selected) == fold_case(needle);
+}
+
+Replacement replace_all(QStringView text, QStringView needle, QStringView replacement, bool match_case)
+{
+    Replacement out;
+    out.needle_size = needle.size();
+    out.replacement_size = replacement.size();
+    if (needle.isEmpty()) {
+        out.text = text.toString();
+        return out;
+    }
+    Matcher matcher(text, needle, match_case);
+    for (qsizetype at = matcher.find(0, text.size() + 1); at >= 0;
+         at = matcher.find(at + needle.size(), text.size() + 1))
+        out.starts.push_back(at);
+    if (out.starts.empty()) {
+        out.text = text.toString();
+        return out;
+    }
+    out.text.reserve(text.size() + out.count() * (replacement.size() - needle.size()));
+    qsizetype copied = 0;
+    for (const qsizetype at : out.starts) {
+        out.text.append(text.mid(copied, at - copied));
+        out.text.append(replacement);
+        copied = at + needle.size();
+    }
+    out.text.append(text.mid(copied));
+    return out;
+}
+
+qsizetype Replacement::changed_from() const
+{
+    return starts.empty() ? 0 : starts.front();
+}
+
+qsizetype Replacement::changed_to() const
+{
+    return starts.empty() ? 0 : starts.back() + needle_size;
+}
+
+QStringView Replacement::changed_text() const
+{
+    if (starts.empty())
+        return {};
+    return QStringView(text).mid(changed_from(), map(changed_to()) - changed_from());
+}
+
+qsizetype Replacement::map(qsizetype old_offset) const
+{
+    const qsizetype delta = replacement_size - needle_size;
+    // The last match starting before the offset.
+    const auto after = std::lower_bound(starts.begin(), starts.end(), old_offset);
+    if (after == starts.begin())
+        return old_offset;
+    const qsizetype j = qsizetype(after - starts.begin()) - 1;
+    const qsizetype start = starts[std::size_t(j)];
+    if (old_offset >= start + needle_size)
+        return old_offset + (j + 1) * delta;
+    return start + j * delta + replacement_size;
+}
+
+}  // namespace voskel

@@ -1,0 +1,51 @@
+#pragma once
+// Plain-string search and replace on a tab's text. Offsets are the editor's
+// characters: UTF-16 units of the text, each line end one unit, so an offset
+// here is a position in the tab's editor.
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+namespace voskel {
+
+// Lower-cases a text one code point at a time with the simple case mapping,
+// keeping every code point whose lower case would take a different number of
+// UTF-16 units. The folded text is as long as the text, so a match found in
+// it lies at the same offsets in the original (U+0130 folds to "i").
+QString fold_case(QStringView text);
+
+// The first match of `needle` starting in [from, before) and ending within
+// the text. `needle` must not be empty.
+std::optional<qsizetype> find_in(QStringView text, QStringView needle, qsizetype from, qsizetype before,
+                                 bool match_case);
+
+// The next match at or after the cursor, else the first one that starts
+// before it (the search wraps around once).
+std::optional<qsizetype> find_next(QStringView text, QStringView needle, qsizetype cursor, bool match_case);
+
+// True when `selected` is what a search for `needle` would match.
+bool same_match(QStringView selected, QStringView needle, bool match_case);
+
+// Every match replaced in one pass, left to right, each search going on after
+// the replacement just made.
+struct Replacement {
+    QString text;                   // the new text
+    std::vector<qsizetype> starts;  // the matches' starts in the old text
+    qsizetype needle_size = 0;
+    qsizetype replacement_size = 0;
+    qsizetype count() const { return qsizetype(starts.size()); }
+    // The span of the old text that changed ([first start, last end)) and
+    // what stands there now; empty spans when nothing matched.
+    qsizetype changed_from() const;
+    qsizetype changed_to() const;
+    QStringView changed_text() const;
+    // Where an offset of the old text stands in the new one: before a match
+    // it stays before the replacement, inside or after one it follows it.
+    qsizetype map(qsizetype old_offset) const;
+};
+Replacement replace_all(QStringView text, QStringView needle, QStringView replacement, bool match_case);
+
+}  // namespace voskel
