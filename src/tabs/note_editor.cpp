@@ -18,6 +18,16 @@ namespace {
 // carries the original character in this block-format property.
 constexpr int BREAK_PROPERTY = QTextFormat::UserProperty + 1;
 
+// The mark of a break that stands for no character: the block goes on with
+// the line before. Qt lays a block out whole on every change in it, and a
+// line of a megabyte took seconds per key, so longer lines are kept in
+// pieces of about this many UTF-16 units.
+constexpr int SOFT_BREAK = -1;
+constexpr qsizetype LONG_LINE = 2048;
+// A piece ends after white space when there is some this close to its end,
+// so that under word wrap the piece's end looks like any other wrap.
+constexpr qsizetype PIECE_SLACK = 256;
+
 // Carriage return included: QTextCursor::insertText turns it into a block
 // break too, and folds CR LF into one.
 bool is_block_break_char(char16_t c)
@@ -49,6 +59,53 @@ QVariant break_mark(const QTextBlock& block)
     return block.blockFormat().property(BREAK_PROPERTY);
 }
 
+bool is_soft(const QTextBlock& block)
+{
+    const QVariant mark = break_mark(block);
+    return mark.isValid() && mark.toInt() == SOFT_BREAK;
+}
+
+// What the break before a block adds to the text.
+QString break_text(const QTextBlock& block)
+{
+    const QVariant mark = break_mark(block);
+    if (!mark.isValid())
+        return QStringLiteral("\n");
+    return mark.toInt() == SOFT_BREAK ? QString() : QString(QChar(char16_t(mark.toInt())));
+}
+
+bool has_long_line(QStringView s)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= s.size(); ++i) {
+        if (i < s.size() && s[i] != u'\n' && !is_block_break_char(s[i].unicode()))
+            continue;
+        if (i - start > LONG_LINE)
+            return true;
+        start = i + 1;
+    }
+    return false;
+}
+
+// Where the first piece of an over-long line ends: after the last white
+// space near the limit, else at the limit, moved back so that neither a
+// surrogate pair nor a letter and its combining marks are cut apart.
+qsizetype piece_end(QStringView line)
+{
+    for (qsizetype i = LONG_LINE; i > LONG_LINE - PIECE_SLACK; --i)
+        if (is_white(line[i - 1].unicode()))
+            return i;
+    qsizetype cut = LONG_LINE;
+    for (int back = 0; back < 32 && (line[cut].isLowSurrogate() || line[cut].isMark()); ++back)
+        --cut;
+    return line[cut].isLowSurrogate() ? cut - 1 : cut;
+}
+
+bool starts_white(const QString& text)
+{
+    return !text.isEmpty() && is_white(text.front().unicode());
+}
+
 // Per-block counts; gives its share back when the document drops the block.
 class BlockCounts : public QTextBlockUserData {
 public:
@@ -57,31 +114,52 @@ public:
     {
         _totals->chars -= chars;
         _totals->words -= words;
+        _totals->soft -= soft;
     }
-    void set(qint64 c, qint64 w)
+    void set(qint64 c, qint64 w, qint64 s)
     {
         _totals->chars += c - chars;
         _totals->words += w - words;
+        _totals->soft += s - soft;
         chars = c;
         words = w;
+        soft = s;
     }
     qint64 chars = 0;
     qint64 words = 0;
+    qint64 soft = 0;
 
 private:
     std::shared_ptr<TextCounts> _totals;
 };
 
+// Whether a piece's first word goes on from the piece before.
+bool joins_previous_piece(const QTextBlock& block, const QString& text)
+{
+    if (text.isEmpty() || starts_white(text))
+        return false;
+    QTextBlock before = block;
+    while (is_soft(before)) {
+        before = before.previous();
+        const QString previous = before.text();
+        if (!previous.isEmpty())
+            return !is_white(previous.back().unicode());
+    }
+    return false;
+}
+
 void count_block(const QTextBlock& block, const std::shared_ptr<TextCounts>& totals)
 {
     QTextBlock b = block;
     const QString text = b.text();
+    const bool soft = is_soft(b);
     auto* data = static_cast<BlockCounts*>(b.userData());
     if (!data) {
         data = new BlockCounts(totals);
         b.setUserData(data);
     }
-    data->set(code_point_count(text), voskel::word_count(text));
+    const qint64 words = voskel::word_count(text) - (soft && joins_previous_piece(b, text) ? 1 : 0);
+    data->set(code_point_count(text), words, soft ? 1 : 0);
 }
 
 }  // namespace
@@ -133,7 +211,7 @@ void NoteEditor::set_content(const QString& text)
     *_counts = {};
     _has_marked_breaks = false;
     _has_joining_breaks = false;
-    if (!has_block_break_char(text)) {
+    if (!has_block_break_char(text) && !has_long_line(text)) {
         setPlainText(text);
         return;
     }
@@ -156,7 +234,17 @@ void NoteEditor::_insert_marked(QTextCursor& cursor, const QString& text)
         const char16_t c = end ? 0 : text[i].unicode();
         if (!end && c != u'\n' && !is_block_break_char(c))
             continue;
-        cursor.insertText(text.mid(start, i - start));
+        QStringView line = QStringView(text).mid(start, i - start);
+        while (line.size() > LONG_LINE) {
+            const qsizetype cut = piece_end(line);
+            cursor.insertText(line.left(cut).toString());
+            QTextBlockFormat piece = cursor.blockFormat();
+            piece.setProperty(BREAK_PROPERTY, SOFT_BREAK);
+            cursor.insertBlock(piece);
+            _has_marked_breaks = true;
+            line = line.mid(cut);
+        }
+        cursor.insertText(line.toString());
         if (end)
             break;
         QTextBlockFormat format = cursor.blockFormat();
@@ -181,7 +269,7 @@ void NoteEditor::insert_text(const QString& text)
     // A new block copies its predecessor's format, marks included, so once
     // there are marks every line break is inserted with a clean format, in
     // the same undo step as the text.
-    if (has_block_break_char(text) || (_has_marked_breaks && text.contains(u'\n')))
+    if (has_block_break_char(text) || (_has_marked_breaks && text.contains(u'\n')) || has_long_line(text))
         _insert_marked(cursor, text);
     else
         cursor.insertText(text);
@@ -192,15 +280,41 @@ QString NoteEditor::content() const
 {
     if (!_has_marked_breaks)
         return document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+    return _text_between(0, document()->characterCount() - 1);
+}
+
+QString NoteEditor::_text_between(int from, int to) const
+{
     QString out;
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
-        if (b != document()->begin()) {
-            const QVariant mark = break_mark(b);
-            out += mark.isValid() ? QChar(char16_t(mark.toInt())) : QChar(u'\n');
-        }
-        out += b.text();
+    for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
+        if (b.position() > from)
+            out += break_text(b);
+        const int start = std::max(from - b.position(), 0);
+        out += QStringView(b.text()).mid(start, to - b.position() - start);
     }
     return out;
+}
+
+QMimeData* NoteEditor::createMimeDataFromSelection() const
+{
+    // Qt's own copy writes every block break as a line break.
+    if (!_has_marked_breaks)
+        return QPlainTextEdit::createMimeDataFromSelection();
+    const QTextCursor cursor = textCursor();
+    auto* mime = new QMimeData;
+    mime->setText(_text_between(cursor.selectionStart(), cursor.selectionEnd()));
+    return mime;
+}
+
+void NoteEditor::step_over_piece_breaks(QTextCursor& cursor, bool back) const
+{
+    if (back) {
+        while (!cursor.hasSelection() && cursor.atBlockStart() && is_soft(cursor.block()))
+            cursor.setPosition(cursor.position() - 1);
+    } else {
+        while (!cursor.hasSelection() && cursor.atBlockEnd() && is_soft(cursor.block().next()))
+            cursor.setPosition(cursor.position() + 1);
+    }
 }
 
 void NoteEditor::insertFromMimeData(const QMimeData* source)
@@ -216,6 +330,14 @@ void NoteEditor::keyPressEvent(QKeyEvent* event)
         // undo step; Qt itself keeps apart what is not adjacent.
         document()->setModified(run == _run);
         _in_keystroke = true;
+        if (run == Run::deleting && _has_marked_breaks) {
+            // The break between two pieces of a line is no character: the
+            // key deletes the one beyond it.
+            QTextCursor cursor = textCursor();
+            step_over_piece_breaks(cursor, event->key() == Qt::Key_Backspace);
+            if (cursor.position() != textCursor().position())
+                setTextCursor(cursor);
+        }
         QPlainTextEdit::keyPressEvent(event);
         _in_keystroke = false;
         document()->setModified(false);
@@ -277,7 +399,7 @@ void NoteEditor::_ensure_counts()
     // Blocks may still carry counts from before the totals were reset.
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
         if (auto* data = static_cast<BlockCounts*>(b.userData()))
-            data->chars = data->words = 0;
+            data->chars = data->words = data->soft = 0;
     *_counts = {};
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
         count_block(b, _counts);
@@ -302,12 +424,18 @@ void NoteEditor::_on_contents_change(int position, int, int added)
             break;
         block = block.next();
     }
+    // A piece after the changed text may now join a word before it or not.
+    for (QTextBlock next = last.next(); next.isValid() && is_soft(next); next = next.next()) {
+        count_block(next, _counts);
+        if (!next.text().isEmpty())
+            break;
+    }
 }
 
 qint64 NoteEditor::char_count()
 {
     _ensure_counts();
-    return _counts->chars + document()->blockCount() - 1;
+    return _counts->chars + document()->blockCount() - 1 - _counts->soft;
 }
 
 qint64 NoteEditor::word_count()
@@ -341,11 +469,14 @@ int NoteEditor::cursor_column() const
             return units;  // no surrogate pairs in this line
         return int(code_point_count(QStringView(block.text()).left(units)));
     }
-    // The line began in an earlier block: each marked break is one character.
+    // The line began in an earlier block: each marked break is one
+    // character, a break between pieces none.
     qsizetype column = code_point_count(QStringView(block.text()).left(units));
     while (break_mark(block).isValid() && block != document()->begin()) {
+        column += is_soft(block) ? 0 : 1;
         block = block.previous();
-        column += 1 + code_point_count(block.text());
+        const auto* data = static_cast<const BlockCounts*>(block.userData());
+        column += data && _counting ? data->chars : code_point_count(block.text());
     }
     return int(column);
 }
@@ -376,7 +507,8 @@ int NoteEditor::position_at(int line, int column) const
         const QTextBlock next = block.next();
         if (remaining == 0 || !next.isValid() || !break_mark(next).isValid())
             return block.position() + int(offset);
-        --remaining;  // the marked break itself
+        if (!is_soft(next))
+            --remaining;  // the marked break itself
         block = next;
     }
 }

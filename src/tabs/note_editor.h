@@ -15,6 +15,7 @@ namespace voskel {
 struct TextCounts {
     qint64 chars = 0;  // code points of all blocks, line ends excluded
     qint64 words = 0;
+    qint64 soft = 0;  // breaks between the pieces of a long line
 };
 
 class NoteEditor : public QPlainTextEdit {
@@ -48,7 +49,14 @@ public:
     // end of its line or of the text when past it.
     int position_at(int line, int column) const;
 
+    // A line longer than a few thousand characters is kept in several
+    // blocks joined by breaks that stand for no character. This moves a
+    // cursor without selection across such breaks, backwards or forwards,
+    // so that the character beside it is the one a key would delete.
+    void step_over_piece_breaks(QTextCursor& cursor, bool back) const;
+
 protected:
+    QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
@@ -59,6 +67,7 @@ private:
     void _on_contents_change(int position, int removed, int added);
     void _ensure_counts();
     void _insert_marked(QTextCursor& cursor, const QString& text);
+    QString _text_between(int from, int to) const;
 
     std::shared_ptr<TextCounts> _counts;
     bool _counting = false;

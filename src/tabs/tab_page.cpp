@@ -283,6 +283,7 @@ void TabPage::delete_word_back()
     NoteEditor* editor = text();
     QTextCursor cursor = editor->textCursor();
     cursor.clearSelection();
+    editor->step_over_piece_breaks(cursor, true);
     const int pos = cursor.position();
     const int in_block = cursor.positionInBlock();
     if (pos == 0)
