@@ -59,6 +59,7 @@ TEST(CrashSafety, KilledSaverLeavesOneOfTheTwoDocumentsWhole)
                 if (atomic_write(target, docs[i % 2]))
                     ::_exit(1);
         }
+        // The random pause is the scenario: it picks where in a save the kill lands.
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
         int status = 0;

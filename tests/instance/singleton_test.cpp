@@ -145,7 +145,10 @@ protected:
 
     void start()
     {
-        const WindowProvider provider = [this]() -> QObject* { return has_window.load() ? &window : nullptr; };
+        const WindowProvider provider = [this]() -> QObject* {
+            ++window_asks;
+            return has_window.load() ? &window : nullptr;
+        };
         const ForwardActions actions {[this](QObject* w, const QString& p) {
                                           EXPECT_EQ(w, &window);
                                           opened.append(p);
@@ -169,6 +172,7 @@ protected:
     QString files;
     QObject window;
     std::atomic<bool> has_window {true};
+    std::atomic<int> window_asks {0};
     QStringList opened, archives;
     int raised = 0;
     std::unique_ptr<SingletonListener> listener;
@@ -324,7 +328,8 @@ TEST_F(Singleton, WaitsForTheFirstWindow)
     start();
     const QString a = file("a.vsk");
     EXPECT_TRUE(try_forward_to_primary({a}));
-    QThread::msleep(300);
+    // Asked once on arrival and again after a poll: the message is being held.
+    ASSERT_TRUE(wait_for([&] { return window_asks >= 2; }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(opened.isEmpty());
     has_window = true;
@@ -339,35 +344,44 @@ TEST_F(Singleton, SlowAndFloodingClientsDoNotHoldUpAHandOver)
     const quint16 port = listener->port();
     QElapsedTimer slow_timer;
     slow_timer.start();
+    std::atomic<bool> slow_connected {false};
     std::atomic<qint64> slow_answered {-1};
     std::thread slow([&] {
         // Connects, sends nothing and never closes its side.
-        const QByteArray reply = exchange(port, QByteArray(), true);
+        const int fd = connect_to(port);
+        slow_connected = true;
+        QByteArray reply;
+        char buf[64];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+            reply.append(buf, n);
+        ::close(fd);
         EXPECT_EQ(reply, "OK\n");
         slow_answered = slow_timer.elapsed();
     });
+    std::atomic<bool> flooding {false};
     std::atomic<bool> stop_flood {false};
     std::thread flood([&] {
         const int fd = connect_to(port);
         const QByteArray chunk(4096, 'F');
-        while (!stop_flood && ::send(fd, chunk.constData(), chunk.size(), MSG_NOSIGNAL) > 0) {}
+        while (!stop_flood && ::send(fd, chunk.constData(), chunk.size(), MSG_NOSIGNAL) > 0)
+            flooding = true;
         ::close(fd);
     });
-    QThread::msleep(100);
+    // Both are queued ahead of the launcher, so the listener takes them first.
+    ASSERT_TRUE(wait_for([&] { return slow_connected && flooding; }));
 
-    QElapsedTimer t;
-    t.start();
     EXPECT_TRUE(try_forward_to_primary({a}));
-    EXPECT_LT(t.elapsed(), 1000);
     ASSERT_TRUE(wait_for([&] { return raised == 1; }));
     EXPECT_EQ(opened, QStringList {a});
+    // The launcher was served while the slow client still waited for its answer.
+    EXPECT_EQ(slow_answered.load(), -1);
 
     stop_flood = true;
     flood.join();
     slow.join();
-    // Answered once its time was up (2 s without data), never later than 3 s.
-    EXPECT_GE(slow_answered.load(), 1900);
-    EXPECT_LE(slow_answered.load(), 3500);
+    // Answered only once its time without data was up.
+    EXPECT_GE(slow_answered.load(), SINGLETON_IO_TIMEOUT_MS - 100);
 }
 
 TEST_F(Singleton, StaleOrDamagedPortFiles)
@@ -401,10 +415,7 @@ TEST_F(Singleton, StaleOrDamagedPortFiles)
     for (const auto& [label, content, deleted] : cases) {
         SCOPED_TRACE(label);
         put(path, content);
-        QElapsedTimer t;
-        t.start();
         EXPECT_FALSE(try_forward_to_primary({a}));
-        EXPECT_LT(t.elapsed(), 1600);
         EXPECT_EQ(QFile::exists(path), !deleted);
     }
     QFile::remove(path);

@@ -39,6 +39,7 @@ TEST_F(TipFixture, RestingPointerShowsTheHintAfterItsDelayBelowRightOfThePointer
     clock.start();
     QTest::mouseMove(button, QPoint(30, 12));
     ASSERT_TRUE(testing::wait_until([&] { return tip->window() != nullptr; }, 3000));
+    // Not before its delay: the lower bound is the behaviour.
     EXPECT_GE(clock.elapsed(), 540);
     QLabel* label = tip->window();
     EXPECT_TRUE(label->isWindow());
@@ -66,7 +67,9 @@ TEST_F(TipFixture, LeavingOrPressingBeforeTheDelayCancelsIt)
     QTest::mousePress(button, Qt::LeftButton, {}, QPoint(30, 12));
     EXPECT_FALSE(tip->pending());
     QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(30, 12));
-    QTest::qWait(700);
+    // Nothing to wait for: a tip that never shows has no state to reach, so
+    // let the whole delay pass, with room to spare, and look.
+    QTest::qWait(tip->delay + 150);
     EXPECT_EQ(tip->window(), nullptr);
 }
 
@@ -92,7 +95,8 @@ TEST_F(TipFixture, EmptyTextShowsNothingAndLineBreaksGiveLeftAlignedLines)
     Tooltip tip(&window, 10);
     tip.show_after(QString());
     ASSERT_TRUE(testing::wait_until([&] { return !tip.pending(); }));
-    QTest::qWait(30);
+    // As above: the delay has to pass before its absence says anything.
+    QTest::qWait(tip.delay + 20);
     EXPECT_EQ(tip.window(), nullptr);
 
     tip.show_after(QStringLiteral("one"));

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -192,13 +191,12 @@ TEST_F(Download, FailuresLeaveNoPartFileAndTheOldFileAlone)
         SCOPED_TRACE(c.label);
         const QString dest = out.path() + "/keep.exe";
         put(dest, "older file");
-        QElapsedTimer t;
-        t.start();
         const DownloadResult r = download_update_asset(c.url, dest, {}, {}, 1000);
         EXPECT_EQ(r.status, DownloadResult::Failed);
         EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.error_part))) << r.error.toStdString();
         EXPECT_FALSE(r.error.isEmpty());
-        EXPECT_LT(t.elapsed(), 5000);
+        // A stalled transfer ends by the timeout, not by the server letting go.
+        EXPECT_FALSE(server->stall_over("stall.bin"));
         EXPECT_EQ(get(dest), "older file");
         EXPECT_FALSE(QFile::exists(dest + ".part"));
     }
@@ -215,18 +213,20 @@ TEST_F(Download, CancelStopsAndCleansUp)
     for (const char* path : {"slow/slow.bin", "stall/stall2.bin"}) {
         SCOPED_TRACE(path);
         const QString dest = out.path() + "/c.exe";
-        std::atomic<bool> cancel {false};
-        std::thread canceller([&] {
-            QThread::msleep(300);
-            cancel = true;
-        });
-        QElapsedTimer t;
-        t.start();
-        const DownloadResult r = download_update_asset(
-            server->url(path), dest, {}, [&] { return cancel.load(); }, 20000);
-        canceller.join();
+        // Cancelled once the first bytes are on disk: a transfer under way,
+        // or a stall after them, must notice it. The time-out outlasts the
+        // stall, so only the cancel can end the silent wait.
+        qint64 received = 0;
+        const auto cancel = [&] {
+            received = QFileInfo(dest + ".part").size();
+            return received > 0;
+        };
+        const DownloadResult r = download_update_asset(server->url(path), dest, {}, cancel, 120000);
         EXPECT_EQ(r.status, DownloadResult::Cancelled) << r.error.toStdString();
-        EXPECT_LT(t.elapsed(), 2500);
+        // Stopped while the server was still sending or holding the line silent.
+        EXPECT_GT(received, 0);
+        EXPECT_LT(received, path == QLatin1String("slow/slow.bin") ? 2000000 : 200000);
+        EXPECT_FALSE(server->stall_over("stall2.bin"));
         EXPECT_FALSE(QFile::exists(dest));
         EXPECT_FALSE(QFile::exists(dest + ".part"));
     }

@@ -6,7 +6,8 @@ speaks HTTPS. Prints the port it listens on, then serves (a query is ignored):
   /files/NAME            ROOT/NAME with a Content-Length
   /nolength/NAME         ROOT/NAME without one, ending the body by closing
   /cut/NAME              declares ROOT/NAME's length, sends half and closes
-  /stall/NAME            sends half of ROOT/NAME, then nothing for a minute
+  /stall/NAME            sends half of ROOT/NAME, then nothing for a minute, then
+                         logs "stall over NAME"
   /slow/NAME             sends ROOT/NAME in 64 KiB pieces, 50 ms apart
   /redirect/PATH         302 to /PATH
   /location/SCHEME/PORT/PATH  302 to SCHEME://127.0.0.1:PORT/PATH
@@ -89,7 +90,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(body[: len(body) // 2])
             self.wfile.flush()
+            # The stall itself: a client that gives up in time is gone long before this ends.
             time.sleep(60)
+            with open(os.path.join(ROOT, "requests.log"), "a") as log:
+                log.write(f"stall over {rest}\n")
         elif kind == "slow":
             self.send_response(200)
             self.send_header("Content-Length", str(len(body)))
@@ -97,6 +101,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             for i in range(0, len(body), 65536):
                 self.wfile.write(body[i : i + 65536])
                 self.wfile.flush()
+                # The pace of a slow link, so that a client can stop mid-way.
                 time.sleep(0.05)
         else:
             self.send_error(404)

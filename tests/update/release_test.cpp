@@ -2,8 +2,6 @@
 #include "support/qstring_print.h"
 #include "update/release.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 using namespace voskel;
@@ -142,8 +140,7 @@ TEST(FetchLatestRelease, OverHttpWithRedirectsLimitsAndFailures)
     EXPECT_TRUE(fetch_latest_release(server.url("files/exact.json")));
 
     server.put("stall.json", QByteArray(1000, ' ') + R"({"tag_name": "2.1.0"})");
-    QElapsedTimer t;
-    t.start();
+    // The timeout ends the wait while the server still holds the connection silent.
     EXPECT_FALSE(fetch_latest_release(server.url("stall/stall.json"), 800));
-    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_FALSE(server.stall_over("stall.json"));
 }

@@ -55,6 +55,9 @@ public:
         QFile f(_root.path() + "/requests.log");
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // Whether the minute of silence of /stall/NAME has run out: a client that
+    // honours its timeout or a cancel has given up well before.
+    bool stall_over(const QString& name) const { return requests().contains("stall over " + name.toUtf8()); }
 
 private:
     QTemporaryDir _root;
