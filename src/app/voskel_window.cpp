@@ -116,6 +116,8 @@ void Voskel::_declare_commands()
              if (TabPage* page = current_page())
                  page->_select_all();
          }});
+    add({.id = "find", .label = "Find / Replace...", .keys = {C | Qt::Key_F}, .tool_text = "Find",
+         .hint = "Find and replace", .run = [this] { open_find(); }});
 
     add({.id = "new_tab", .label = "New tab", .keys = {C | Qt::Key_T}, .tool_text = "＋  New tab",
          .hint = "Add a tab to this notebook", .run = [tabs] { tabs()->new_tab(); }});
@@ -151,7 +153,7 @@ void Voskel::_build_menu()
         menuBar(),
         {
             {"File", {"new_notebook", "-", "open", "@recent", "-", "save", "save_as", "-", "close_window", "exit"}},
-            {"Edit", {"undo", "redo", "-", "cut", "copy", "paste", "-", "select_all"}},
+            {"Edit", {"undo", "redo", "-", "cut", "copy", "paste", "-", "select_all", "find"}},
             {"Tabs",
              {"new_tab", "rename_tab", "duplicate_tab", "close_tab", "close_other_tabs", "-", "next_tab",
               "previous_tab", "-", "move_tab_left", "move_tab_right"}},
@@ -165,7 +167,8 @@ void Voskel::_build_menu()
 void Voskel::_build_toolbar(QWidget* parent)
 {
     QFrame* bar = _commands.build_toolbar(
-        parent, _theme, {"save", "open", "new_tab", "-", "undo", "redo", "-", "previous_tab", "#position", "next_tab"});
+        parent, _theme,
+        {"save", "open", "new_tab", "-", "undo", "redo", "-", "previous_tab", "#position", "next_tab", "-", "find"});
     parent->layout()->addWidget(bar);
     parent->layout()->addWidget(_theme.make_rule(Qt::Horizontal, parent));
 }
@@ -433,6 +436,16 @@ void Voskel::refresh_recent_menu()
         QAction* action = menu->addAction(QString(entry).replace(u'&', QStringLiteral("&&")));
         connect(action, &QAction::triggered, this, [this, entry] { open_notebook(entry); });
     }
+}
+
+void Voskel::open_find()
+{
+    if (_find_dialog) {
+        _find_dialog->show();
+        _find_dialog->bring_up();
+        return;
+    }
+    _find_dialog = new FindDialog(this, *nb, *this);
 }
 
 void Voskel::show_about()

@@ -7,10 +7,12 @@
 #include "app/command_table.h"
 #include "core/window_settings.h"
 #include "document/notebook_document.h"
+#include "find/find_dialog.h"
 #include "tabs/tab_page.h"
 
 #include <QFont>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -86,6 +88,10 @@ public:
     void apply_wrap(const QString& mode);
     void bump_font(int step);
     void show_about();
+    // Shows the find dialog: the open one raised with its texts as they
+    // were, else a fresh one.
+    void open_find();
+    FindDialog* find_dialog() const { return _find_dialog; }
     // Another window of this process wrote a new recent list.
     void take_recent(const QStringList& recent);
 
@@ -119,6 +125,8 @@ private:
     std::unique_ptr<NotebookDocument> _document;
     std::unique_ptr<CategoryCommands> _category_commands;
     std::unique_ptr<TabCommands> _tab_commands;
+    // Destroyed when closed; a child window, so it goes with this one too.
+    QPointer<FindDialog> _find_dialog;
 };
 
 }  // namespace voskel

@@ -276,6 +276,22 @@ void NoteEditor::insert_text(const QString& text)
     setTextCursor(cursor);
 }
 
+void NoteEditor::replace_range(int from, int to, const QString& text)
+{
+    end_undo_step();
+    QTextCursor cursor(document());
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    // As insert_text: marked breaks, and clean line breaks once there are marks.
+    if (has_block_break_char(text) || (_has_marked_breaks && text.contains(u'\n')))
+        _insert_marked(cursor, text);
+    else
+        cursor.insertText(text);
+    cursor.endEditBlock();
+}
+
 QString NoteEditor::content() const
 {
     if (!_has_marked_breaks)

@@ -1,0 +1,248 @@
+#include "find/find_dialog.h"
+
+#include "core/find.h"
+#include "core/text.h"
+#include "tabs/note_editor.h"
+#include "tabs/tab_deck.h"
+#include "tabs/tab_page.h"
+#include "theme/theme.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextCursor>
+
+#include <functional>
+
+namespace voskel {
+
+FindDialog::FindDialog(QWidget* owner, TabDeck& deck, PageHost& host)
+    : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), _deck(deck), _host(host)
+{
+    const Theme& theme = Theme::ensure();
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Find / Replace"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, palette_color("window"));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(14, 14, 14, 14);
+    grid->setHorizontalSpacing(0);
+    grid->setVerticalSpacing(0);
+    grid->setColumnStretch(1, 1);
+    // Not resizable: the window keeps the size its contents ask for.
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto field_row = [&](int row, const QString& label) {
+        auto* text = new QLabel(label, this);
+        auto* field = new QLineEdit(this);
+        field->setMinimumWidth(field->fontMetrics().averageCharWidth() * 34);
+        text->setContentsMargins(0, 3, 0, 3);
+        auto* holder = new QWidget(this);
+        auto* margins = new QHBoxLayout(holder);
+        margins->setContentsMargins(6, 3, 0, 3);
+        margins->addWidget(field);
+        grid->addWidget(text, row, 0, Qt::AlignLeft);
+        grid->addWidget(holder, row, 1, 1, 2);
+        return field;
+    };
+    find_var = field_row(0, QStringLiteral("Find:"));
+    replace_var = field_row(1, QStringLiteral("Replace:"));
+
+    case_var = new QCheckBox(QStringLiteral("Match case"), this);
+    case_var->setContentsMargins(6, 6, 0, 0);
+    grid->addWidget(case_var, 2, 1, Qt::AlignLeft);
+    all_tabs_var = new QCheckBox(QStringLiteral("Search all tabs in this notebook"), this);
+    all_tabs_var->setContentsMargins(6, 0, 0, 0);
+    all_tabs_var->setChecked(true);
+    grid->addWidget(all_tabs_var, 3, 1, Qt::AlignLeft);
+
+    auto* buttons = new QWidget(this);
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 14, 0, 0);
+    row->setSpacing(4);
+    auto add_button = [&](const QString& text, std::function<void()> action) {
+        auto* button = new QPushButton(text, buttons);
+        theme.style_button(button, ButtonKind::Tool);
+        connect(button, &QPushButton::clicked, this, std::move(action));
+        row->addWidget(button);
+        _buttons.append(button);
+    };
+    add_button(QStringLiteral("Find next"), [this] { find_next(); });
+    add_button(QStringLiteral("Replace"), [this] { replace_one(); });
+    add_button(QStringLiteral("Replace all"), [this] { replace_all(); });
+    row->addStretch(1);
+    add_button(QStringLiteral("Close"), [this] { close(); });
+    grid->addWidget(buttons, 4, 0, 1, 3);
+
+    _status = new QLabel(this);
+    theme.style_muted(_status);
+    _status->setContentsMargins(0, 10, 0, 0);
+    grid->addWidget(_status, 5, 0, 1, 3, Qt::AlignLeft);
+
+    // Return and Escape act wherever the focus is in the dialog, ahead of
+    // the focused control's own handling.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { find_next(); });
+    }
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+
+    setTabOrder(find_var, replace_var);
+    setTabOrder(replace_var, case_var);
+    setTabOrder(case_var, all_tabs_var);
+    QWidget* previous = all_tabs_var;
+    for (QPushButton* button : _buttons) {
+        setTabOrder(previous, button);
+        previous = button;
+    }
+
+    show();
+    bring_up();
+}
+
+QPushButton* FindDialog::button(const QString& text) const
+{
+    for (QPushButton* button : _buttons)
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+void FindDialog::bring_up()
+{
+    raise();
+    activateWindow();
+    find_var->setFocus(Qt::OtherFocusReason);
+}
+
+QList<TabPage*> FindDialog::_targets() const
+{
+    TabPage* current = _deck.current();
+    if (!all_tabs_var->isChecked())
+        return current ? QList<TabPage*> {current} : QList<TabPage*> {};
+    const QList<TabPage*>& pages = _deck.pages();
+    const qsizetype at = current ? pages.indexOf(current) : -1;
+    if (at < 0)
+        return pages;
+    return pages.mid(at) + pages.mid(0, at);
+}
+
+TabPage* FindDialog::find_next()
+{
+    const QString needle = find_var->text();
+    if (needle.isEmpty())
+        return nullptr;
+    const bool match_case = case_var->isChecked();
+    const QList<TabPage*> targets = _targets();
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        TabPage* page = targets[i];
+        std::optional<qsizetype> at;
+        if (i == 0) {
+            // The current page is searched from its cursor, wrapping once.
+            NoteEditor* editor = page->text();
+            at = voskel::find_next(editor->content(), needle, editor->textCursor().position(), match_case);
+        } else {
+            // Its stored text: an editor not built yet stays unbuilt unless a match is shown in it.
+            const QString text = page->get_content();
+            at = find_in(text, needle, 0, text.size() + 1, match_case);
+        }
+        if (at) {
+            _show_match(page, *at, needle.size());
+            _status->setText(QStringLiteral("Found in ") + repr(page->name));
+            return page;
+        }
+    }
+    _status->setText(QStringLiteral("No match for ") + repr(needle));
+    return nullptr;
+}
+
+void FindDialog::_show_match(TabPage* page, qsizetype at, qsizetype length)
+{
+    if (_deck.current() != page)
+        _deck.select(page);
+    NoteEditor* editor = page->text();
+    QTextCursor cursor(editor->document());
+    // Anchored at the match's end first so that scrolling brings its start in.
+    cursor.setPosition(int(at + length));
+    editor->setTextCursor(cursor);
+    editor->ensureCursorVisible();
+    cursor.setPosition(int(at));
+    editor->setTextCursor(cursor);
+    editor->ensureCursorVisible();
+    cursor.setPosition(int(at + length), QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    editor->setFocus(Qt::OtherFocusReason);
+    _host.update_status();
+}
+
+void FindDialog::replace_one()
+{
+    const QString needle = find_var->text();
+    TabPage* page = _deck.current();
+    if (needle.isEmpty() || !page)
+        return;
+    NoteEditor* editor = page->text();
+    const QTextCursor cursor = editor->textCursor();
+    if (cursor.hasSelection()) {
+        const int from = cursor.selectionStart();
+        const int to = cursor.selectionEnd();
+        if (same_match(QStringView(editor->content()).mid(from, to - from), needle, case_var->isChecked())) {
+            const QString replacement = replace_var->text();
+            editor->replace_range(from, to, replacement);
+            QTextCursor after(editor->document());
+            after.setPosition(from + int(replacement.size()));
+            editor->setTextCursor(after);
+        }
+    }
+    find_next();
+}
+
+void FindDialog::replace_all()
+{
+    const QString needle = find_var->text();
+    if (needle.isEmpty())
+        return;
+    QList<TabPage*> pages;
+    if (all_tabs_var->isChecked())
+        pages = _deck.pages();
+    else if (TabPage* current = _deck.current())
+        pages = {current};
+    const QString replacement = replace_var->text();
+    const bool match_case = case_var->isChecked();
+    qsizetype total = 0;
+    for (TabPage* page : pages) {
+        // The stored text first: a page without a match keeps its editor unbuilt.
+        const Replacement r = voskel::replace_all(page->get_content(), needle, replacement, match_case);
+        if (r.count() == 0)
+            continue;
+        total += r.count();
+        NoteEditor* editor = page->text();
+        const QTextCursor before = editor->textCursor();
+        const int anchor = int(r.map(before.anchor()));
+        const int position = int(r.map(before.position()));
+        const int v = editor->verticalScrollBar()->value();
+        const int h = editor->horizontalScrollBar()->value();
+        editor->replace_range(int(r.changed_from()), int(r.changed_to()), r.changed_text().toString());
+        QTextCursor after(editor->document());
+        after.setPosition(anchor);
+        after.setPosition(position, QTextCursor::KeepAnchor);
+        editor->setTextCursor(after);
+        editor->verticalScrollBar()->setValue(v);
+        editor->horizontalScrollBar()->setValue(h);
+    }
+    _status->setText(QStringLiteral("Replaced %1 occurrence%2").arg(total).arg(total == 1 ? "" : "s"));
+    _host.update_status();
+}
+
+}  // namespace voskel

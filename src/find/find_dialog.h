@@ -1,0 +1,55 @@
+#pragma once
+// The find-and-replace tool window of one notebook window. It searches the
+// deck's pages (every page, the ones the category filter hides included),
+// shows a match through its editor's ordinary selection and replaces through
+// ordinary editor edits, so undo, the dirty mark and the text's exact
+// characters hold as for typing.
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace voskel {
+
+class PageHost;
+class TabDeck;
+class TabPage;
+
+class FindDialog : public QWidget {
+public:
+    // Shown at once, the focus in the "Find:" field. `owner` is the notebook
+    // window it stays above; `host` hears of status changes.
+    FindDialog(QWidget* owner, TabDeck& deck, PageHost& host);
+
+    QLineEdit* find_field() const { return find_var; }
+    QLineEdit* replace_field() const { return replace_var; }
+    QCheckBox* case_box() const { return case_var; }
+    QCheckBox* all_tabs_box() const { return all_tabs_var; }
+    QLabel* status() const { return _status; }
+    QPushButton* button(const QString& text) const;
+
+    // Raised above other windows with the focus in the "Find:" field.
+    void bring_up();
+
+    QList<TabPage*> _targets() const;
+    TabPage* find_next();
+    void replace_one();
+    void replace_all();
+
+private:
+    void _show_match(TabPage* page, qsizetype at, qsizetype length);
+
+    TabDeck& _deck;
+    PageHost& _host;
+    QLineEdit* find_var;
+    QLineEdit* replace_var;
+    QCheckBox* case_var;
+    QCheckBox* all_tabs_var;
+    QLabel* _status;
+    QList<QPushButton*> _buttons;
+};
+
+}  // namespace voskel

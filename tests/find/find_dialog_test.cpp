@@ -1,0 +1,255 @@
+// The find dialog driven with real keys and clicks on a real window.
+
+#include "app/command_table.h"
+#include "app/voskel_window.h"
+#include "find/find_dialog.h"
+#include "support/qstring_print.h"
+#include "support/scripted_prompter.h"
+#include "support/temp_env.h"
+#include "tabs/note_editor.h"
+#include "tabs/tab_deck.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace voskel {
+namespace {
+
+class FindDialogTest : public ::testing::Test {
+public:
+    // A shown window whose pages hold `texts`, the first current.
+    Voskel& make_window(const QStringList& texts)
+    {
+        window = std::make_unique<Voskel>(nullptr);
+        window->set_prompter(std::make_unique<testing::ScriptedPrompter>());
+        Voskel& w = *window;
+        w.current_text()->insert_text(texts.value(0));
+        for (qsizetype i = 1; i < texts.size(); ++i)
+            w.add_page(std::nullopt, texts[i], false);
+        w.current_text()->setTextCursor(QTextCursor(w.current_text()->document()));
+        w.show();
+        QApplication::setActiveWindow(&w);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.current_text()->setFocus();
+        return w;
+    }
+
+    FindDialog& press_ctrl_f(Voskel& w)
+    {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_F, Qt::ControlModifier);
+        EXPECT_NE(w.find_dialog(), nullptr);
+        // A tool window counts as active along with its owner: wait for the real thing.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w.find_dialog(); }));
+        return *w.find_dialog();
+    }
+
+    static void search(FindDialog& d, const QString& text)
+    {
+        d.find_field()->clear();
+        QTest::keyClicks(d.find_field(), text);
+    }
+
+    static QString selected(Voskel& w)
+    {
+        const QTextCursor c = w.current_text()->textCursor();
+        return w.current_text()->content().mid(c.selectionStart(), c.selectionEnd() - c.selectionStart());
+    }
+
+    testing::TempEnv env;
+    std::unique_ptr<Voskel> window;
+};
+
+TEST_F(FindDialogTest, ReturnWalksTheCurrentTabThenTheOthersIncludingHiddenOnes)
+{
+    Voskel& w = make_window({"x Ab y AB", "none here", "hidden ab"});
+    TabPage* first = w.pages()[0];
+    TabPage* hidden = w.pages()[2];
+    w.deck().set_filter([hidden](TabPage* p) { return p != hidden; });
+    EXPECT_FALSE(hidden->has_editor());
+
+    FindDialog& d = press_ctrl_f(w);
+    EXPECT_EQ(QApplication::focusWidget(), d.find_field());
+    search(d, "ab");
+    QTest::keyClick(d.find_field(), Qt::Key_Return);
+    EXPECT_EQ(w.current_page(), first);
+    EXPECT_EQ(w.current_text()->textCursor().selectionStart(), 2);
+    EXPECT_EQ(w.current_text()->textCursor().position(), 4);  // the cursor after the match
+    EXPECT_EQ(d.status()->text(), QStringLiteral("Found in 'Note1'"));
+
+    // Return from a check box still walks on; case ignored finds AB.
+    QTest::keyClick(d.case_box(), Qt::Key_Return);
+    EXPECT_EQ(selected(w), QStringLiteral("AB"));
+    EXPECT_EQ(w.current_page(), first);
+
+    // The current tab is wrapped within before the others are searched...
+    QTest::keyClick(d.find_field(), Qt::Key_Return);
+    EXPECT_EQ(w.current_text()->textCursor().selectionStart(), 2);
+
+    // ... so only with Match case does the search leave it, for the hidden tab.
+    QTest::mouseClick(d.case_box(), Qt::LeftButton);
+    ASSERT_TRUE(d.case_box()->isChecked());
+    w.current_text()->moveCursor(QTextCursor::End);
+    QTest::keyClick(d.find_field(), Qt::Key_Return);
+    EXPECT_EQ(w.current_page(), hidden);
+    EXPECT_EQ(selected(w), QStringLiteral("ab"));
+    EXPECT_EQ(d.status()->text(), QStringLiteral("Found in 'Note3'"));
+    EXPECT_FALSE(w.pages()[1]->has_editor()) << "a page without a match keeps its editor unbuilt";
+
+    search(d, "it's");
+    QTest::keyClick(d.find_field(), Qt::Key_Return);
+    EXPECT_EQ(d.status()->text(), QStringLiteral("No match for \"it's\""));
+    EXPECT_EQ(w.current_page(), hidden);
+}
+
+TEST_F(FindDialogTest, ReplaceAllOfBananaIsOneUndoStepAndMarksThePage)
+{
+    Voskel& w = make_window({"banana"});
+    FindDialog& d = press_ctrl_f(w);
+    search(d, "a");
+    QTest::keyClicks(d.replace_field(), "aa");
+    QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
+    EXPECT_EQ(w.current_text()->content(), QStringLiteral("baanaanaa"));
+    EXPECT_EQ(d.status()->text(), QStringLiteral("Replaced 3 occurrences"));
+    EXPECT_TRUE(w.pages()[0]->dirty);
+    EXPECT_TRUE(w.is_dirty());
+    w.current_text()->undo();
+    EXPECT_EQ(w.current_text()->content(), QStringLiteral("banana"));
+    w.current_text()->redo();
+    EXPECT_EQ(w.current_text()->content(), QStringLiteral("baanaanaa"));
+}
+
+TEST_F(FindDialogTest, ReplaceAllKeepsTheCursorsPlaceAndEveryCharacter)
+{
+    // A paragraph separator is kept as a marked block break by the editor.
+    Voskel& w = make_window({QStringLiteral("one\u2029two one\nthree one")});
+    NoteEditor* editor = w.current_text();
+    QTextCursor at(editor->document());
+    at.setPosition(11);  // "two one|": after the second "one"
+    editor->setTextCursor(at);
+    FindDialog& d = press_ctrl_f(w);
+    search(d, "ONE");
+    QTest::keyClicks(d.replace_field(), "1");
+    QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
+    EXPECT_EQ(editor->content(), QStringLiteral("1\u2029two 1\nthree 1"));
+    EXPECT_EQ(editor->textCursor().position(), 7);  // "two 1|": still right after that word
+    EXPECT_EQ(w.current_page(), w.pages()[0]);
+    EXPECT_EQ(QApplication::focusWidget(), d.button("Replace all")) << "replace all leaves the focus alone";
+}
+
+TEST_F(FindDialogTest, ReplaceAllInTheCurrentTabOnlyAndInAllTabsWithoutBuildingMatchlessOnes)
+{
+    Voskel& w = make_window({"cat", "cat cat", "dog"});
+    FindDialog& d = press_ctrl_f(w);
+    search(d, "cat");
+    QTest::keyClicks(d.replace_field(), "cow");
+    QTest::mouseClick(d.all_tabs_box(), Qt::LeftButton);
+    ASSERT_FALSE(d.all_tabs_box()->isChecked());
+    QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
+    EXPECT_EQ(w.pages()[0]->get_content(), QStringLiteral("cow"));
+    EXPECT_EQ(w.pages()[1]->get_content(), QStringLiteral("cat cat"));
+    EXPECT_EQ(d.status()->text(), QStringLiteral("Replaced 1 occurrence"));
+
+    QTest::mouseClick(d.all_tabs_box(), Qt::LeftButton);
+    QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
+    EXPECT_EQ(w.pages()[1]->get_content(), QStringLiteral("cow cow"));
+    EXPECT_EQ(d.status()->text(), QStringLiteral("Replaced 2 occurrences"));
+    EXPECT_FALSE(w.pages()[2]->has_editor());
+    EXPECT_FALSE(w.pages()[2]->dirty);
+    EXPECT_EQ(w.current_page(), w.pages()[0]);
+}
+
+TEST_F(FindDialogTest, ReplaceOnlyReplacesASelectedMatchThenSelectsTheNext)
+{
+    Voskel& w = make_window({"a-A-a"});
+    FindDialog& d = press_ctrl_f(w);
+    search(d, "a");
+    QTest::keyClicks(d.replace_field(), "bb");
+    // Selection "-A" is not a match: nothing replaced, the next match selected.
+    QTextCursor c(w.current_text()->document());
+    c.setPosition(1);
+    c.setPosition(3, QTextCursor::KeepAnchor);
+    w.current_text()->setTextCursor(c);
+    QTest::mouseClick(d.button("Replace"), Qt::LeftButton);
+    EXPECT_EQ(w.current_text()->content(), QStringLiteral("a-A-a"));
+    EXPECT_EQ(w.current_text()->textCursor().selectionStart(), 4);
+    // Now the selection is a match (case ignored on "A" too).
+    QTest::mouseClick(d.button("Replace"), Qt::LeftButton);
+    EXPECT_EQ(w.current_text()->content(), QStringLiteral("a-A-bb"));
+    EXPECT_EQ(w.current_text()->textCursor().selectionStart(), 0);
+    QTest::mouseClick(d.button("Replace"), Qt::LeftButton);
+    EXPECT_EQ(w.current_text()->content(), QStringLiteral("bb-A-bb"));
+    EXPECT_EQ(w.current_text()->textCursor().selectionStart(), 3);
+}
+
+TEST_F(FindDialogTest, CtrlFRaisesTheOpenDialogAndEscapeOrCloseDestroysIt)
+{
+    Voskel& w = make_window({"text"});
+    FindDialog& d = press_ctrl_f(w);
+    EXPECT_TRUE(d.isWindow());
+    EXPECT_FALSE(d.isModal());
+    search(d, "kept");
+    QTest::mouseClick(d.case_box(), Qt::LeftButton);
+
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.current_text()->setFocus();
+    EXPECT_EQ(&press_ctrl_f(w), &d);
+    EXPECT_EQ(d.find_field()->text(), QStringLiteral("kept"));
+    EXPECT_TRUE(d.case_box()->isChecked());
+
+    QPointer<FindDialog> gone = &d;
+    QTest::keyClick(d.case_box(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
+
+    // The menu entry gives a fresh dialog; so does the toolbar button after Close.
+    w.commands().action("find")->trigger();
+    ASSERT_NE(w.find_dialog(), nullptr);
+    EXPECT_TRUE(w.find_dialog()->find_field()->text().isEmpty());
+    EXPECT_FALSE(w.find_dialog()->case_box()->isChecked());
+    EXPECT_TRUE(w.find_dialog()->all_tabs_box()->isChecked());
+    gone = w.find_dialog();
+    QTest::mouseClick(w.find_dialog()->button("Close"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }));
+    QTest::mouseClick(w.commands().button("find"), Qt::LeftButton);
+    ASSERT_NE(w.find_dialog(), nullptr);
+    EXPECT_NE(w.find_dialog(), gone);
+    EXPECT_EQ(w.commands().action("find")->text(), QStringLiteral("Find / Replace...\tCtrl+F"));
+}
+
+TEST_F(FindDialogTest, ReturnInTheDialogNeverReachesTheEditorAndEmptySearchDoesNothing)
+{
+    Voskel& w = make_window({"abc"});
+    FindDialog& d = press_ctrl_f(w);
+    QTest::keyClick(d.find_field(), Qt::Key_Return);
+    EXPECT_EQ(w.current_text()->content(), QStringLiteral("abc"));
+    EXPECT_TRUE(d.status()->text().isEmpty());
+    QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
+    EXPECT_TRUE(d.status()->text().isEmpty());
+    EXPECT_EQ(w.current_text()->content(), QStringLiteral("abc"));
+}
+
+TEST_F(FindDialogTest, FocusOrderFollowsTheLayout)
+{
+    Voskel& w = make_window({""});
+    FindDialog& d = press_ctrl_f(w);
+    const QList<QWidget*> order = {d.replace_field(),     d.case_box(),        d.all_tabs_box(),
+                                   d.button("Find next"), d.button("Replace"), d.button("Replace all"),
+                                   d.button("Close"),     d.find_field()};
+    for (QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+    }
+}
+
+}  // namespace
+}  // namespace voskel
