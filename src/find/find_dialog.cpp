@@ -151,7 +151,8 @@ TabPage* FindDialog::find_next()
         if (i == 0) {
             // The current page is searched from its cursor, wrapping once.
             NoteEditor* editor = page->text();
-            at = voskel::find_next(editor->content(), needle, editor->textCursor().position(), match_case);
+            at = voskel::find_next(editor->content(), needle, editor->offset_of(editor->textCursor().position()),
+                                   match_case);
         } else {
             // Its stored text: an editor not built yet stays unbuilt unless a match is shown in it.
             const QString text = page->get_content();
@@ -172,15 +173,17 @@ void FindDialog::_show_match(TabPage* page, qsizetype at, qsizetype length)
     if (_deck.current() != page)
         _deck.select(page);
     NoteEditor* editor = page->text();
+    const int start = editor->position_of(at);
+    const int end = editor->position_of(at + length);
     QTextCursor cursor(editor->document());
-    // Anchored at the match's end first so that scrolling brings its start in.
-    cursor.setPosition(int(at + length));
+    // At the match's end first, then its start, so that scrolling brings the start in.
+    cursor.setPosition(end);
     editor->setTextCursor(cursor);
     editor->ensureCursorVisible();
-    cursor.setPosition(int(at));
+    cursor.setPosition(start);
     editor->setTextCursor(cursor);
     editor->ensureCursorVisible();
-    cursor.setPosition(int(at + length), QTextCursor::KeepAnchor);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
     editor->setTextCursor(cursor);
     editor->setFocus(Qt::OtherFocusReason);
     _host.update_status();
@@ -195,13 +198,13 @@ void FindDialog::replace_one()
     NoteEditor* editor = page->text();
     const QTextCursor cursor = editor->textCursor();
     if (cursor.hasSelection()) {
-        const int from = cursor.selectionStart();
-        const int to = cursor.selectionEnd();
+        const qsizetype from = editor->offset_of(cursor.selectionStart());
+        const qsizetype to = editor->offset_of(cursor.selectionEnd());
         if (same_match(QStringView(editor->content()).mid(from, to - from), needle, case_var->isChecked())) {
             const QString replacement = replace_var->text();
             editor->replace_range(from, to, replacement);
             QTextCursor after(editor->document());
-            after.setPosition(from + int(replacement.size()));
+            after.setPosition(editor->position_of(from + replacement.size()));
             editor->setTextCursor(after);
         }
     }
@@ -229,14 +232,14 @@ void FindDialog::replace_all()
         total += r.count();
         NoteEditor* editor = page->text();
         const QTextCursor before = editor->textCursor();
-        const int anchor = int(r.map(before.anchor()));
-        const int position = int(r.map(before.position()));
+        const qsizetype anchor = r.map(editor->offset_of(before.anchor()));
+        const qsizetype position = r.map(editor->offset_of(before.position()));
         const int v = editor->verticalScrollBar()->value();
         const int h = editor->horizontalScrollBar()->value();
-        editor->replace_range(int(r.changed_from()), int(r.changed_to()), r.changed_text().toString());
+        editor->replace_range(r.changed_from(), r.changed_to(), r.changed_text().toString());
         QTextCursor after(editor->document());
-        after.setPosition(anchor);
-        after.setPosition(position, QTextCursor::KeepAnchor);
+        after.setPosition(editor->position_of(anchor));
+        after.setPosition(editor->position_of(position), QTextCursor::KeepAnchor);
         editor->setTextCursor(after);
         editor->verticalScrollBar()->setValue(v);
         editor->horizontalScrollBar()->setValue(h);

@@ -276,20 +276,49 @@ void NoteEditor::insert_text(const QString& text)
     setTextCursor(cursor);
 }
 
-void NoteEditor::replace_range(int from, int to, const QString& text)
+void NoteEditor::replace_range(qsizetype from, qsizetype to, const QString& text)
 {
     end_undo_step();
     QTextCursor cursor(document());
-    cursor.setPosition(from);
-    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    cursor.setPosition(position_of(from));
+    cursor.setPosition(position_of(to), QTextCursor::KeepAnchor);
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     // As insert_text: marked breaks, and clean line breaks once there are marks.
-    if (has_block_break_char(text) || (_has_marked_breaks && text.contains(u'\n')))
+    if (has_block_break_char(text) || (_has_marked_breaks && text.contains(u'\n')) || has_long_line(text))
         _insert_marked(cursor, text);
     else
         cursor.insertText(text);
     cursor.endEditBlock();
+}
+
+int NoteEditor::position_of(qsizetype offset) const
+{
+    const int last = document()->characterCount() - 1;
+    if (!_has_marked_breaks)
+        return int(std::clamp<qsizetype>(offset, 0, last));
+    // The last block whose text starts at or before the offset holds it.
+    qsizetype soft = 0;
+    QTextBlock holder = document()->begin();
+    for (QTextBlock b = holder.next(); b.isValid(); b = b.next()) {
+        const qsizetype soft_here = soft + (is_soft(b) ? 1 : 0);
+        if (b.position() - soft_here > offset)
+            break;
+        soft = soft_here;
+        holder = b;
+    }
+    return int(std::clamp<qsizetype>(offset + soft, holder.position(), last));
+}
+
+qsizetype NoteEditor::offset_of(int position) const
+{
+    if (!_has_marked_breaks)
+        return position;
+    qsizetype soft = 0;
+    for (QTextBlock b = document()->begin().next(); b.isValid() && b.position() <= position; b = b.next())
+        if (is_soft(b))
+            ++soft;
+    return position - soft;
 }
 
 QString NoteEditor::content() const

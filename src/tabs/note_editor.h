@@ -28,10 +28,14 @@ public:
     QString content() const;
     // Inserts at the cursor as one undoable edit, keeping every character.
     void insert_text(const QString& text);
-    // Replaces the characters [from, to) by `text` as one undo step of its
-    // own, keeping every character; the insertion cursor follows the
-    // document's own adjustment.
-    void replace_range(int from, int to, const QString& text);
+    // Replaces the characters [from, to) of content() by `text` as one undo
+    // step of its own, keeping every character; the insertion cursor follows
+    // the document's own adjustment.
+    void replace_range(qsizetype from, qsizetype to, const QString& text);
+    // Offsets in content() and document positions, which differ by the
+    // breaks between the pieces of a long line (they stand for nothing).
+    int position_of(qsizetype offset) const;
+    qsizetype offset_of(int position) const;
     // The next change starts an undo step of its own. Typing calls it by
     // itself; a command that edits the document through its own cursor
     // calls it first.

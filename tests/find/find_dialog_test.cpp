@@ -61,8 +61,10 @@ public:
 
     static QString selected(Voskel& w)
     {
-        const QTextCursor c = w.current_text()->textCursor();
-        return w.current_text()->content().mid(c.selectionStart(), c.selectionEnd() - c.selectionStart());
+        NoteEditor* editor = w.current_text();
+        const QTextCursor c = editor->textCursor();
+        const qsizetype from = editor->offset_of(c.selectionStart());
+        return editor->content().mid(from, editor->offset_of(c.selectionEnd()) - from);
     }
 
     testing::TempEnv env;
@@ -144,6 +146,30 @@ TEST_F(FindDialogTest, ReplaceAllKeepsTheCursorsPlaceAndEveryCharacter)
     EXPECT_EQ(editor->textCursor().position(), 7);  // "two 1|": still right after that word
     EXPECT_EQ(w.current_page(), w.pages()[0]);
     EXPECT_EQ(QApplication::focusWidget(), d.button("Replace all")) << "replace all leaves the focus alone";
+}
+
+TEST_F(FindDialogTest, MatchesInALineKeptInPiecesAreSelectedAndReplacedAtTheirOwnPlace)
+{
+    // Lines this long are held in several blocks joined by breaks that stand
+    // for no character, so document positions run ahead of text offsets.
+    const QString text =
+        QString(5000, u'x') + QStringLiteral("needle") + QString(5000, u'y') + QStringLiteral("needle");
+    Voskel& w = make_window({text});
+    NoteEditor* editor = w.current_text();
+    ASSERT_GT(editor->document()->blockCount(), 1);
+    FindDialog& d = press_ctrl_f(w);
+    search(d, "needle");
+    QTest::keyClick(d.find_field(), Qt::Key_Return);
+    EXPECT_EQ(editor->offset_of(editor->textCursor().selectionStart()), 5000);
+    QTest::keyClick(d.find_field(), Qt::Key_Return);
+    EXPECT_EQ(selected(w), QStringLiteral("needle"));
+    EXPECT_EQ(editor->offset_of(editor->textCursor().selectionStart()), 10006);
+
+    QTest::keyClicks(d.replace_field(), "pin");
+    QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
+    EXPECT_EQ(editor->content(),
+              QString(5000, u'x') + QStringLiteral("pin") + QString(5000, u'y') + QStringLiteral("pin"));
+    EXPECT_EQ(selected(w), QStringLiteral("pin"));  // the selected match is now its replacement
 }
 
 TEST_F(FindDialogTest, ReplaceAllInTheCurrentTabOnlyAndInAllTabsWithoutBuildingMatchlessOnes)
