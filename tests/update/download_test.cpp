@@ -210,21 +210,24 @@ TEST_F(Download, CancelStopsAndCleansUp)
 {
     server->put("slow.bin", payload(2000000));
     server->put("stall2.bin", payload(200000));
-    for (const char* path : {"slow/slow.bin", "stall/stall2.bin"}) {
+    // Cancelled once the part file holds `cancel_at` bytes: for the slow
+    // transfer while it is under way, for the stalled one once all the server
+    // sends before falling silent is in, so that only the silent wait can
+    // notice it. The time-out outlasts the stall: nothing but the cancel can
+    // end that wait.
+    const std::vector<std::pair<const char*, qint64>> cases = {{"slow/slow.bin", 1}, {"stall/stall2.bin", 100000}};
+    for (const auto& [path, at] : cases) {
         SCOPED_TRACE(path);
+        const qint64 cancel_at = at;
         const QString dest = out.path() + "/c.exe";
-        // Cancelled once the first bytes are on disk: a transfer under way,
-        // or a stall after them, must notice it. The time-out outlasts the
-        // stall, so only the cancel can end the silent wait.
         qint64 received = 0;
         const auto cancel = [&] {
             received = QFileInfo(dest + ".part").size();
-            return received > 0;
+            return received >= cancel_at;
         };
         const DownloadResult r = download_update_asset(server->url(path), dest, {}, cancel, 120000);
         EXPECT_EQ(r.status, DownloadResult::Cancelled) << r.error.toStdString();
         // Stopped while the server was still sending or holding the line silent.
-        EXPECT_GT(received, 0);
         EXPECT_LT(received, path == QLatin1String("slow/slow.bin") ? 2000000 : 200000);
         EXPECT_FALSE(server->stall_over("stall2.bin"));
         EXPECT_FALSE(QFile::exists(dest));
