@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <csignal>
 
@@ -58,30 +57,32 @@ int run_voskel(int argc, char** argv)
     const auto listener =
         start_singleton_listener(provider, [&forwarded](const QStringList& paths) { forwarded.push(paths); });
 
-    // The window shows first and opens its files from the event loop, so a
-    // big file is read behind a painted window that shows progress.
-    QStringList to_open = notebooks;
-    if (notebooks.isEmpty() && archives.isEmpty()) {
+    Voskel* window = nullptr;
+    if (!notebooks.isEmpty()) {
+        window = new Voskel(root, notebooks.constFirst());
+        for (qsizetype i = 1; i < notebooks.size(); ++i)
+            window->open_notebook(notebooks[i]);
+    } else if (!archives.isEmpty()) {
         // Archives open once the archive commands exist; until then the
         // window starts with a fresh notebook.
+        window = new Voskel(root);
+    } else {
         Settings settings = load_settings();
         if (!setting::flag(settings, setting::WELCOMED, false)) {
-            if (const auto welcome = welcome_notebook())
-                to_open.append(*welcome);
+            const auto welcome = welcome_notebook();
             settings[setting::WELCOMED] = true;
-            std::lock_guard guard(settings_lock());
-            save_settings(settings);
+            {
+                std::lock_guard guard(settings_lock());
+                save_settings(settings);
+            }
+            window = new Voskel(root, welcome);
+        } else {
+            window = new Voskel(root);
         }
     }
-    auto* window = new Voskel(root);
     window->show();
     window->raise();
     window->activateWindow();
-    if (!to_open.isEmpty())
-        QTimer::singleShot(0, window, [window, to_open] {
-            for (const QString& path : to_open)
-                window->open_notebook(path);
-        });
     return app.exec();
 }
 
