@@ -50,35 +50,40 @@ QString CommandTable::key_text(const QString& id) const
 
 void CommandTable::build_menu_bar(QMenuBar* bar, const std::vector<MenuLayout>& menus)
 {
-    QHash<QString, QActionGroup*> groups;
-    for (const MenuLayout& layout : menus) {
-        QMenu* menu = bar->addMenu(layout.title);
-        for (const QString& entry : layout.entries) {
-            if (entry == QLatin1String("-")) {
-                menu->addSeparator();
-                continue;
-            }
-            if (entry.startsWith(u'@')) {
-                _submenus.insert(entry.mid(1), menu->addMenu(get(entry.mid(1)).label));
-                continue;
-            }
-            const CommandSpec& spec = get(entry);
-            const QString key = key_text(entry);
-            // The key is shown after a tab; the binding itself is the shortcut
-            // of bind_keys (or the editor's own), never the action's.
-            QAction* action = menu->addAction(key.isEmpty() ? spec.label : spec.label + u'\t' + key);
-            const QString id = spec.id;
-            QObject::connect(action, &QAction::triggered, menu, [this, id] { run(id); });
-            if (spec.checkable) {
-                action->setCheckable(true);
-                // Neighbouring checkable entries of a menu form one choice.
-                QActionGroup*& group = groups[layout.title];
-                if (!group)
-                    group = new QActionGroup(menu);
-                group->addAction(action);
-            }
-            _actions.insert(id, action);
+    for (const MenuLayout& layout : menus)
+        _fill_menu(bar->addMenu(layout.title), layout.entries);
+}
+
+void CommandTable::_fill_menu(QMenu* menu, const QStringList& entries)
+{
+    // Neighbouring checkable entries of a menu form one choice.
+    QActionGroup* group = nullptr;
+    for (const QString& entry : entries) {
+        if (entry == QLatin1String("-")) {
+            menu->addSeparator();
+            continue;
         }
+        if (entry.startsWith(u'@')) {
+            const CommandSpec& spec = get(entry.mid(1));
+            QMenu* sub = menu->addMenu(spec.label);
+            _submenus.insert(spec.id, sub);
+            _fill_menu(sub, spec.submenu);
+            continue;
+        }
+        const CommandSpec& spec = get(entry);
+        const QString key = key_text(entry);
+        // The key is shown after a tab; the binding itself is the shortcut
+        // of bind_keys (or the editor's own), never the action's.
+        QAction* action = menu->addAction(key.isEmpty() ? spec.label : spec.label + u'\t' + key);
+        const QString id = spec.id;
+        QObject::connect(action, &QAction::triggered, menu, [this, id] { run(id); });
+        if (spec.checkable) {
+            action->setCheckable(true);
+            if (!group)
+                group = new QActionGroup(menu);
+            group->addAction(action);
+        }
+        _actions.insert(id, action);
     }
 }
 

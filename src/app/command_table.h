@@ -43,10 +43,13 @@ struct CommandSpec {
     ButtonKind tool_kind = ButtonKind::Tool;
     bool checkable = false;
     std::function<void()> run {};
+    // For a cascade: its entries, laid out as a menu's (see MenuLayout).
+    QStringList submenu {};
 };
 
 // A menu of the bar: its title and entries, by command id. "-" is a
-// separator, "@name" a submenu the window fills (MenuParts::submenus).
+// separator, "@name" a submenu titled with that command's label: filled from
+// the command's own `submenu` entries, or by the window when it has none.
 struct MenuLayout {
     QString title;
     QStringList entries;
@@ -80,6 +83,8 @@ public:
     bool is_window_key(const QKeyEvent* event) const;
 
 private:
+    void _fill_menu(QMenu* menu, const QStringList& entries);
+
     std::vector<CommandSpec> _specs;
     QHash<QString, std::size_t> _index;
     QHash<QString, QAction*> _actions;

@@ -6,6 +6,7 @@
 #include "core/constants.h"
 #include "core/recent.h"
 #include "dialogs/prompter.h"
+#include "document/import_export.h"
 #include "tabs/note_editor.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
@@ -98,6 +99,13 @@ void Voskel::_declare_commands()
          .hint = "Save every tab into one file", .tool_kind = ButtonKind::Primary,
          .run = [this] { _document->save(); }});
     add({.id = "save_as", .label = "Save as...", .keys = {C | S | Qt::Key_S}, .run = [this] { _document->save_as(); }});
+    add({.id = "markdown", .label = "Markdown", .submenu = {"export_markdown", "import_markdown_split"}});
+    add({.id = "export_markdown", .label = "Export notebook as Markdown...",
+         .run = [this] { _import_export->export_markdown(); }});
+    add({.id = "import_markdown_split", .label = "Import Markdown, split by headings...",
+         .run = [this] { _import_export->import_markdown_split(); }});
+    add({.id = "import_text", .label = "Import file as new tab...", .run = [this] { _import_export->import_text(); }});
+    add({.id = "export_tab", .label = "Export current tab...", .run = [this] { _import_export->export_tab(); }});
     add({.id = "close_window", .label = "Close window", .run = [this] { on_close_window(); }});
     add({.id = "exit", .label = "Exit", .run = [this] { quit_app(); }});
 
@@ -149,17 +157,18 @@ void Voskel::_declare_commands()
 
 void Voskel::_build_menu()
 {
-    _commands.build_menu_bar(
-        menuBar(),
-        {
-            {"File", {"new_notebook", "-", "open", "@recent", "-", "save", "save_as", "-", "close_window", "exit"}},
-            {"Edit", {"undo", "redo", "-", "cut", "copy", "paste", "-", "select_all", "find"}},
-            {"Tabs",
-             {"new_tab", "rename_tab", "duplicate_tab", "close_tab", "close_other_tabs", "-", "next_tab",
-              "previous_tab", "-", "move_tab_left", "move_tab_right"}},
-            {"View", {"wrap_word", "wrap_none", "-", "larger_text", "smaller_text"}},
-            {"Help", {"about"}},
-        });
+    _commands.build_menu_bar(menuBar(),
+                             {
+                                 {"File",
+                                  {"new_notebook", "-", "open", "@recent", "-", "save", "save_as", "-", "@markdown",
+                                   "import_text", "export_tab", "-", "close_window", "exit"}},
+                                 {"Edit", {"undo", "redo", "-", "cut", "copy", "paste", "-", "select_all", "find"}},
+                                 {"Tabs",
+                                  {"new_tab", "rename_tab", "duplicate_tab", "close_tab", "close_other_tabs", "-",
+                                   "next_tab", "previous_tab", "-", "move_tab_left", "move_tab_right"}},
+                                 {"View", {"wrap_word", "wrap_none", "-", "larger_text", "smaller_text"}},
+                                 {"Help", {"about"}},
+                             });
     _commands.action(_wrap_mode == QLatin1String("none") ? "wrap_none" : "wrap_word")->setChecked(true);
     refresh_recent_menu();
 }
@@ -194,6 +203,8 @@ void Voskel::_build_notebook(QWidget* parent)
     model.on_structure_changed = [this] { mark_dirty(true); };
     _category_commands = std::make_unique<CategoryCommands>(model, *nb, *this);
     _tab_commands = std::make_unique<TabCommands>(*nb, *_category_commands, *this, _theme);
+    _import_export = std::make_unique<ImportExport>(*_document, *nb, *_tab_commands, *this,
+                                                    [this](const QString& text) { _status->left()->setText(text); });
     margins->addWidget(nb);
     static_cast<QVBoxLayout*>(parent->layout())->addWidget(area, 1);
 }

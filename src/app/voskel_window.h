@@ -22,6 +22,7 @@ namespace voskel {
 
 class CategoryCommands;
 class CategoryModel;
+class ImportExport;
 class NoteEditor;
 class Prompter;
 class StatusBar;
@@ -45,6 +46,7 @@ public:
     NotebookDocument& document() { return *_document; }
     CategoryModel& categories() { return _document->categories(); }
     TabCommands& tab_commands() { return *_tab_commands; }
+    ImportExport& import_export() { return *_import_export; }
     CategoryCommands& category_commands() { return *_category_commands; }
     WindowSettings& settings() { return _settings; }
     const CommandTable& commands() const { return _commands; }
@@ -125,6 +127,7 @@ private:
     std::unique_ptr<NotebookDocument> _document;
     std::unique_ptr<CategoryCommands> _category_commands;
     std::unique_ptr<TabCommands> _tab_commands;
+    std::unique_ptr<ImportExport> _import_export;
     // Destroyed when closed; a child window, so it goes with this one too.
     QPointer<FindDialog> _find_dialog;
 };

@@ -33,6 +33,16 @@ inline const QStringList NOTEBOOK_TYPES = {
     QStringLiteral("All files (*)"),
 };
 
+// Filters of the import and export dialogs.
+inline const QStringList TEXT_TYPES = {
+    QStringLiteral("Text and markdown (*.txt *.md *.markdown *.log)"),
+    QStringLiteral("All files (*)"),
+};
+inline const QStringList MARKDOWN_TYPES = {
+    QStringLiteral("Markdown (*.md *.markdown)"),
+    QStringLiteral("All files (*)"),
+};
+
 inline constexpr int MAX_RECENT = 8;
 
 inline const QString LOOSE_CATEGORY = QStringLiteral("Loose tabs");

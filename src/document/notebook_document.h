@@ -85,8 +85,10 @@ public:
     // The pages are destroyed: the notebook is being replaced or the window goes.
     void _remove_all_pages();
 
-private:
+    // Where file dialogs start: the notebook's folder, else the user's.
     QString _dialog_folder() const;
+
+private:
     bool _confirm_size(const QString& target);
     struct OpenJob;
     std::optional<ParsedNotebook> _read_notebook(const QString& target);

@@ -1,0 +1,209 @@
+// Importing files as tabs and exporting tabs, through the File menu's
+// entries with scripted file dialogs.
+
+#include "app/command_table.h"
+#include "app/status_bar.h"
+#include "app/voskel_window.h"
+#include "core/markdown.h"
+#include "support/qstring_print.h"
+#include "support/scripted_prompter.h"
+#include "support/temp_env.h"
+#include "tabs/note_editor.h"
+#include "tabs/tab_deck.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <unistd.h>
+
+#include <memory>
+
+namespace voskel {
+namespace {
+
+using testing::ScriptedPrompter;
+const ScriptedPrompter::Reply OK = std::monostate {};
+
+class ImportExportTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        window = std::make_unique<Voskel>(nullptr);
+        auto scripted = std::make_unique<ScriptedPrompter>();
+        prompter = scripted.get();
+        window->set_prompter(std::move(scripted));
+    }
+    void TearDown() override { EXPECT_TRUE(prompter->replies.empty()) << "scripted answers left unused"; }
+
+    // Runs a File menu entry as a click on it would, submenus included.
+    void choose(const QStringList& labels)
+    {
+        QMenu* menu = nullptr;
+        for (QAction* top : window->menuBar()->actions())
+            if (top->text() == QLatin1String("File"))
+                menu = top->menu();
+        ASSERT_NE(menu, nullptr);
+        for (const QString& label : labels) {
+            QAction* found = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->text() == label)
+                    found = action;
+            ASSERT_NE(found, nullptr) << label.toStdString();
+            if (found->menu())
+                menu = found->menu();
+            else
+                found->trigger();
+        }
+    }
+
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(env.file(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    static QByteArray read(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QStringList names() const
+    {
+        QStringList out;
+        for (TabPage* page : window->pages())
+            out.append(page->name);
+        return out;
+    }
+
+    testing::TempEnv env;
+    std::unique_ptr<Voskel> window;
+    ScriptedPrompter* prompter = nullptr;
+};
+
+TEST_F(ImportExportTest, ImportTextMakesAUniquelyNamedCurrentTabDecodedAsOpeningDoes)
+{
+    window->pages()[0]->name = QStringLiteral("todo");
+    const QString path = write("todo.txt", QByteArray("one\r\ntwo\rthree\xff"));
+    prompter->answer(std::optional(path));
+    choose({"Import file as new tab..."});
+    EXPECT_EQ(prompter->seen.back().title, QStringLiteral("Import file as new tab"));
+    EXPECT_EQ(prompter->seen.back().filters.first(), QStringLiteral("Text and markdown (*.txt *.md *.markdown *.log)"));
+    ASSERT_EQ(names(), QStringList({"todo", "todo 2"}));
+    EXPECT_EQ(window->current_page(), window->pages()[1]);
+    EXPECT_EQ(window->pages()[1]->get_content(), QStringLiteral("one\ntwo\nthree\uFFFD"));
+    EXPECT_FALSE(window->pages()[1]->dirty);
+    EXPECT_FALSE(window->pages()[1]->has_category());
+    EXPECT_TRUE(window->is_dirty());
+    EXPECT_FALSE(window->document().path());
+}
+
+TEST_F(ImportExportTest, UnreadableImportSaysSoAndAddsNothing)
+{
+    prompter->answer(std::optional(env.file("missing.txt")));
+    prompter->answer(OK);
+    choose({"Import file as new tab..."});
+    EXPECT_EQ(prompter->kinds(), QStringList({"open", "error"}));
+    EXPECT_TRUE(prompter->seen.back().text.startsWith(QStringLiteral("Could not read file:\n")));
+    EXPECT_EQ(window->pages().size(), 1);
+    EXPECT_FALSE(window->is_dirty());
+
+    // A pipe is refused as opening refuses it, instead of hanging.
+    const QString fifo = env.file("pipe.txt");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    prompter->answer(std::optional(fifo));
+    prompter->answer(OK);
+    choose({"Import file as new tab..."});
+    EXPECT_EQ(prompter->seen.back().kind, QStringLiteral("error"));
+    EXPECT_EQ(window->pages().size(), 1);
+}
+
+TEST_F(ImportExportTest, MarkdownSplitByHeadingsOrMarkersWithUniqueNames)
+{
+    window->pages()[0]->name = QStringLiteral("Notes");
+    prompter->answer(std::optional(write("two.md", "# Notes\nfirst\n# Notes\nsecond\n")));
+    choose({"Markdown", "Import Markdown, split by headings..."});
+    EXPECT_EQ(prompter->seen.back().title, QStringLiteral("Import markdown, split by headings"));
+    EXPECT_EQ(names(), QStringList({"Notes", "Notes 2", "Notes 3"}));
+    EXPECT_EQ(window->current_page(), window->pages()[0]) << "split tabs come in without being made current";
+    EXPECT_TRUE(window->is_dirty());
+
+    // A file of markers, categories and all: its tabs, loose, no information box.
+    TabRecords tabs(3);
+    for (int i = 0; i < 3; ++i) {
+        tabs[std::size_t(i)].name = QStringLiteral("T%1").arg(i);
+        tabs[std::size_t(i)].content = QStringLiteral("body %1").arg(i);
+        tabs[std::size_t(i)].category = QStringLiteral("Work");
+    }
+    prompter->answer(std::optional(write("marked.md", markdown_from_tabs(tabs).toUtf8())));
+    choose({"Markdown", "Import Markdown, split by headings..."});
+    EXPECT_EQ(names().mid(3), QStringList({"T0", "T1", "T2"}));
+    EXPECT_EQ(window->pages()[4]->get_content(), QStringLiteral("body 1"));
+    EXPECT_FALSE(window->pages()[4]->has_category());
+
+    // No heading: the box, then one tab named after the file with the whole text.
+    prompter->answer(std::optional(write("plain.md", "just text\n")));
+    prompter->answer(OK);
+    choose({"Markdown", "Import Markdown, split by headings..."});
+    EXPECT_EQ(prompter->seen.back().text,
+              QStringLiteral("No headings found to split on, so this came in as a single tab."));
+    EXPECT_EQ(window->pages().back()->name, QStringLiteral("plain"));
+    EXPECT_EQ(window->pages().back()->get_content(), QStringLiteral("just text\n"));
+}
+
+TEST_F(ImportExportTest, ExportsLeaveThePathDirtyMarkAndRecentFilesAlone)
+{
+    window->current_text()->insert_text(QStringLiteral("alpha"));
+    window->add_page(QStringLiteral("Plan"), QStringLiteral("beta\n"), true);
+    ASSERT_TRUE(window->is_dirty());
+    const QString md = env.file("out.md");
+    prompter->answer(std::optional(md));
+    choose({"Markdown", "Export notebook as Markdown..."});
+    EXPECT_EQ(prompter->seen.back().title, QStringLiteral("Export notebook as markdown"));
+    EXPECT_TRUE(prompter->seen.back().text.endsWith(QStringLiteral("/notebook.md")));
+    EXPECT_EQ(prompter->seen.back().default_ext, QStringLiteral(".md"));
+    const auto back = tabs_from_markdown(QString::fromUtf8(read(md)));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), 2u);
+    EXPECT_EQ((*back)[1].name, QStringLiteral("Plan"));
+    EXPECT_EQ(window->status_bar().left()->text(), QStringLiteral("Exported 2 tabs to out.md"));
+
+    // The current tab as plain text, whatever the target's extension.
+    const QString txt = env.file("plan.md");
+    prompter->answer(std::optional(txt));
+    choose({"Export current tab..."});
+    EXPECT_TRUE(prompter->seen.back().text.endsWith(QStringLiteral("/Plan.txt")));
+    EXPECT_EQ(read(txt), QByteArray("beta\n"));
+
+    EXPECT_TRUE(window->is_dirty());
+    EXPECT_TRUE(window->windowTitle().startsWith(u'*'));
+    EXPECT_FALSE(window->document().path());
+    EXPECT_TRUE(window->recent().isEmpty());
+}
+
+TEST_F(ImportExportTest, FailedExportShowsTheSaveMessageAndKeepsTheTarget)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    QDir(env.file("")).mkpath(QStringLiteral("locked"));
+    const QString target = write("locked/keep.txt", "old");
+    ASSERT_TRUE(QFile::setPermissions(env.file("locked"), QFile::ReadOwner | QFile::ExeOwner));
+    prompter->answer(std::optional(target));
+    prompter->answer(OK);
+    choose({"Export current tab..."});
+    QFile::setPermissions(env.file("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(prompter->kinds(), QStringList({"save", "error"}));
+    EXPECT_TRUE(prompter->seen.back().text.startsWith(QStringLiteral("Could not save file:\n")));
+    EXPECT_EQ(read(target), QByteArray("old"));
+}
+
+}  // namespace
+}  // namespace voskel
