@@ -18,8 +18,7 @@ namespace voskel {
 ImportExport::ImportExport(NotebookDocument& document, TabDeck& deck, TabCommands& tabs, TabHost& host,
                            std::function<void(const QString&)> show_status)
     : _document(document), _deck(deck), _tabs(tabs), _host(host), _show_status(std::move(show_status))
-{
-}
+{}
 
 std::optional<QString> ImportExport::_read(const QString& path)
 {
@@ -43,8 +42,7 @@ void ImportExport::import_text()
     const auto text = _read(*path);
     if (!text)
         return;
-    TabPage* page =
-        _host.add_page(_tabs._unique_name(file_stem(*path)), *text, true, std::nullopt, std::nullopt);
+    TabPage* page = _host.add_page(_tabs._unique_name(file_stem(*path)), *text, true, std::nullopt, std::nullopt);
     page->dirty = false;
     _host.refresh_tab_label(page);
     _host.mark_dirty(true);
@@ -53,9 +51,9 @@ void ImportExport::import_text()
 
 void ImportExport::import_markdown_split()
 {
-    const auto path = _host.prompter().open_file(
-        _host.host_widget(), QStringLiteral("Import markdown, split by headings"), _document._dialog_folder(),
-        MARKDOWN_TYPES);
+    const auto path =
+        _host.prompter().open_file(_host.host_widget(), QStringLiteral("Import markdown, split by headings"),
+                                   _document._dialog_folder(), MARKDOWN_TYPES);
     if (!path)
         return;
     const auto text = _read(*path);
@@ -71,8 +69,8 @@ void ImportExport::import_markdown_split()
                               QStringLiteral("No headings found to split on, so this came in as a single tab."));
     for (const TabRecord& section : sections) {
         // Categories named in markers stay behind: the tabs come in loose.
-        TabPage* page = _host.add_page(_tabs._unique_name(section.name), section.content, false, std::nullopt,
-                                       std::nullopt);
+        TabPage* page =
+            _host.add_page(_tabs._unique_name(section.name), section.content, false, std::nullopt, std::nullopt);
         page->dirty = false;
         _host.refresh_tab_label(page);
     }
@@ -84,9 +82,9 @@ void ImportExport::export_markdown()
 {
     const auto& own = _document.path();
     const QString stem = own ? file_stem(*own) : QStringLiteral("notebook");
-    const auto target = _host.prompter().save_file(
-        _host.host_widget(), QStringLiteral("Export notebook as markdown"),
-        _document._dialog_folder() + u'/' + stem + QStringLiteral(".md"), QStringLiteral(".md"), MARKDOWN_TYPES);
+    const auto target = _host.prompter().save_file(_host.host_widget(), QStringLiteral("Export notebook as markdown"),
+                                                   _document._dialog_folder() + u'/' + stem + QStringLiteral(".md"),
+                                                   QStringLiteral(".md"), MARKDOWN_TYPES);
     if (!target)
         return;
     TabRecords records;
