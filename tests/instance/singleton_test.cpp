@@ -67,6 +67,18 @@ int connect_to(quint16 port)
     return fd;
 }
 
+// Everything the peer sends until it closes (or the receive time-out); closes `fd`.
+QByteArray reply_and_close(int fd)
+{
+    QByteArray reply;
+    char buf[64];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+        reply.append(buf, n);
+    ::close(fd);
+    return reply;
+}
+
 // Sends `bytes` (then half-closes unless `keep_open`) and gives the reply.
 QByteArray exchange(quint16 port, const QByteArray& bytes, bool keep_open = false)
 {
@@ -80,13 +92,7 @@ QByteArray exchange(quint16 port, const QByteArray& bytes, bool keep_open = fals
     }
     if (!keep_open)
         ::shutdown(fd, SHUT_WR);
-    QByteArray reply;
-    char buf[64];
-    ssize_t n;
-    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-        reply.append(buf, n);
-    ::close(fd);
-    return reply;
+    return reply_and_close(fd);
 }
 
 QByteArray port_file_token()
@@ -350,13 +356,7 @@ TEST_F(Singleton, SlowAndFloodingClientsDoNotHoldUpAHandOver)
         // Connects, sends nothing and never closes its side.
         const int fd = connect_to(port);
         slow_connected = true;
-        QByteArray reply;
-        char buf[64];
-        ssize_t n;
-        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
-            reply.append(buf, n);
-        ::close(fd);
-        EXPECT_EQ(reply, "OK\n");
+        EXPECT_EQ(reply_and_close(fd), "OK\n");
         slow_answered = slow_timer.elapsed();
     });
     std::atomic<bool> flooding {false};
