@@ -155,6 +155,10 @@ void count_block(const QTextBlock& block, const std::shared_ptr<TextCounts>& tot
     const bool soft = is_soft(b);
     auto* data = static_cast<BlockCounts*>(b.userData());
     if (!data) {
+        // An empty line counts nothing, and a text of millions of them
+        // should not carry as many objects that say so.
+        if (text.isEmpty() && !soft)
+            return;
         data = new BlockCounts(totals);
         b.setUserData(data);
     }

@@ -222,5 +222,34 @@ TEST(EditorCounts, FollowEveryEditLikeAFullRecount)
     EXPECT_EQ(editor->char_count(), 0);
 }
 
+TEST(EditorCounts, EmptyLinesCarryNoCountsAndStayCounted)
+{
+    FakeHost host;
+    TabPage page(nullptr, &host, QStringLiteral("n"), QStringLiteral("a\n\n\nb c\n\n"));
+    NoteEditor* editor = page.text();
+    auto check = [&](const char* step) {
+        const QString content = editor->content();
+        EXPECT_EQ(editor->char_count(), code_point_count(content)) << step;
+        EXPECT_EQ(editor->word_count(), word_count(content)) << step;
+    };
+    check("opened");
+    for (QTextBlock b = editor->document()->begin(); b.isValid(); b = b.next())
+        if (b.text().isEmpty()) {
+            EXPECT_EQ(b.userData(), nullptr) << "line " << b.blockNumber() + 1;
+        }
+
+    QTextCursor second(editor->document()->findBlockByNumber(1));
+    editor->setTextCursor(second);
+    type(editor, QStringLiteral("xy"));
+    check("typed into an empty line");
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    check("emptied again");
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    check("joined to the line before");
+    type(editor, QStringLiteral("\n\nz"));
+    check("new lines");
+}
+
 }  // namespace
 }  // namespace voskel
