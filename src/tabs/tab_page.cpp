@@ -144,6 +144,11 @@ void TabPage::_build_editor()
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     grid->addWidget(editor, 0, 0);
+    // Shown now, not by the layout's queued show: a window that becomes
+    // active in between (the event is often waiting once a big text is in)
+    // gives the keyboard to its focus widget only when that is visible, and
+    // else to whatever comes first in the focus chain.
+    editor->show();
 
     _editor = editor;
     apply_wrap(_wrap);

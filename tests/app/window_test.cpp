@@ -502,6 +502,33 @@ TEST_F(WindowTest, UndoOfTheToolbarAndOfTheKeysTakesBackAWholeRunOfTyping)
     EXPECT_TRUE(w.is_dirty());
 }
 
+// As after the open dialog: the window is not active while the notebook
+// opens, and the window manager gives it back only once the first turn of
+// the event loop has built the big tab's editor.
+TEST_F(WindowTest, TheOpenedTabHasTheKeyboardWhenTheWindowComesBack)
+{
+    for (const int size : {10, 500'000}) {
+        const QString file = env.file(QStringLiteral("focus%1.vsk").arg(size));
+        put(file,
+            R"({"format": "Voskel", "version": 2, "categories": [], "tabs": [{"name": "A", "content": ")" +
+                QByteArray(size, 'a') + R"("}, {"name": "B", "content": "b"}]})");
+        Voskel& w = make_window();
+        show_and_focus(w);
+        QWidget dialog;
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+
+        w.open_notebook(file);
+        w.current_page()->text();
+        QApplication::setActiveWindow(&w);
+        EXPECT_TRUE(testing::wait_until([&] { return QApplication::focusWidget() == editor(w); })) << size;
+        if (QWidget* focus = QApplication::focusWidget())
+            QTest::keyClick(focus, Qt::Key_Z);
+        EXPECT_TRUE(w.current_page()->get_content().endsWith(u'z')) << size;
+    }
+}
+
 // Big files: a question first, and a slow open that can be stopped.
 class BigFileTest : public WindowTest {
 public:
