@@ -1,5 +1,6 @@
 // The window as a user feels it: opening and saving a big notebook, repainting
-// a strip of thousands of tabs, and the status bar's counts per keystroke.
+// a strip of thousands of tabs, the status bar's counts per keystroke, a key
+// in a huge line and a tab of many empty lines.
 #include "app/voskel_window.h"
 #include "bench_env.h"
 #include "core/atomic_file.h"
@@ -90,5 +91,38 @@ void BM_keystroke_in_20mb_tab(benchmark::State& state)
     }
 }
 BENCHMARK(BM_keystroke_in_20mb_tab)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// A key and the repaint after it in a tab that holds one line of 1 MiB
+// without a break opportunity (a minified file, a hex dump), under word wrap.
+void BM_keystroke_in_1mib_line(benchmark::State& state)
+{
+    voskel::Voskel window(nullptr);
+    window.add_page(QStringLiteral("line"), QString(1 << 20, u'x'), true);
+    window.resize(1000, 700);
+    window.show();
+    QApplication::processEvents();
+    voskel::NoteEditor* editor = window.current_text();
+    for (auto _ : state) {
+        editor->insertPlainText(QStringLiteral("x"));
+        editor->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_keystroke_in_1mib_line)->Unit(benchmark::kMillisecond);
+
+// Building the editor of a tab of 200,000 empty lines, per line.
+void BM_editor_of_empty_lines(benchmark::State& state)
+{
+    const QString text(200'000, u'\n');
+    for (auto _ : state) {
+        voskel::Voskel window(nullptr);
+        window.add_page(QStringLiteral("lines"), text, true);
+        window.resize(1000, 700);
+        window.show();
+        benchmark::DoNotOptimize(window.current_text());  // builds the editor now
+        window.update_status();
+    }
+    state.SetItemsProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_editor_of_empty_lines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
