@@ -593,7 +593,10 @@ TEST(StartDetached, InheritsNothingAndLivesInASessionOfItsOwn)
     ASSERT_GT(pid, 0);
     EXPECT_EQ(get(tmp.path() + "/args"), "/SILENT\n/NOCANCEL\n");
     // Let the shell exec into sleep, then look at what it holds.
-    while (!QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith("/sleep") && t.elapsed() < 5000)
+    QElapsedTimer exec;
+    exec.start();
+    while (!QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith("/sleep") &&
+           exec.elapsed() < 15000)
         QThread::msleep(10);
     // sleep itself opens and closes files while it starts (locale data), so
     // look until it has settled; an inherited descriptor never goes away.
@@ -601,7 +604,11 @@ TEST(StartDetached, InheritsNothingAndLivesInASessionOfItsOwn)
         return QDir(QStringLiteral("/proc/%1/fd").arg(pid))
             .entryList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries, QDir::Name);
     };
-    while (fds() != QStringList {"0", "1", "2"} && t.elapsed() < 3000)
+    // Its own clock: on a busy machine the waits above may already have
+    // used what a shared one allows.
+    QElapsedTimer settle;
+    settle.start();
+    while (fds() != QStringList {"0", "1", "2"} && settle.elapsed() < 15000)
         QThread::msleep(10);
     EXPECT_EQ(fds(), (QStringList {"0", "1", "2"}));
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/fd/1").arg(pid)).symLinkTarget(), "/dev/null");
