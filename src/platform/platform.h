@@ -25,8 +25,10 @@ bool same_path(const QString& a, const QString& b);
 // dot are already hidden on Linux, so this does nothing there.
 void hide_file(const QString& path);
 // Sends a file to the desktop's trash (the freedesktop trash on Linux). True
-// only when the file is gone from its place and lies in the trash.
-bool recycle(const QString& path);
+// only when the file is gone from its place and lies in the trash; else
+// `reason`, when given, receives the system's description of the refusal.
+// Folders go whole, with everything in them.
+bool recycle(const QString& path, QString* reason = nullptr);
 // Starts a program in a session of its own that outlives this process and
 // inherits no descriptor (its standard streams are /dev/null). Nothing once
 // the program runs, else the reason it could not be started.

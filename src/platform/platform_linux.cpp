@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include "platform/posix_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,17 +53,57 @@ bool same_path(const QString& a, const QString& b)
 void hide_file(const QString&)
 {}
 
-bool recycle(const QString& path)
+namespace {
+
+// The folder names of the freedesktop trashes: "$XDG_DATA_HOME/Trash/files",
+// "<top>/.Trash-<uid>/files" and "<top>/.Trash/<uid>/files".
+bool lies_in_a_trash(const QString& entry)
+{
+    if (!QDir::isAbsolutePath(entry))
+        return false;
+    const QDir files = QFileInfo(entry).dir();
+    if (files.dirName() != u"files")
+        return false;
+    const QString trash = QFileInfo(files.absolutePath()).dir().dirName();
+    const QString uid = QString::number(::getuid());
+    const QString above = QFileInfo(QFileInfo(files.absolutePath()).absolutePath()).dir().dirName();
+    return trash == u"Trash" || trash == QStringLiteral(".Trash-") + uid || (trash == uid && above == u".Trash");
+}
+
+}  // namespace
+
+bool recycle(const QString& path, QString* reason)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    QString in_trash;
-    if (!QFile::moveToTrash(absolute, &in_trash))
+    QFile file(absolute);
+    if (!file.moveToTrash()) {
+        if (reason)
+            *reason = file.errorString();
         return false;
+    }
+    const QString in_trash = file.fileName();
+    if (!lies_in_a_trash(in_trash)) {
+        // Qt, when it cannot make the home trash, moves the file into
+        // "files" and "info" folders of the working folder instead. The file
+        // goes back where it was, and what was made for it goes away.
+        const QFileInfo moved(in_trash);
+        const QString files = moved.absolutePath();
+        const QString info = QFileInfo(files).absolutePath() + QStringLiteral("/info");
+        rename_no_replace(QFile::encodeName(moved.absoluteFilePath()), QFile::encodeName(absolute));
+        QFile::remove(info + u'/' + moved.fileName() + QStringLiteral(".trashinfo"));
+        QDir().rmdir(files);
+        QDir().rmdir(info);
+        if (reason)
+            *reason = QStringLiteral("no trash folder could be made");
+        return false;
+    }
     // A dangling link counts as present, so ask for the entry, not its target.
     const QFileInfo left(absolute);
     const QFileInfo trashed(in_trash);
     const bool gone = !left.exists() && !left.isSymLink();
-    const bool there = !in_trash.isEmpty() && (trashed.exists() || trashed.isSymLink());
+    const bool there = trashed.exists() || trashed.isSymLink();
+    if (!(gone && there) && reason)
+        *reason = QStringLiteral("the trash did not receive it");
     return gone && there;
 }
 

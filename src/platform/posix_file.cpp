@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,6 +86,23 @@ int durable_rename(const QByteArray& from, const QByteArray& to)
 {
     if (const int err = rename_path(from, to))
         return err;
+    flush_folder(folder_of(to));
+    return 0;
+}
+
+int rename_no_replace(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+        const int err = errno;
+        if (err != EINVAL && err != ENOSYS)
+            return err;
+        // A file system without the flag: a check and a rename, which leaves
+        // a moment in which a file that appears could be replaced.
+        if (entry_exists(to))
+            return EEXIST;
+        if (const int plain = rename_path(from, to))
+            return plain;
+    }
     flush_folder(folder_of(to));
     return 0;
 }
@@ -218,11 +236,14 @@ int readable_file_mtime(const QByteArray& path, std::time_t* mtime)
     return 0;
 }
 
-std::optional<QStringList> list_folder(const QString& folder)
+std::optional<QStringList> list_folder(const QString& folder, int* err)
 {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
+    if (!dir) {
+        if (err)
+            *err = errno;
         return std::nullopt;
+    }
     QStringList names;
     while (const dirent* entry = ::readdir(dir)) {
         const char* n = entry->d_name;
@@ -232,6 +253,33 @@ std::optional<QStringList> list_folder(const QString& folder)
     }
     ::closedir(dir);
     return names;
+}
+
+int make_folders(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (path.isEmpty())
+        return ENOENT;
+    // Each level in turn, from the top: mkdir tells apart a folder that is
+    // there (EEXIST, then checked to be a folder) from one that cannot be made.
+    for (qsizetype end = 1; end <= path.size(); ++end) {
+        if (end < path.size() && path[end] != '/')
+            continue;
+        const QByteArray part = path.left(end);
+        if (part.endsWith('/'))
+            continue;
+        if (::mkdir(part.constData(), 0777) == 0)
+            continue;
+        const int err = errno;
+        struct stat st;
+        if (err == EEXIST && ::stat(part.constData(), &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                continue;
+            return ENOTDIR;
+        }
+        return err;
+    }
+    return 0;
 }
 
 }  // namespace voskel::platform

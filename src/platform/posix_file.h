@@ -53,6 +53,11 @@ int sync_path(const QByteArray& path);
 // rename(2): replaces the entry at `to` (a link there is replaced, not
 // followed).
 int rename_path(const QByteArray& from, const QByteArray& to);
+// A rename that never replaces: EEXIST when anything stands at `to` (a
+// dangling link included), checked by the system in the same step as the
+// rename, so a file that appears meanwhile is not overwritten either. Folders
+// and files alike; the folder that holds `to` is flushed after it.
+int rename_no_replace(const QByteArray& from, const QByteArray& to);
 // A rename that is on the disk when this returns: the folder that holds `to`
 // is flushed after it. The flush is best effort: a folder that may be
 // written but not listed must not turn a completed rename into a failure.
@@ -90,7 +95,11 @@ std::optional<QByteArray> read_file(const QByteArray& path, qint64 limit, int* e
 // last changed; a folder gives EISDIR.
 int readable_file_mtime(const QByteArray& path, std::time_t* mtime);
 // Every name in the folder, hidden ones and folders included, in the
-// system's order; nothing when the folder cannot be listed.
-std::optional<QStringList> list_folder(const QString& folder);
+// system's order; nothing when the folder cannot be listed, with `*err` set
+// when given.
+std::optional<QStringList> list_folder(const QString& folder, int* err = nullptr);
+// Makes a folder and any missing folders above it (mode 0777 less the umask);
+// a folder already there is success. 0 or errno.
+int make_folders(const QString& folder);
 
 }  // namespace voskel::platform
