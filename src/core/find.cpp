@@ -45,9 +45,14 @@ public:
         _next.fill(-2);
     }
 
-    // The first such place at or after `from`, or -1.
+    // The first such place at or after `from`, or -1. The places found are
+    // kept for the next call, which is good while `from` only grows; a
+    // search that starts over (the wrap-around) forgets them.
     qsizetype next(qsizetype from)
     {
+        if (from < _from)
+            _next.fill(-2);
+        _from = from;
         qsizetype best = -1;
         for (std::size_t i = 0; i < _count; ++i) {
             if (_next[i] == -1)
@@ -65,6 +70,7 @@ private:
     std::array<char16_t, 8> _units {};
     std::size_t _count = 0;
     std::array<qsizetype, 8> _next {};
+    qsizetype _from = 0;
 };
 
 class Matcher {
@@ -92,12 +98,38 @@ public:
             return at >= 0 && at < before ? at : -1;
         }
         for (qsizetype at = _scan->next(from); at >= 0 && at < before; at = _scan->next(at + 1))
-            if (fold_case(_text.mid(at, n)) == _folded)
+            if (_folds_to_needle(at))
                 return at;
         return -1;
     }
 
 private:
+    // Whether the text at `at` folds to the needle, compared in place: the
+    // scan stops at many candidates in ordinary text, and folding a copy of
+    // each one cost more than the scan itself.
+    bool _folds_to_needle(qsizetype at) const
+    {
+        const auto& folds = unit_folds();
+        const qsizetype n = _folded.size();
+        for (qsizetype i = 0; i < n;) {
+            const char16_t unit = _text[at + i].unicode();
+            // A pair cut by the window's end stays two lone units, as when
+            // the window alone is folded.
+            if (QChar::isHighSurrogate(unit) && i + 1 < n && _text[at + i + 1].isLowSurrogate()) {
+                const char32_t c = folded(QChar::surrogateToUcs4(unit, _text[at + i + 1].unicode()));
+                if (_folded[i].unicode() != QChar::highSurrogate(c) ||
+                    _folded[i + 1].unicode() != QChar::lowSurrogate(c))
+                    return false;
+                i += 2;
+            } else {
+                if (_folded[i].unicode() != folds[unit])
+                    return false;
+                ++i;
+            }
+        }
+        return true;
+    }
+
     QStringView _text;
     QStringView _needle;
     bool _match_case;

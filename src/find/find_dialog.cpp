@@ -230,19 +230,7 @@ void FindDialog::replace_all()
         if (r.count() == 0)
             continue;
         total += r.count();
-        NoteEditor* editor = page->text();
-        const QTextCursor before = editor->textCursor();
-        const qsizetype anchor = r.map(editor->offset_of(before.anchor()));
-        const qsizetype position = r.map(editor->offset_of(before.position()));
-        const int v = editor->verticalScrollBar()->value();
-        const int h = editor->horizontalScrollBar()->value();
-        editor->replace_range(r.changed_from(), r.changed_to(), r.changed_text().toString());
-        QTextCursor after(editor->document());
-        after.setPosition(editor->position_of(anchor));
-        after.setPosition(editor->position_of(position), QTextCursor::KeepAnchor);
-        editor->setTextCursor(after);
-        editor->verticalScrollBar()->setValue(v);
-        editor->horizontalScrollBar()->setValue(h);
+        page->apply_replacement(r);
     }
     _status->setText(QStringLiteral("Replaced %1 occurrence%2").arg(total).arg(total == 1 ? "" : "s"));
     _host.update_status();

@@ -1,5 +1,6 @@
 #include "tabs/tab_page.h"
 
+#include "core/find.h"
 #include "core/text.h"
 #include "tabs/note_editor.h"
 #include "theme/theme.h"
@@ -62,6 +63,31 @@ static QString clamped_cursor_of(const QString& text, int line, int column)
         end = text.size();
     const int length = int(code_point_count(QStringView(text).mid(start, end - start)));
     return cursor_text(line, std::min(column, length));
+}
+
+// Where a cursor text stands in a text, in UTF-16 units (clamped as above),
+// and the reverse.
+static qsizetype offset_of_cursor(const QString& text, const QString& position)
+{
+    const auto wanted = parse_cursor(position).value_or(std::pair {1, 0});
+    const auto at = parse_cursor(clamped_cursor_of(text, wanted.first, wanted.second));
+    qsizetype start = 0;
+    for (int line = 1; line < at->first; ++line)
+        start = text.indexOf(u'\n', start) + 1;
+    qsizetype offset = start;
+    for (int column = 0; column < at->second; ++column)
+        offset += QChar::isHighSurrogate(text[offset].unicode()) && offset + 1 < text.size() &&
+                text[offset + 1].isLowSurrogate()
+            ? 2
+            : 1;
+    return offset;
+}
+
+static QString cursor_of_offset(const QString& text, qsizetype offset)
+{
+    const QStringView before = QStringView(text).left(offset);
+    const qsizetype line_start = before.lastIndexOf(u'\n') + 1;
+    return cursor_text(int(before.count(u'\n')) + 1, int(code_point_count(before.mid(line_start))));
 }
 
 TabPage::TabPage(QWidget* parent, PageHost* app, const QString& name, const QString& content, const QString& wrap,
@@ -152,16 +178,22 @@ void TabPage::_build_editor()
 
     _editor = editor;
     apply_wrap(_wrap);
-    if (!_pending_content.isEmpty()) {
-        editor->set_content(_pending_content);
-        _pending_content.clear();
-        _pending_content.squeeze();
+    // Replacements made before the editor existed are replayed on the text
+    // they were made on, so that undo takes them back as in a built page.
+    const QString& initial = _pending_edits.empty() ? _pending_content : _undo_base;
+    if (!initial.isEmpty()) {
+        editor->set_content(initial);
         QTextCursor end(editor->document());
         end.movePosition(QTextCursor::End);
         editor->setTextCursor(end);
     }
     editor->document()->clearUndoRedoStacks();
     editor->document()->setModified(false);
+    for (const PendingEdit& edit : _pending_edits)
+        editor->replace_range(edit.from, edit.to, edit.text);
+    _pending_edits.clear();
+    _undo_base = QString();
+    _pending_content = QString();
     if (_pending_cursor) {
         set_cursor(*_pending_cursor);
         _pending_cursor.reset();
@@ -247,6 +279,38 @@ bool TabPage::set_cursor(const QString& position)
     _editor->setTextCursor(cursor);
     _editor->ensureCursorVisible();
     return true;
+}
+
+void TabPage::apply_replacement(const Replacement& replacement)
+{
+    if (replacement.count() == 0)
+        return;
+    const QString changed = replacement.changed_text().toString();
+    if (!_editor) {
+        const QString cursor = _cursor_text();
+        const qsizetype offset = replacement.map(offset_of_cursor(_pending_content, cursor));
+        if (_pending_edits.empty())
+            _undo_base = _pending_content;
+        _pending_edits.push_back({replacement.changed_from(), replacement.changed_to(), changed});
+        _pending_content = replacement.text;
+        _pending_counts.reset();
+        _pending_cursor = cursor_of_offset(_pending_content, offset);
+        _on_edited();
+        return;
+    }
+    NoteEditor* editor = _editor;
+    const QTextCursor before = editor->textCursor();
+    const qsizetype anchor = replacement.map(editor->offset_of(before.anchor()));
+    const qsizetype position = replacement.map(editor->offset_of(before.position()));
+    const int v = editor->verticalScrollBar()->value();
+    const int h = editor->horizontalScrollBar()->value();
+    editor->replace_range(replacement.changed_from(), replacement.changed_to(), changed);
+    QTextCursor after(editor->document());
+    after.setPosition(editor->position_of(anchor));
+    after.setPosition(editor->position_of(position), QTextCursor::KeepAnchor);
+    editor->setTextCursor(after);
+    editor->verticalScrollBar()->setValue(v);
+    editor->horizontalScrollBar()->setValue(h);
 }
 
 void TabPage::clear_modified()

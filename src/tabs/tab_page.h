@@ -10,11 +10,13 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace voskel {
 
 class NoteEditor;
 class TabPage;
+struct Replacement;
 
 // What a page tells its window.
 class PageHost {
@@ -63,6 +65,10 @@ public:
     // not such a position. Positions past a line's or the text's end move
     // back to that end.
     bool set_cursor(const QString& position);
+    // A replace-all of the page's text, as one undo step that keeps the
+    // cursor's logical place and the view. A page whose editor is not built
+    // yet stays unbuilt and takes the edit back on undo once it is.
+    void apply_replacement(const Replacement& replacement);
     // Clears the editor's modified flag (a clean page); what is typed next
     // starts a new undo step.
     void clear_modified();
@@ -88,6 +94,15 @@ private:
     std::optional<QString> _pending_cursor;
     std::optional<std::pair<qint64, qint64>> _pending_counts;  // chars, words
     bool _focus_when_built = false;
+    // Replacements made before the editor exists, and the text before the
+    // first of them.
+    struct PendingEdit {
+        qsizetype from;
+        qsizetype to;
+        QString text;
+    };
+    std::vector<PendingEdit> _pending_edits;
+    QString _undo_base;
 };
 
 // The pages as the category model sees them.

@@ -34,6 +34,7 @@ TEST(FindNext, FindsAsTheTableSays)
         {"only match keeps being found", "..ab..", "ab", 4, true, 2},
         {"across a line end", "one\ntwo", "e\nt", 0, true, 2},
         {"case ignored", "xx ABC", "abc", 0, false, 3},
+        {"case ignored wraps to one before the cursor", " betaalpha", "BETA", 5, false, 1},
         {"case kept", "xx ABC", "abc", 0, true, std::nullopt},
         {"needle in upper case, text lower", "the Word", "WORD", 0, false, 4},
         {"non-ASCII case", QStringLiteral("caf\u00c9!"), "caf" + e_acute, 0, false, 0},

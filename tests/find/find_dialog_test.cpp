@@ -2,12 +2,15 @@
 
 #include "app/command_table.h"
 #include "app/voskel_window.h"
+#include "document/notebook_document.h"
 #include "find/find_dialog.h"
 #include "support/qstring_print.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
 #include "tabs/note_editor.h"
+#include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
+#include "tabs/tab_page.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +34,9 @@ public:
     Voskel& make_window(const QStringList& texts)
     {
         window = std::make_unique<Voskel>(nullptr);
-        window->set_prompter(std::make_unique<testing::ScriptedPrompter>());
+        auto scripted = std::make_unique<testing::ScriptedPrompter>();
+        prompter = scripted.get();
+        window->set_prompter(std::move(scripted));
         Voskel& w = *window;
         w.current_text()->insert_text(texts.value(0));
         for (qsizetype i = 1; i < texts.size(); ++i)
@@ -69,6 +74,7 @@ public:
 
     testing::TempEnv env;
     std::unique_ptr<Voskel> window;
+    testing::ScriptedPrompter* prompter = nullptr;
 };
 
 TEST_F(FindDialogTest, ReturnWalksTheCurrentTabThenTheOthersIncludingHiddenOnes)
@@ -192,6 +198,75 @@ TEST_F(FindDialogTest, ReplaceAllInTheCurrentTabOnlyAndInAllTabsWithoutBuildingM
     EXPECT_FALSE(w.pages()[2]->has_editor());
     EXPECT_FALSE(w.pages()[2]->dirty);
     EXPECT_EQ(w.current_page(), w.pages()[0]);
+}
+
+TEST_F(FindDialogTest, ReplaceAllInATabNeverShownKeepsItUnbuiltAndUndoTakesEachBackOnceShown)
+{
+    Voskel& w = make_window({"x", "one two one\nthree one"});
+    TabPage* other = w.pages()[1];
+    ASSERT_FALSE(other->has_editor());
+    other->set_cursor(QStringLiteral("2.5"));  // "three|"
+    FindDialog& d = press_ctrl_f(w);
+    search(d, "one");
+    QTest::keyClicks(d.replace_field(), "1");
+    QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
+    search(d, "two");
+    d.replace_field()->clear();
+    QTest::keyClicks(d.replace_field(), "2");
+    QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
+    EXPECT_FALSE(other->has_editor());
+    EXPECT_TRUE(other->dirty);
+    EXPECT_TRUE(w.is_dirty());
+    EXPECT_EQ(other->get_content(), QStringLiteral("1 2 1\nthree 1"));
+    EXPECT_EQ(other->to_dict().cursor, QStringLiteral("2.5"));
+
+    w.deck().select(other);
+    NoteEditor* editor = other->text();
+    EXPECT_EQ(editor->content(), QStringLiteral("1 2 1\nthree 1"));
+    EXPECT_EQ(other->to_dict().cursor, QStringLiteral("2.5"));
+    editor->undo();
+    EXPECT_EQ(editor->content(), QStringLiteral("1 two 1\nthree 1"));
+    editor->undo();
+    EXPECT_EQ(editor->content(), QStringLiteral("one two one\nthree one"));
+    EXPECT_FALSE(editor->document()->isUndoAvailable());
+    editor->redo();
+    editor->redo();
+    EXPECT_EQ(editor->content(), QStringLiteral("1 2 1\nthree 1"));
+}
+
+TEST_F(FindDialogTest, ClosingTheMatchedTabOrReplacingTheNotebookLeavesTheDialogWorking)
+{
+    Voskel& w = make_window({"alpha", "beta"});
+    FindDialog& d = press_ctrl_f(w);
+    search(d, "beta");
+    QTest::keyClick(d.find_field(), Qt::Key_Return);
+    ASSERT_EQ(w.current_page(), w.pages()[1]);
+    prompter->answer(true);
+    w.tab_commands().close_tab();  // the tab holding the selected match
+    ASSERT_EQ(w.pages().size(), 1);
+    QTest::keyClick(d.find_field(), Qt::Key_Return);
+    EXPECT_EQ(d.status()->text(), QStringLiteral("No match for 'beta'"));
+
+    const QString path = env.file(QStringLiteral("other.vsk"));
+    w.current_text()->insert_text(QStringLiteral(" beta"));
+    ASSERT_TRUE(w.document()._write(path));
+    w.document().clear_dirty();
+    w.document().new_notebook();
+    ASSERT_EQ(w.pages().size(), 1);
+    QTest::keyClick(d.find_field(), Qt::Key_Return);
+    EXPECT_EQ(d.status()->text(), QStringLiteral("No match for 'beta'"));
+    w.open_notebook(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.document().path() == path; }));
+    ASSERT_EQ(w.pages().size(), 1);
+    EXPECT_EQ(w.pages()[0]->get_content(), QStringLiteral(" betaalpha"));
+    EXPECT_EQ(w.deck().current(), w.pages()[0]);
+    QTest::keyClick(d.find_field(), Qt::Key_Return);
+    EXPECT_EQ(d.status()->text(), QStringLiteral("Found in 'Note1'"));
+    EXPECT_EQ(selected(w), QStringLiteral("beta"));
+
+    QPointer<FindDialog> dialog = &d;
+    window.reset();  // the dialog goes with its window
+    EXPECT_TRUE(dialog.isNull());
 }
 
 TEST_F(FindDialogTest, ReplaceOnlyReplacesASelectedMatchThenSelectsTheNext)
