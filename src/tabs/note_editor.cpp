@@ -172,6 +172,7 @@ NoteEditor::NoteEditor(QWidget* parent) : QPlainTextEdit(parent), _counts(std::m
 {
     document()->setDocumentMargin(0);
     setViewportMargins(10, 8, 10, 8);
+    connect(document(), &QTextDocument::contentsChange, this, [this] { _content.reset(); });
     connect(document(), &QTextDocument::contentsChange, this, &NoteEditor::_on_contents_change);
     // Told once the layout has caught up with the change too; an edit block
     // that changed nothing tells nothing.
@@ -327,9 +328,10 @@ qsizetype NoteEditor::offset_of(int position) const
 
 QString NoteEditor::content() const
 {
-    if (!_has_marked_breaks)
-        return document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
-    return _text_between(0, document()->characterCount() - 1);
+    if (!_content)
+        _content = _has_marked_breaks ? _text_between(0, document()->characterCount() - 1)
+                                      : document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+    return *_content;
 }
 
 QString NoteEditor::_text_between(int from, int to) const

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace voskel {
 
@@ -92,6 +93,10 @@ private:
     bool _in_keystroke = false;
     bool _loading = false;
     bool _edited = false;  // the text changed since contentsChanged last told
+    // The text as last read out of the document, until the next change:
+    // reading it costs some milliseconds a megabyte, and a search walking
+    // through the matches asks for it on every step.
+    mutable std::optional<QString> _content;
 };
 
 }  // namespace voskel
