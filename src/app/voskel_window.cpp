@@ -6,6 +6,7 @@
 #include "core/constants.h"
 #include "core/recent.h"
 #include "dialogs/prompter.h"
+#include "sidebar/sidebar.h"
 #include "document/import_export.h"
 #include "tabs/note_editor.h"
 #include "tabs/tab_commands.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -184,7 +186,12 @@ void Voskel::_build_toolbar(QWidget* parent)
 
 void Voskel::_build_notebook(QWidget* parent)
 {
-    auto* area = new QWidget(parent);
+    // The main area: the sidebar, a vertical rule, the tab area.
+    auto* main_area = new QWidget(parent);
+    auto* row = new QHBoxLayout(main_area);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* area = new QWidget(main_area);
     auto* margins = new QVBoxLayout(area);
     margins->setContentsMargins(8, 8, 8, 0);
     TabDeck::Callbacks cb;
@@ -194,6 +201,12 @@ void Voskel::_build_notebook(QWidget* parent)
     cb.on_reorder = [this] {
         mark_dirty(true);
         update_status();
+    };
+    cb.on_drag_out = [this](TabPage* page, int x, int y) {
+        static_cast<TabDropTarget&>(_sidebar->pointer()).tab_dragged_out(page, QPoint(x, y));
+    };
+    cb.on_drop_out = [this](TabPage* page, int x, int y) {
+        static_cast<TabDropTarget&>(_sidebar->pointer()).tab_dropped_out(page, QPoint(x, y));
     };
     nb = new TabDeck(area, _theme, std::move(cb));
     _document = std::make_unique<NotebookDocument>(*nb, *this);
@@ -206,7 +219,21 @@ void Voskel::_build_notebook(QWidget* parent)
     _import_export = std::make_unique<ImportExport>(*_document, *nb, *_tab_commands, *this,
                                                     [this](const QString& text) { _status->left()->setText(text); });
     margins->addWidget(nb);
-    static_cast<QVBoxLayout*>(parent->layout())->addWidget(area, 1);
+    _build_sidebar(main_area);
+    row->addWidget(_sidebar->panel());
+    row->addWidget(_theme.make_rule(Qt::Vertical, main_area));
+    row->addWidget(area, 1);
+    static_cast<QVBoxLayout*>(parent->layout())->addWidget(main_area, 1);
+}
+
+void Voskel::_build_sidebar(QWidget* area)
+{
+    _sidebar = std::make_unique<Sidebar>(area, _theme, *_document, *nb, *_category_commands, _settings, *this);
+    SidebarActions& actions = _sidebar->actions;
+    actions.open_notebook = [this](const QString& path) { open_notebook(path); };
+    actions.toggle_folder = [this](const QString& folder) { _sidebar->toggle_folder(folder); };
+    actions.new_category = [this] { _category_commands->new_category(); };
+    actions.new_tab = [this] { _tab_commands->new_tab(); };
 }
 
 void Voskel::_build_statusbar(QWidget* parent)
@@ -258,6 +285,8 @@ TabPage* Voskel::add_page(const std::optional<QString>& name, const QString& con
 void Voskel::mark_dirty(bool structural)
 {
     _document->note_change(structural);
+    if (structural && _sidebar)
+        _sidebar->request_refresh();
     refresh_undo_buttons();
     update_title();
 }
@@ -290,6 +319,27 @@ void Voskel::update_status()
 void Voskel::refresh_tab_label(TabPage*)
 {
     nb->refresh();
+    // Many labels change at once after a save or an open: one refill.
+    if (_sidebar)
+        _sidebar->request_refresh();
+}
+
+void Voskel::refresh_sidebar()
+{
+    if (_sidebar)
+        _sidebar->refresh_sidebar();
+}
+
+void Voskel::notebook_opened(const QString& path)
+{
+    _sidebar->notebook_opened(path);
+}
+
+void Voskel::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && _sidebar)
+        _sidebar->_on_window_focus();
 }
 
 void Voskel::show_all_categories()

@@ -25,6 +25,7 @@ class CategoryModel;
 class ImportExport;
 class NoteEditor;
 class Prompter;
+class Sidebar;
 class StatusBar;
 class TabCommands;
 class TabDeck;
@@ -51,6 +52,7 @@ public:
     WindowSettings& settings() { return _settings; }
     const CommandTable& commands() const { return _commands; }
     StatusBar& status_bar() const { return *_status; }
+    Sidebar& sidebar() const { return *_sidebar; }
 
     // The editors' look.
     const QString& wrap_mode() const { return _wrap_mode; }
@@ -73,6 +75,8 @@ public:
     bool is_window_key(const QKeyEvent* event) const override;
     void remember_recent(const QString& path) override;
     void show_all_categories() override;
+    void refresh_sidebar() override;
+    void notebook_opened(const QString& path) override;
 
     // The document's commands, by the names the rest of the program uses.
     bool is_dirty() const { return _document->is_dirty(); }
@@ -99,12 +103,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void _declare_commands();
     void _build_menu();
     void _build_toolbar(QWidget* parent);
     void _build_notebook(QWidget* parent);
+    void _build_sidebar(QWidget* area);
     void _build_statusbar(QWidget* parent);
     void refresh_undo_buttons();
     void refresh_recent_menu();
@@ -128,6 +134,7 @@ private:
     std::unique_ptr<CategoryCommands> _category_commands;
     std::unique_ptr<TabCommands> _tab_commands;
     std::unique_ptr<ImportExport> _import_export;
+    std::unique_ptr<Sidebar> _sidebar;
     // Destroyed when closed; a child window, so it goes with this one too.
     QPointer<FindDialog> _find_dialog;
 };

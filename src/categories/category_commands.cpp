@@ -102,6 +102,7 @@ void CategoryCommands::apply_category_filter()
                 break;
             }
     }
+    _host.refresh_sidebar();
     _host.update_status();
 }
 

@@ -277,6 +277,7 @@ void NotebookDocument::open_notebook(const std::optional<QString>& given)
     if (!_deck.pages().isEmpty())
         _deck.select(_deck.pages().constFirst());
     _path = target;
+    _host.notebook_opened(target);
     _host.show_all_categories();
     clear_dirty();
     _host.remember_recent(target);

@@ -29,6 +29,8 @@ public:
     virtual void remember_recent(const QString& path) = 0;
     // A notebook came in: every category in view.
     virtual void show_all_categories() = 0;
+    // A notebook was read from this path and is now the window's.
+    virtual void notebook_opened(const QString& path) = 0;
 };
 
 // How opening treats big files. Tests lower the limits.

@@ -236,6 +236,21 @@ int readable_file_mtime(const QByteArray& path, std::time_t* mtime)
     return 0;
 }
 
+std::optional<FileStamp> file_stamp(const QByteArray& path)
+{
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return std::nullopt;
+    FileStamp stamp;
+    stamp.size = qint64(st.st_size);
+    stamp.mtime_ns = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.ctime_ns = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stamp.inode = quint64(st.st_ino);
+    stamp.device = quint64(st.st_dev);
+    stamp.is_dir = S_ISDIR(st.st_mode);
+    return stamp;
+}
+
 std::optional<QStringList> list_folder(const QString& folder, int* err)
 {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());

@@ -94,6 +94,22 @@ std::optional<QByteArray> read_file(const QByteArray& path, qint64 limit, int* e
 // Opens a file for reading to learn whether it can be read and when it was
 // last changed; a folder gives EISDIR.
 int readable_file_mtime(const QByteArray& path, std::time_t* mtime);
+// What tells one state of a file or folder from the next without reading
+// it: size, change time to the nanosecond and identity. A folder's stamp
+// changes when an entry is added, removed or renamed in it.
+struct FileStamp {
+    qint64 size = 0;
+    qint64 mtime_ns = 0;
+    qint64 ctime_ns = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
+    bool is_dir = false;
+
+    bool operator==(const FileStamp&) const = default;
+};
+// stat(2) through links; nothing when nothing can be asked there.
+std::optional<FileStamp> file_stamp(const QByteArray& path);
+
 // Every name in the folder, hidden ones and folders included, in the
 // system's order; nothing when the folder cannot be listed, with `*err` set
 // when given.

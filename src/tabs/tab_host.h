@@ -25,6 +25,9 @@ public:
     virtual void update_status() = 0;
     // Everything that shows a tab's name or counts tabs.
     virtual void refresh_tab_label(TabPage* page) = 0;
+    // Everything besides the strip that shows the categories, their tabs
+    // and the filter (the sidebar).
+    virtual void refresh_sidebar() = 0;
 };
 
 }  // namespace voskel

@@ -4,6 +4,8 @@
 // application root; every window takes the same instance, so a second window
 // costs no styling work.
 
+#include "theme/generated_images.h"
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -65,6 +67,20 @@ public:
     // The image a button look shows in a state (20 x 30, drawn over `window`).
     const QImage& button_image(ButtonKind kind, ButtonState state) const;
 
+    // The sidebar's generated pictures and row tints, made on first use and
+    // kept for the process (see GeneratedImages).
+    QString tint(const ColourName& colour, double mix = 0.86) const { return GeneratedImages::tint(colour, mix); }
+    const QImage& check_image(const ColourName& colour, bool ticked) const
+    {
+        return _generated.check_image(colour, ticked);
+    }
+    const QImage& folder_image(const ColourName& colour, bool selected) const
+    {
+        return _generated.folder_image(colour, selected);
+    }
+    const QImage& swatch(const QString& colour) const { return _generated.swatch(colour); }
+    GeneratedImages& images() const { return _generated; }
+
     // Whether (x, y) lies in the rounded rectangle (0, 0)-(w, h) of corner
     // radius r; the boundary counts as inside.
     static bool _rr_contains(double x, double y, double w, double h, double r);
@@ -81,6 +97,8 @@ private:
 
     std::array<std::array<QImage, 4>, 4> _images;
     std::array<ButtonStyle*, 4> _button_styles {};
+    // Caches filled on demand by const users of the one shared theme.
+    mutable GeneratedImages _generated;
 };
 
 // A font asked for by family, with a style hint so that a missing family is

@@ -30,6 +30,8 @@ ALLOWED = {
 # The widget folders, each on the headless ones and on those before it.
 for i, folder in enumerate(WIDGET_ORDER):
     ALLOWED[folder] = HEADLESS_BASE | set(WIDGET_ORDER[:i])
+# The sidebar: the widget folders up to the document, and the folder metadata.
+ALLOWED["sidebar"] = HEADLESS_BASE | {"library"} | set(WIDGET_ORDER[: WIDGET_ORDER.index("document") + 1])
 # The window and start-up: everything. Nothing but main.cpp includes it.
 ALLOWED["app"] = set(ALLOWED) - {"app"}
 ALLOWED["main.cpp"] = {"app"}

@@ -1,0 +1,81 @@
+#include "sidebar/notebook_categories.h"
+
+#include "core/categories.h"
+#include "core/constants.h"
+#include "core/json_text.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSet>
+
+namespace voskel {
+namespace {
+
+// As for folder listings: a file changed again within one tick of the file
+// system's clock keeps its stamp, so a result is kept only for older stamps.
+constexpr qint64 RACY_NS = qint64(2) * 1000000000;
+
+}  // namespace
+
+NotebookCategories parse_notebook_categories(const QByteArray& bytes)
+{
+    NotebookCategories out;
+    // Undecodable bytes become U+FFFD rather than making the file unreadable.
+    const auto doc = parse_json(QString::fromUtf8(bytes));
+    if (!doc || !doc->is_object())
+        return out;
+    QSet<QString> seen;
+    if (const auto list = doc->find("categories"); list != doc->end() && list->is_array()) {
+        for (const Json& item : *list) {
+            if (!item.is_object())
+                continue;
+            const auto name = nonempty_string(item, "name");
+            if (!name || seen.contains(*name))
+                continue;
+            seen.insert(*name);
+            const auto colour = item.find("color");
+            out.categories.push_back({*name, colour == item.end() ? DEFAULT_CATEGORY_COLOR : color_or_default(*colour),
+                                      false});
+        }
+    }
+    if (const auto tabs = doc->find("tabs"); tabs != doc->end() && tabs->is_array()) {
+        for (const Json& tab : *tabs) {
+            if (!tab.is_object())
+                continue;
+            const auto category = tab.find("category");
+            if (category == tab.end() || !category->is_string())
+                continue;
+            const QString name = from_std(category->get<std::string>());
+            out.counts[name] += 1;
+            if (!name.isEmpty() && !seen.contains(name)) {
+                seen.insert(name);
+                out.categories.push_back({name, category_color_at(out.categories.size()), false});
+            }
+        }
+    }
+    return out;
+}
+
+NotebookCategories NotebookCategoryReader::read(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const auto stamp = platform::file_stamp(native);
+    if (!stamp || stamp->is_dir) {
+        _cache.remove(path);
+        return {};
+    }
+    if (const auto found = _cache.constFind(path); found != _cache.constEnd() && found->stamp == *stamp)
+        return found->result;
+    int err = 0;
+    const auto bytes = platform::read_file(native, -1, &err);
+    ++_parses;
+    NotebookCategories result = bytes ? parse_notebook_categories(*bytes) : NotebookCategories {};
+    const qint64 now_ns = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    if (bytes && std::max(stamp->mtime_ns, stamp->ctime_ns) < now_ns - RACY_NS)
+        _cache.insert(path, Entry {*stamp, result});
+    else
+        _cache.remove(path);
+    return result;
+}
+
+}  // namespace voskel

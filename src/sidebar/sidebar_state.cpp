@@ -1,0 +1,175 @@
+#include "sidebar/sidebar_state.h"
+
+#include "core/constants.h"
+#include "core/window_settings.h"
+#include "platform/platform.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace voskel {
+namespace {
+
+// Marks are kept in one set; the prefixes keep a notebook's mark apart from
+// a category mark whatever the names hold.
+constexpr QChar SEPARATOR = u'\u001f';
+// Longer than the coarsest time step of a local file system's stamps.
+constexpr qint64 RACY_NS = qint64(2) * 1000000000;
+
+}  // namespace
+
+bool is_folder(const QString& path)
+{
+    const auto stamp = platform::file_stamp(QFile::encodeName(path));
+    return stamp && stamp->is_dir;
+}
+
+SidebarState::SidebarState(WindowSettings& settings) : _settings(settings)
+{
+    // A folder written twice into the settings by hand is remembered once.
+    for (const QString& folder : settings.cabinets())
+        if (!cabinets.contains(folder))
+            cabinets.append(folder);
+    const QStringList open = settings.open_folders();
+    if (!open.isEmpty())
+        selected_folders = {open.constFirst()};
+    _folders_hidden = settings.folders_hidden();
+}
+
+QStringList SidebarState::sidebar_cabinets(const std::optional<QString>& notebook_path) const
+{
+    QStringList out;
+    QSet<QString> seen;
+    auto add = [&](const QString& folder) {
+        const QString key = platform::normalize_path(folder);
+        if (seen.contains(key))
+            return;
+        seen.insert(key);
+        out.append(folder);
+    };
+    for (const QString& folder : cabinets)
+        add(folder);
+    if (notebook_path)
+        add(QFileInfo(*notebook_path).absolutePath());
+    return out;
+}
+
+CabinetMeta& SidebarState::meta(const QString& folder)
+{
+    auto found = _meta.find(folder);
+    if (found == _meta.end())
+        found = _meta.insert(folder, load_cabinet(folder));
+    return *found;
+}
+
+QString SidebarState::folder_colour(const QString& folder, int position)
+{
+    CabinetMeta& m = meta(folder);
+    if (!platform::entry_exists(QFile::encodeName(folder + u'/' + CABINET_FILE))) {
+        m.color = category_color_at(std::size_t(std::max(position, 0)));
+        // A folder the user cannot write to still shows; its colour is
+        // simply given again next time.
+        save_cabinet(folder, m);
+    }
+    return m.color;
+}
+
+QString SidebarState::_file_colour(const QString& folder, const QString& file)
+{
+    for (const CabinetEntry& entry : meta(folder).files)
+        if (entry.file == file)
+            return entry.color;
+    return DEFAULT_CATEGORY_COLOR;
+}
+
+QStringList SidebarState::notebooks_of(const QString& folder)
+{
+    const CabinetMeta& m = meta(folder);
+    const auto stamp = platform::file_stamp(QFile::encodeName(folder));
+    if (!stamp || !stamp->is_dir) {
+        _listings.remove(folder);
+        return {};
+    }
+    auto found = _listings.find(folder);
+    if (found != _listings.end() && found->stamp == *stamp && found->order == m.files)
+        return found->names;
+    QStringList names = cabinet_files(folder, m);
+    // The file system stamps changes with a coarse clock: a folder changed
+    // again within the same tick would keep its stamp. A listing is kept only
+    // once its stamp is older than any such tick.
+    const qint64 now_ns = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    if (std::max(stamp->mtime_ns, stamp->ctime_ns) < now_ns - RACY_NS)
+        _listings.insert(folder, Listing {*stamp, m.files, names});
+    else
+        _listings.remove(folder);
+    return names;
+}
+
+void SidebarState::remember_cabinet(const QString& folder)
+{
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    if (!cabinets.contains(absolute))
+        cabinets.append(absolute);
+    save_cabinets();
+}
+
+void SidebarState::save_cabinets()
+{
+    _settings.set_cabinets(cabinets);
+}
+
+void SidebarState::show_only_folder(const QString& folder)
+{
+    selected_folders = {folder};
+    QStringList sorted = selected_folders;
+    std::sort(sorted.begin(), sorted.end());
+    _settings.set_open_folders(sorted);
+}
+
+void SidebarState::forget_disk()
+{
+    _meta.clear();
+    _listings.clear();
+    QStringList kept;
+    for (const QString& folder : cabinets)
+        if (is_folder(folder))
+            kept.append(folder);
+    if (kept.size() != cabinets.size()) {
+        cabinets = kept;
+        save_cabinets();
+    }
+    selected_folders.erase(std::remove_if(selected_folders.begin(), selected_folders.end(),
+                                          [](const QString& folder) { return !is_folder(folder); }),
+                           selected_folders.end());
+}
+
+QString SidebarState::notebook_mark(const QString& path)
+{
+    return QStringLiteral("n") + SEPARATOR + path;
+}
+
+QString SidebarState::_cat_export_key(const QString& name, const QString& notebook_path)
+{
+    return QStringLiteral("c") + SEPARATOR + notebook_path + SEPARATOR + name;
+}
+
+void SidebarState::toggle_mark(const QString& mark)
+{
+    if (!_export_marked.remove(mark))
+        _export_marked.insert(mark);
+}
+
+QStringList SidebarState::marked_notebooks() const
+{
+    QStringList out;
+    const QString prefix = QStringLiteral("n") + SEPARATOR;
+    for (const QString& mark : _export_marked)
+        if (mark.startsWith(prefix))
+            out.append(mark.mid(prefix.size()));
+    return out;
+}
+
+}  // namespace voskel

@@ -1,0 +1,134 @@
+// What the sidebar's lists show: folders from the settings and the disk,
+// the notebooks of the folder in view with their categories, the unsaved
+// notebook, the loose row; and what follows the disk on a refresh.
+
+#include "library/cabinet.h"
+#include "sidebar/sidebar_lists.h"
+#include "sidebar_fixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace voskel {
+namespace {
+
+using testing::SidebarTest;
+
+TEST_F(SidebarTest, FreshWindowShowsRememberedFoldersAndTheUnsavedNotebook)
+{
+    const QString a = folder(QStringLiteral("Alpha")), b = folder(QStringLiteral("Beta")),
+                  c = folder(QStringLiteral("Gamma"));
+    notebook(b, QStringLiteral("b.vsk"));
+    notebook(b, QStringLiteral("A.qlm"));
+    testing::put(b + QStringLiteral("/notes.txt"), "not a notebook");
+    write_settings({a, b, c}, {b});
+    make_window();
+
+    EXPECT_EQ(texts(folders()), QStringList({"  Alpha", "  Beta", "  Gamma"}));
+    EXPECT_EQ(texts(files()), QStringList({"  Beta  (2)", "  A.qlm", "  b.vsk", "  Unsaved notebook  (1)"}));
+    EXPECT_EQ(sidebar().panel()->path_label->text(), QStringLiteral("Beta"));
+    EXPECT_EQ(sidebar().panel()->loose_row->text(), QStringLiteral("  Loose notes (1)"));
+    // Each folder got its colour by position and a metadata file.
+    EXPECT_EQ(load_cabinet(a).color, QStringLiteral("teal"));
+    EXPECT_EQ(load_cabinet(b).color, QStringLiteral("amber"));
+    EXPECT_EQ(load_cabinet(c).color, QStringLiteral("purple"));
+    EXPECT_EQ(SidebarTree::style(folders()->topLevelItem(1)), QStringLiteral("tint_amber"));
+    EXPECT_EQ(SidebarTree::style(files()->topLevelItem(0)), QStringLiteral("head_amber"));
+    EXPECT_EQ(SidebarTree::style(files()->topLevelItem(1)), QStringLiteral("body_amber"));
+}
+
+TEST_F(SidebarTest, NoFolderInViewSaysSo)
+{
+    write_settings({folder(QStringLiteral("One"))}, {});
+    make_window();
+    EXPECT_EQ(sidebar().panel()->path_label->text(), QStringLiteral("no folder ticked"));
+    EXPECT_EQ(texts(files()), QStringList({"  Unsaved notebook  (1)"}));
+}
+
+TEST_F(SidebarTest, FolderWithoutMetadataAtPositionNineIsAmber)
+{
+    QStringList all;
+    for (int i = 0; i < 10; ++i)
+        all.append(folder(QStringLiteral("f%1").arg(i)));
+    write_settings(all, {});
+    make_window();
+    EXPECT_EQ(load_cabinet(all[9]).color, QStringLiteral("amber"));
+    EXPECT_TRUE(QFile::exists(all[9] + u'/' + CABINET_FILE));
+    EXPECT_EQ(SidebarTree::style(folders()->topLevelItem(9)), QStringLiteral("tint_amber"));
+}
+
+TEST_F(SidebarTest, OpenNotebookShowsItsCategoriesAndCounts)
+{
+    const QString work = folder(QStringLiteral("Work"));
+    const QString path = notebook(work, QStringLiteral("plan.vsk"),
+                                  {{"a", "Todo"}, {"b", "Todo"}, {"c", ""}, {"d", "Stray"}},
+                                  {{"Todo", "blue"}, {"Ideas", "green"}});
+    notebook(work, QStringLiteral("other.vsk"));
+    write_settings({}, {});
+    Voskel& w = make_window();
+    w.open_notebook(path);
+
+    // Opening remembered the folder and put it alone in view.
+    EXPECT_EQ(sidebar().state().cabinets, QStringList({QFileInfo(work).absoluteFilePath()}));
+    EXPECT_EQ(texts(files()), QStringList({"  Work  (2)", "  other.vsk", "  plan.vsk  (4)", ">  Todo (2)",
+                                           ">  Ideas (0)", ">  Stray (1)"}));
+    QTreeWidgetItem* todo = sidebar().category_row(QFileInfo(path).absoluteFilePath(), QStringLiteral("Todo"));
+    ASSERT_NE(todo, nullptr);
+    // Every category is in view after an open.
+    EXPECT_EQ(SidebarTree::style(todo), QStringLiteral("viewed"));
+    EXPECT_EQ(sidebar().panel()->loose_row->text(), QStringLiteral("  Loose notes (1)"));
+}
+
+TEST_F(SidebarTest, ClosedNotebookCategoriesComeFromItsFile)
+{
+    const QString dir = folder(QStringLiteral("Dir"));
+    const QString one = notebook(dir, QStringLiteral("one.vsk"), {{"a", "Lost"}, {"b", "Kept"}}, {{"Kept", "pink"}});
+    const QString bad = dir + QStringLiteral("/bad.vsk");
+    testing::put(bad, "{ not json");
+    write_settings({dir}, {dir});
+    make_window();
+    QTreeWidgetItem* row = sidebar().notebook_row(one);
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->isExpanded());
+    row->setExpanded(true);
+    // A category named by a tab but missing from the list is appended with
+    // the colour of its position.
+    EXPECT_EQ(texts(files()), QStringList({"  Dir  (2)", "  bad.vsk", "  one.vsk", ">  Kept (1)", ">  Lost (1)",
+                                           "  Unsaved notebook  (1)"}));
+    EXPECT_EQ(SidebarTree::style(row->child(1)), QStringLiteral("tint_amber"));
+
+    // Unfolding another folds the first; a damaged file shows nothing.
+    sidebar().notebook_row(bad)->setExpanded(true);
+    EXPECT_FALSE(sidebar().notebook_row(one)->isExpanded());
+    EXPECT_EQ(sidebar().notebook_row(bad)->childCount(), 0);
+    // The folds survive a refill.
+    sidebar().refresh_sidebar();
+    EXPECT_FALSE(sidebar().notebook_row(one)->isExpanded());
+}
+
+TEST_F(SidebarTest, FolderGoneOnDiskLeavesOnFocus)
+{
+    const QString keep = folder(QStringLiteral("Keep")), gone = folder(QStringLiteral("Gone"));
+    write_settings({keep, gone, keep}, {gone});
+    make_window();
+    // A folder written twice into the settings shows once.
+    EXPECT_EQ(texts(folders()), QStringList({"  Keep", "  Gone"}));
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    sidebar()._on_window_focus();
+    EXPECT_EQ(texts(folders()), QStringList({"  Keep"}));
+    EXPECT_EQ(sidebar().panel()->path_label->text(), QStringLiteral("no folder ticked"));
+    EXPECT_EQ(setting::text_list(saved_settings(), setting::CABINETS), QStringList({keep}));
+}
+
+TEST(SidebarShorten, KeepsTheLastComponentWithinTheLimit)
+{
+    EXPECT_EQ(SidebarLists::_shorten(QStringLiteral("/home/u/Work/")), QStringLiteral("Work"));
+    EXPECT_EQ(SidebarLists::_shorten(QStringLiteral("/")), QStringLiteral("/"));
+    EXPECT_EQ(SidebarLists::_shorten(QStringLiteral("/x/abcdefghijklmnopqrstuvwxyz0123")),
+              QStringLiteral("...hijklmnopqrstuvwxyz0123"));
+    EXPECT_EQ(SidebarLists::_shorten(QStringLiteral("/x/abcdefghijklmnopqrstuvwxyz")),
+              QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
+}
+
+}  // namespace
+}  // namespace voskel
