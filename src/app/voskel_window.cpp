@@ -6,8 +6,8 @@
 #include "core/constants.h"
 #include "core/recent.h"
 #include "dialogs/prompter.h"
-#include "sidebar/sidebar.h"
 #include "document/import_export.h"
+#include "sidebar/sidebar.h"
 #include "tabs/note_editor.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
@@ -15,8 +15,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>

@@ -34,8 +34,8 @@ NotebookCategories parse_notebook_categories(const QByteArray& bytes)
                 continue;
             seen.insert(*name);
             const auto colour = item.find("color");
-            out.categories.push_back({*name, colour == item.end() ? DEFAULT_CATEGORY_COLOR : color_or_default(*colour),
-                                      false});
+            out.categories.push_back(
+                {*name, colour == item.end() ? DEFAULT_CATEGORY_COLOR : color_or_default(*colour), false});
         }
     }
     if (const auto tabs = doc->find("tabs"); tabs != doc->end() && tabs->is_array()) {

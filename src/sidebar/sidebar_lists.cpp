@@ -102,9 +102,14 @@ void SidebarLists::_fill_folders()
     for (int i = 0; i < folders.size(); ++i) {
         const QString& folder = folders[i];
         const QString colour = _state.folder_colour(folder, i);
-        specs.push_back({RowKind::Folder, QStringLiteral("  ") + shown_name(_state.meta(folder).name), folder,
-                         QString(), QStringLiteral("tint_") + colour,
-                         &_theme.images().folder_icon(colour, _state.is_selected(folder)), false, {}});
+        specs.push_back({RowKind::Folder,
+                         QStringLiteral("  ") + shown_name(_state.meta(folder).name),
+                         folder,
+                         QString(),
+                         QStringLiteral("tint_") + colour,
+                         &_theme.images().folder_icon(colour, _state.is_selected(folder)),
+                         false,
+                         {}});
     }
     _apply(_panel.folder_tree, specs);
 }
@@ -118,11 +123,15 @@ std::vector<SidebarLists::RowSpec> SidebarLists::_category_specs(const QString& 
     out.reserve(read.categories.size());
     for (const CategoryRecord& c : read.categories) {
         const bool marked = _state.is_marked(SidebarState::_cat_export_key(c.name, path));
-        out.push_back({RowKind::Category,
-                       QStringLiteral("  %1 (%2)").arg(shown_name(c.name)).arg(read.counts.value(c.name, 0)), path,
-                       c.name,
-                       current && model.is_selected(c.name) ? QStringLiteral("viewed") : QStringLiteral("tint_") + c.color,
-                       &_theme.images().check_icon(c.color, marked), false, {}});
+        out.push_back(
+            {RowKind::Category,
+             QStringLiteral("  %1 (%2)").arg(shown_name(c.name)).arg(read.counts.value(c.name, 0)),
+             path,
+             c.name,
+             current && model.is_selected(c.name) ? QStringLiteral("viewed") : QStringLiteral("tint_") + c.color,
+             &_theme.images().check_icon(c.color, marked),
+             false,
+             {}});
     }
     return out;
 }
@@ -142,8 +151,14 @@ void SidebarLists::_fill_notebooks()
         const CabinetMeta& meta = _state.meta(folder);
         const QString colour = _state.folder_colour(folder, 0);
         const QStringList names = _state.notebooks_of(folder);
-        specs.push_back({RowKind::Heading, QStringLiteral("  %1  (%2)").arg(shown_name(meta.name)).arg(names.size()),
-                         folder, QString(), QStringLiteral("head_") + colour, nullptr, false, {}});
+        specs.push_back({RowKind::Heading,
+                         QStringLiteral("  %1  (%2)").arg(shown_name(meta.name)).arg(names.size()),
+                         folder,
+                         QString(),
+                         QStringLiteral("head_") + colour,
+                         nullptr,
+                         false,
+                         {}});
         const QString body = QStringLiteral("body_") + colour;
         const QString base = QFileInfo(folder).absoluteFilePath() + u'/';
         for (const QString& name : names) {
@@ -166,8 +181,14 @@ void SidebarLists::_fill_notebooks()
             if (expanded)
                 row.children = _category_specs(path);
             else
-                row.children.push_back({RowKind::Placeholder, QStringLiteral("  Loading…"), path, QString(),
-                                        QStringLiteral("placeholder"), nullptr, false, {}});
+                row.children.push_back({RowKind::Placeholder,
+                                        QStringLiteral("  Loading…"),
+                                        path,
+                                        QString(),
+                                        QStringLiteral("placeholder"),
+                                        nullptr,
+                                        false,
+                                        {}});
             specs.push_back(std::move(row));
         }
     }
@@ -279,8 +300,8 @@ void SidebarLists::_update_row(SidebarTree* tree, QTreeWidgetItem* row, const Ro
 
 QTreeWidgetItem* SidebarLists::_make(SidebarTree* tree, QTreeWidgetItem* parent, const RowSpec& spec)
 {
-    QTreeWidgetItem* row = tree->make_row(parent, spec.kind, spec.text, spec.path,
-                                          spec.kind == RowKind::Category ? spec.name : QString());
+    QTreeWidgetItem* row =
+        tree->make_row(parent, spec.kind, spec.text, spec.path, spec.kind == RowKind::Category ? spec.name : QString());
     tree->set_own_style(row, spec.style);
     if (spec.icon)
         row->setIcon(0, *spec.icon);

@@ -154,7 +154,7 @@ void SidebarPointer::_on_file_press(QMouseEvent* event)
     _dragging = false;
     QTreeWidgetItem* row = _file_row_at(global_of(event));
     _drag_file = row && SidebarTree::kind(row) == RowKind::Notebook ? std::optional<QString>(SidebarTree::path(row))
-                                                                     : std::nullopt;
+                                                                    : std::nullopt;
 }
 
 void SidebarPointer::_on_file_drag(QMouseEvent* event)
@@ -170,8 +170,9 @@ void SidebarPointer::_on_file_drag(QMouseEvent* event)
         _panel.folder_tree->highlight(folder);
     }
     QTreeWidgetItem* row = _file_row_at(global);
-    if (row && (SidebarTree::kind(row) == RowKind::Unsaved ||
-                (SidebarTree::kind(row) == RowKind::Notebook && SidebarTree::path(row) == *_drag_file)))
+    if (row &&
+        (SidebarTree::kind(row) == RowKind::Unsaved ||
+         (SidebarTree::kind(row) == RowKind::Notebook && SidebarTree::path(row) == *_drag_file)))
         row = nullptr;
     if (row != _file_drop) {
         _restore_file_row(_file_drop);

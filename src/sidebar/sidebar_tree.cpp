@@ -57,8 +57,8 @@ SidebarTree::SidebarTree(QWidget* parent, const Theme& theme) : QTreeWidget(pare
     theme.style_tree(this);
 }
 
-QTreeWidgetItem* SidebarTree::make_row(QTreeWidgetItem* parent, RowKind kind, const QString& text,
-                                       const QString& path, const QString& name)
+QTreeWidgetItem* SidebarTree::make_row(QTreeWidgetItem* parent, RowKind kind, const QString& text, const QString& path,
+                                       const QString& name)
 {
     auto* row = new QTreeWidgetItem();
     row->setText(0, text);

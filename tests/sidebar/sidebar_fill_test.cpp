@@ -60,9 +60,9 @@ TEST_F(SidebarTest, FolderWithoutMetadataAtPositionNineIsAmber)
 TEST_F(SidebarTest, OpenNotebookShowsItsCategoriesAndCounts)
 {
     const QString work = folder(QStringLiteral("Work"));
-    const QString path = notebook(work, QStringLiteral("plan.vsk"),
-                                  {{"a", "Todo"}, {"b", "Todo"}, {"c", ""}, {"d", "Stray"}},
-                                  {{"Todo", "blue"}, {"Ideas", "green"}});
+    const QString path =
+        notebook(work, QStringLiteral("plan.vsk"), {{"a", "Todo"}, {"b", "Todo"}, {"c", ""}, {"d", "Stray"}},
+                 {{"Todo", "blue"}, {"Ideas", "green"}});
     notebook(work, QStringLiteral("other.vsk"));
     write_settings({}, {});
     Voskel& w = make_window();
@@ -70,8 +70,9 @@ TEST_F(SidebarTest, OpenNotebookShowsItsCategoriesAndCounts)
 
     // Opening remembered the folder and put it alone in view.
     EXPECT_EQ(sidebar().state().cabinets, QStringList({QFileInfo(work).absoluteFilePath()}));
-    EXPECT_EQ(texts(files()), QStringList({"  Work  (2)", "  other.vsk", "  plan.vsk  (4)", ">  Todo (2)",
-                                           ">  Ideas (0)", ">  Stray (1)"}));
+    EXPECT_EQ(
+        texts(files()),
+        QStringList({"  Work  (2)", "  other.vsk", "  plan.vsk  (4)", ">  Todo (2)", ">  Ideas (0)", ">  Stray (1)"}));
     QTreeWidgetItem* todo = sidebar().category_row(QFileInfo(path).absoluteFilePath(), QStringLiteral("Todo"));
     ASSERT_NE(todo, nullptr);
     // Every category is in view after an open.
@@ -93,8 +94,9 @@ TEST_F(SidebarTest, ClosedNotebookCategoriesComeFromItsFile)
     row->setExpanded(true);
     // A category named by a tab but missing from the list is appended with
     // the colour of its position.
-    EXPECT_EQ(texts(files()), QStringList({"  Dir  (2)", "  bad.vsk", "  one.vsk", ">  Kept (1)", ">  Lost (1)",
-                                           "  Unsaved notebook  (1)"}));
+    EXPECT_EQ(
+        texts(files()),
+        QStringList({"  Dir  (2)", "  bad.vsk", "  one.vsk", ">  Kept (1)", ">  Lost (1)", "  Unsaved notebook  (1)"}));
     EXPECT_EQ(SidebarTree::style(row->child(1)), QStringLiteral("tint_amber"));
 
     // Unfolding another folds the first; a damaged file shows nothing.

@@ -17,8 +17,7 @@ QString hex_at(const QImage& image, int x, int y)
 }
 
 // Compares an image with a picture of one character a pixel.
-void expect_picture(const QImage& image, const std::vector<const char*>& rows,
-                    const std::map<char, QString>& colours)
+void expect_picture(const QImage& image, const std::vector<const char*>& rows, const std::map<char, QString>& colours)
 {
     ASSERT_EQ(image.height(), int(rows.size()));
     for (int y = 0; y < image.height(); ++y) {
@@ -90,14 +89,16 @@ TEST(GeneratedImages, FoldersAsPictured)
 {
     const Theme& theme = Theme::ensure();
     const QImage& outline = theme.folder_image(QStringLiteral("green"), false);
-    expect_picture(outline, FOLDER,
-                   {{'.', QStringLiteral("#e9f0e0")}, {'K', QStringLiteral("#639922")}, {'w', QStringLiteral("#ffffff")}});
+    expect_picture(
+        outline, FOLDER,
+        {{'.', QStringLiteral("#e9f0e0")}, {'K', QStringLiteral("#639922")}, {'w', QStringLiteral("#ffffff")}});
     EXPECT_EQ(hex_at(outline, 1, 1), QStringLiteral("#e9f0e0"));
     EXPECT_EQ(hex_at(outline, 2, 1), QStringLiteral("#639922"));
     EXPECT_EQ(hex_at(outline, 7, 1), QStringLiteral("#e9f0e0"));
     // Selected: every white pixel in the colour.
-    expect_picture(theme.folder_image(QStringLiteral("green"), true), FOLDER,
-                   {{'.', QStringLiteral("#e9f0e0")}, {'K', QStringLiteral("#639922")}, {'w', QStringLiteral("#639922")}});
+    expect_picture(
+        theme.folder_image(QStringLiteral("green"), true), FOLDER,
+        {{'.', QStringLiteral("#e9f0e0")}, {'K', QStringLiteral("#639922")}, {'w', QStringLiteral("#639922")}});
 }
 
 TEST(GeneratedImages, SwatchIsABlockWithMargins)
