@@ -30,8 +30,9 @@ class SidebarTest : public ::testing::Test {
 public:
     void TearDown() override
     {
-        if (prompter)
+        if (prompter) {
             EXPECT_TRUE(prompter->replies.empty()) << "scripted answers left unused";
+        }
         window.reset();
     }
 
