@@ -105,7 +105,8 @@ BENCHMARK(BM_find_next_in_100mb_match_at_end)
     ->Args({1, 0})
     ->Args({0, 0})
     ->Args({1, 1})
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // A 40 MB notebook of 2,000 tabs, only the first ever shown; every tab holds
 // matches. Each round swaps them back and forth.

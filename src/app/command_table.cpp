@@ -56,11 +56,16 @@ void CommandTable::build_menu_bar(QMenuBar* bar, const std::vector<MenuLayout>& 
 
 void CommandTable::_fill_menu(QMenu* menu, const QStringList& entries)
 {
-    // Neighbouring checkable entries of a menu form one choice.
+    // Neighbouring checkable entries of a menu form one choice; a checkable
+    // entry with no such neighbour is a toggle of its own, which an
+    // exclusive group of one would never let the user switch off.
     QActionGroup* group = nullptr;
+    QAction* previous_checkable = nullptr;
     for (const QString& entry : entries) {
         if (entry == QLatin1String("-")) {
             menu->addSeparator();
+            group = nullptr;
+            previous_checkable = nullptr;
             continue;
         }
         if (entry.startsWith(u'@')) {
@@ -68,6 +73,8 @@ void CommandTable::_fill_menu(QMenu* menu, const QStringList& entries)
             QMenu* sub = menu->addMenu(spec.label);
             _submenus.insert(spec.id, sub);
             _fill_menu(sub, spec.submenu);
+            group = nullptr;
+            previous_checkable = nullptr;
             continue;
         }
         const CommandSpec& spec = get(entry);
@@ -77,11 +84,18 @@ void CommandTable::_fill_menu(QMenu* menu, const QStringList& entries)
         QAction* action = menu->addAction(key.isEmpty() ? spec.label : spec.label + u'\t' + key);
         const QString id = spec.id;
         QObject::connect(action, &QAction::triggered, menu, [this, id] { run(id); });
-        if (spec.checkable) {
+        if (!spec.checkable) {
+            group = nullptr;
+            previous_checkable = nullptr;
+        } else {
             action->setCheckable(true);
-            if (!group)
+            if (!group && previous_checkable) {
                 group = new QActionGroup(menu);
-            group->addAction(action);
+                group->addAction(previous_checkable);
+            }
+            if (group)
+                group->addAction(action);
+            previous_checkable = action;
         }
         _actions.insert(id, action);
     }

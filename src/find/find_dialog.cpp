@@ -13,10 +13,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <functional>
 
 namespace voskel {
@@ -107,8 +109,27 @@ FindDialog::FindDialog(QWidget* owner, TabDeck& deck, PageHost& host)
         previous = button;
     }
 
+    _place_over(owner);
     show();
     bring_up();
+}
+
+void FindDialog::_place_over(QWidget* owner)
+{
+    // Over the upper right of the notebook, clear of the menu and toolbar,
+    // where it hides the least of the text; window managers put a plain
+    // tool window wherever they like, often far from its notebook.
+    if (!owner)
+        return;
+    adjustSize();
+    const QRect area = owner->geometry();
+    QPoint at(area.right() - width() - 40, area.top() + 90);
+    if (const QScreen* screen = owner->screen()) {
+        const QRect room = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
+        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - height())));
+    }
+    move(at);
 }
 
 QPushButton* FindDialog::button(const QString& text) const

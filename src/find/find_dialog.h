@@ -40,6 +40,7 @@ public:
     void replace_all();
 
 private:
+    void _place_over(QWidget* owner);
     void _show_match(TabPage* page, qsizetype at, qsizetype length);
 
     TabDeck& _deck;

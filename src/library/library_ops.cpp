@@ -82,9 +82,11 @@ QString LibraryResult::message() const
             .arg(count == 1 ? QString() : QStringLiteral("s"));
     case LibraryFailure::DeleteFolder: return QStringLiteral("Could not delete the folder:\n%1").arg(reason);
     case LibraryFailure::FolderNameChars: return QStringLiteral("A folder name cannot contain \\ / : * ? \" < > |");
-    case LibraryFailure::FolderNameTaken: return QStringLiteral("A folder called %1 is already there.").arg(quoted(subject));
+    case LibraryFailure::FolderNameTaken:
+        return QStringLiteral("A folder called %1 is already there.").arg(quoted(subject));
     case LibraryFailure::RenameFolder: return QStringLiteral("Could not rename the folder:\n%1").arg(reason);
-    case LibraryFailure::NotebookNameTaken: return QStringLiteral("%1 already exists in that cabinet.").arg(quoted(subject));
+    case LibraryFailure::NotebookNameTaken:
+        return QStringLiteral("%1 already exists in that cabinet.").arg(quoted(subject));
     case LibraryFailure::RenameNotebook: return QStringLiteral("Could not rename the notebook:\n%1").arg(reason);
     case LibraryFailure::AlreadyInFolder: return QStringLiteral("%1 is already in that folder.").arg(quoted(subject));
     case LibraryFailure::MoveNotebook: return QStringLiteral("Could not move the notebook:\n%1").arg(reason);

@@ -528,6 +528,58 @@ def save_with_ctrl_s(suite):
     expect("no temporary file left", [], [n for n in os.listdir(os.path.dirname(target)) if n.endswith(".tmp")])
 
 
+@scenario("find a word, replace all across tabs, save")
+def find_and_replace(suite):
+    box = suite.sandbox("find")
+    target = box.write("notes/find.vsk", notebook(
+        [{"name": "First", "content": "one fish two fish", "cursor": "1.0"},
+         {"name": "Second", "content": "red fish\nblue fish", "cursor": "1.0"}]))
+    app = suite.launch(box, target)
+    app.wait_main_window()
+    app.wait_title(f"find.vsk - {APP}")
+    app.focus()
+
+    def find_window():
+        def probe():
+            return next((w for w in app.windows() if w != app.main
+                         and app.x.window_name(w) == "Find / Replace"), None)
+        return wait_for(probe, STEP_TIMEOUT, "the find window appears",
+                        "a visible window titled 'Find / Replace'")
+
+    # Return selects the match in the notebook; what is typed next replaces it.
+    app.x.key("ctrl+f")
+    dialog = find_window()
+    wait_for(lambda: note(app.x.focused_window()) == dialog, STEP_TIMEOUT,
+             "keyboard focus in the find window", dialog, None)
+    app.x.type_text("two")
+    app.x.key("Return")
+    app.x.key("Escape")
+    app.wait_no_dialog(dialog)
+    wait_for(lambda: note(app.x.focused_window()) == app.main, STEP_TIMEOUT,
+             "keyboard focus back on the notebook", app.main, None)
+    app.x.type_text("2")
+    app.wait_title(f"*find.vsk - {APP}", what="title after replacing the found word by typing")
+
+    # Replace all, reached from the replace field by the focus order.
+    app.x.key("ctrl+f")
+    dialog = find_window()
+    wait_for(lambda: note(app.x.focused_window()) == dialog, STEP_TIMEOUT,
+             "keyboard focus in the find window", dialog, None)
+    app.x.type_text("fish")
+    app.x.key("Tab")
+    app.x.type_text("cat")
+    app.x.key("Tab", "Tab", "Tab", "Tab", "Tab", "space")
+    suite.screenshot(app, "find-replace-all.png")
+    app.x.key("Escape")
+    app.wait_no_dialog(dialog)
+    app.focus()
+    app.x.key("ctrl+s")
+    app.wait_title(f"find.vsk - {APP}", what="title after Ctrl+S")
+    _, doc = read_json(target, "saved notebook")
+    expect("tab texts after find and replace all",
+           ["one cat 2 cat", "red cat\nblue cat"], [t.get("content") for t in doc.get("tabs") or []])
+
+
 @scenario("files named on the command line open")
 def open_from_command_line(suite):
     box = suite.sandbox("open")

@@ -104,8 +104,9 @@ TEST_F(Library, NewNotebookHoldsOneEmptyTabAndTakesTheFirstFreeName)
     const LibraryResult r = create_notebook_file(f);
     ASSERT_TRUE(r.ok()) << r.message().toStdString();
     EXPECT_EQ(r.path, f + "/New notebook.vsk");
-    EXPECT_EQ(get(r.path), "{\n  \"format\": \"Voskel\",\n  \"version\": 2,\n  \"active\": 0,\n  \"categories\": [],\n"
-                           "  \"tabs\": [\n    {\n      \"name\": \"Note1\",\n      \"content\": \"\"\n    }\n  ]\n}");
+    EXPECT_EQ(get(r.path),
+              "{\n  \"format\": \"Voskel\",\n  \"version\": 2,\n  \"active\": 0,\n  \"categories\": [],\n"
+              "  \"tabs\": [\n    {\n      \"name\": \"Note1\",\n      \"content\": \"\"\n    }\n  ]\n}");
     EXPECT_EQ(create_notebook_file(f).path, f + "/New notebook 2.vsk");
 
     put(path("file"), "x");
@@ -117,7 +118,8 @@ TEST_F(Library, NewNotebookHoldsOneEmptyTabAndTakesTheFirstFreeName)
     ASSERT_TRUE(QDir().mkpath(g + "/New notebook.vsk.tmp/x"));
     const LibraryResult unsaved = create_notebook_file(g);
     EXPECT_EQ(unsaved.failure, LibraryFailure::SaveNotebook);
-    EXPECT_TRUE(unsaved.message().startsWith("Could not save file:\n[Errno 21] Is a directory: ")) << unsaved.message().toStdString();
+    EXPECT_TRUE(unsaved.message().startsWith("Could not save file:\n[Errno 21] Is a directory: "))
+        << unsaved.message().toStdString();
     EXPECT_FALSE(QFileInfo::exists(g + "/New notebook.vsk"));
 }
 
@@ -174,8 +176,8 @@ TEST_F(Library, FolderRenameCarriesItsFilesAndMetadata)
 
     // A folder removed from under the sidebar: the system's reason is shown.
     const LibraryResult gone = rename_cabinet_on_disk(path("Lib/Vanished"), "Other");
-    EXPECT_EQ(gone.message(), "Could not rename the folder:\n[Errno 2] No such file or directory: '" +
-                                  path("Lib/Vanished") + "'");
+    EXPECT_EQ(gone.message(),
+              "Could not rename the folder:\n[Errno 2] No such file or directory: '" + path("Lib/Vanished") + "'");
 }
 
 TEST_F(Library, RenameNeverReplacesWhatAppearedAtTheTarget)
@@ -213,8 +215,9 @@ TEST_F(Library, NotebookRenameKeepsOrGivesTheNotebookExtension)
         EXPECT_EQ(r.path, f + u'/' + name);
         EXPECT_EQ(get(r.path), "keep me");
         // Every entry of the old name takes the new one, in its place and colour.
-        EXPECT_EQ(entries(f), (std::vector<CabinetEntry> {
-                                  {"first.vsk", "blue"}, {name, "pink"}, {"last.vsk", "grey"}, {name, "green"}}));
+        EXPECT_EQ(
+            entries(f),
+            (std::vector<CabinetEntry> {{"first.vsk", "blue"}, {name, "pink"}, {"last.vsk", "grey"}, {name, "green"}}));
         if (name != "Notes.vsk")
             QFile::rename(r.path, f + "/Notes.vsk");
     }
@@ -314,7 +317,8 @@ TEST_F(Library, MoveAcrossFileSystemsIsRefusedNotCopied)
     const QString from = folder("From");
     put(from + "/Plan.vsk", "plan");
     const LibraryResult r = move_notebook_on_disk(from + "/Plan.vsk", shm.path());
-    EXPECT_EQ(r.message(), "Could not move the notebook:\n[Errno 18] Invalid cross-device link: '" + from + "/Plan.vsk'");
+    EXPECT_EQ(r.message(),
+              "Could not move the notebook:\n[Errno 18] Invalid cross-device link: '" + from + "/Plan.vsk'");
     EXPECT_EQ(get(from + "/Plan.vsk"), "plan");
     EXPECT_TRUE(QDir(shm.path()).isEmpty());
 }
@@ -394,8 +398,9 @@ TEST_F(Library, DeleteQuestionCountsTheTabsWhenItCan)
         if (!c.bytes.isNull())
             put(file, c.bytes);
         const QString shown = QString::fromUtf8(c.file).contains(u'\'') ? "\"Bob's.vsk\"" : "'a.vsk'";
-        EXPECT_EQ(delete_notebook_question(file), "Delete the notebook " + shown + "?" + QString::fromUtf8(c.sentence) +
-                                                      "\n\nIt goes to the Recycle Bin, so it can be put back from there.");
+        EXPECT_EQ(delete_notebook_question(file),
+                  "Delete the notebook " + shown + "?" + QString::fromUtf8(c.sentence) +
+                      "\n\nIt goes to the Recycle Bin, so it can be put back from there.");
     }
 }
 
@@ -410,8 +415,9 @@ TEST_F(Library, FolderIsDeletedOnlyWhenEmptyAndGoesToTheTrashWhole)
     put(f + "/voskel-folder.json.tmp", "left over");
     const LibraryResult one = cabinet_leftovers(f);
     EXPECT_TRUE(one.is_notice());
-    EXPECT_EQ(one.message(), "'Old stuff' still holds 1 item. Delete or move them first, then the folder can go.\n\n"
-                             "To take it off the sidebar without deleting anything, use Remove from sidebar.");
+    EXPECT_EQ(one.message(),
+              "'Old stuff' still holds 1 item. Delete or move them first, then the folder can go.\n\n"
+              "To take it off the sidebar without deleting anything, use Remove from sidebar.");
     folder("Lib/Old stuff/.hidden");
     EXPECT_EQ(cabinet_leftovers(f).count, 2);
     EXPECT_TRUE(cabinet_leftovers(f).message().startsWith("'Old stuff' still holds 2 items."));
@@ -436,8 +442,9 @@ TEST(LibraryColours, SettersKeepTheOrderAndTheEightNames)
     set_meta_file_color(meta, "a.vsk", "coral");
     set_meta_file_color(meta, "new.vsk", "pink");
     set_meta_file_color(meta, "b.vsk", "magenta");
-    EXPECT_EQ(meta.files, (std::vector<CabinetEntry> {
-                              {"a.vsk", "coral"}, {"b.vsk", "teal"}, {"a.vsk", "grey"}, {"new.vsk", "pink"}}));
+    EXPECT_EQ(
+        meta.files,
+        (std::vector<CabinetEntry> {{"a.vsk", "coral"}, {"b.vsk", "teal"}, {"a.vsk", "grey"}, {"new.vsk", "pink"}}));
     EXPECT_EQ(meta_file_color(meta, "a.vsk"), "coral");
     EXPECT_EQ(meta_file_color(meta, "none.vsk"), "teal");
     set_meta_color(meta, "green");
