@@ -24,6 +24,8 @@ std::optional<QString> ImportExport::_read(const QString& path)
 {
     // The same reader as opening: regular files only, so a pipe or device
     // cannot hang the window.
+    if (!_document.confirm_size(path))
+        return std::nullopt;
     QString error;
     const auto bytes = read_whole_file(path, &error);
     if (!bytes) {

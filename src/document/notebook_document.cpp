@@ -151,7 +151,7 @@ struct NotebookDocument::OpenJob {
     QString error;
 };
 
-bool NotebookDocument::_confirm_size(const QString& target)
+bool NotebookDocument::confirm_size(const QString& target)
 {
     const qint64 size = QFileInfo(target).size();
     const std::optional<qint64> memory = platform::available_memory();
@@ -259,7 +259,7 @@ void NotebookDocument::open_notebook(const std::optional<QString>& given)
     }
     if (!save_before_switch())
         return;
-    if (!_confirm_size(target))
+    if (!confirm_size(target))
         return;
     std::optional<ParsedNotebook> parsed = _read_notebook(target);
     if (!parsed)

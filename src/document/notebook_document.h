@@ -90,8 +90,10 @@ public:
     // Where file dialogs start: the notebook's folder, else the user's.
     QString _dialog_folder() const;
 
+    // Asks before a file too big for comfort is read; true to go on.
+    bool confirm_size(const QString& target);
+
 private:
-    bool _confirm_size(const QString& target);
     struct OpenJob;
     std::optional<ParsedNotebook> _read_notebook(const QString& target);
 

@@ -5,6 +5,8 @@
 #include "app/status_bar.h"
 #include "app/voskel_window.h"
 #include "core/markdown.h"
+#include "document/notebook_document.h"
+#include "support/files.h"
 #include "support/qstring_print.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 
 #include <unistd.h>
 
@@ -124,6 +127,26 @@ TEST_F(ImportExportTest, UnreadableImportSaysSoAndAddsNothing)
     choose({"Import file as new tab..."});
     EXPECT_EQ(prompter->seen.back().kind, QStringLiteral("error"));
     EXPECT_EQ(window->pages().size(), 1);
+}
+
+TEST_F(ImportExportTest, AHugeImportIsReadOnlyWhenTheUserAgrees)
+{
+    const qint64 limit = open_limits().ask_above;
+    const auto restore = qScopeGuard([limit] { open_limits().ask_above = limit; });
+    open_limits().ask_above = 4;
+    const QString big = env.file("big.txt");
+    testing::put(big, QByteArray("more than four bytes"));
+    prompter->answer(std::optional(big));
+    prompter->answer(false);
+    choose({"Import file as new tab..."});
+    EXPECT_EQ(prompter->kinds(), QStringList({"open", "yes_no"}));
+    EXPECT_TRUE(prompter->seen.back().text.startsWith(QStringLiteral("big.txt is 0 MB.")));
+    EXPECT_EQ(window->pages().size(), 1);
+    prompter->answer(std::optional(big));
+    prompter->answer(true);
+    choose({"Import file as new tab..."});
+    ASSERT_EQ(window->pages().size(), 2);
+    EXPECT_EQ(window->pages()[1]->get_content(), QStringLiteral("more than four bytes"));
 }
 
 TEST_F(ImportExportTest, MarkdownSplitByHeadingsOrMarkersWithUniqueNames)
