@@ -86,4 +86,12 @@ std::optional<QString> QtPrompter::text_input(QWidget* parent, const QString& ti
     return dialog.textValue();
 }
 
+std::optional<QString> QtPrompter::choose_folder(QWidget* parent, const QString& title, const QString& directory)
+{
+    const QString chosen = QFileDialog::getExistingDirectory(parent, title, directory, QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
 }  // namespace voskel

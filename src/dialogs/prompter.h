@@ -30,6 +30,8 @@ public:
                                              const QString& default_ext, const QStringList& filters) = 0;
     virtual std::optional<QString> text_input(QWidget* parent, const QString& title, const QString& label,
                                               const QString& initial) = 0;
+    // An existing folder, or nothing when cancelled.
+    virtual std::optional<QString> choose_folder(QWidget* parent, const QString& title, const QString& directory) = 0;
 };
 
 class QtPrompter : public Prompter {
@@ -44,6 +46,7 @@ public:
                                      const QString& default_ext, const QStringList& filters) override;
     std::optional<QString> text_input(QWidget* parent, const QString& title, const QString& label,
                                       const QString& initial) override;
+    std::optional<QString> choose_folder(QWidget* parent, const QString& title, const QString& directory) override;
 };
 
 }  // namespace voskel

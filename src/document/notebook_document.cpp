@@ -109,6 +109,35 @@ void NotebookDocument::new_notebook()
 {
     if (!confirm_discard())
         return;
+    _start_untitled();
+}
+
+bool NotebookDocument::close_file()
+{
+    if (!save_before_switch())
+        return false;
+    _start_untitled();
+    _host.show_all_categories();
+    return true;
+}
+
+void NotebookDocument::retarget(const QString& path)
+{
+    _path = path;
+    _host.update_title();
+    _host.update_status();
+}
+
+void NotebookDocument::detach_file()
+{
+    _path.reset();
+    _structural_dirty = true;
+    _host.update_title();
+    _host.update_status();
+}
+
+void NotebookDocument::_start_untitled()
+{
     _remove_all_pages();
     _path.reset();
     _untitled_counter = 0;

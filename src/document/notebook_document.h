@@ -68,6 +68,16 @@ public:
     // Asks before dirty work is dropped; false when the user cancels.
     bool confirm_discard();
     void new_notebook();
+    // Leaves the notebook file for a fresh untitled notebook, writing
+    // pending changes first; false (and nothing changed) when that fails.
+    bool close_file();
+    // The notebook's file now lives at `path` (renamed or moved elsewhere);
+    // nothing is written.
+    void retarget(const QString& path);
+    // The notebook's file is gone (sent to the trash elsewhere): the window
+    // keeps the tabs without a file, marked changed, so that closing asks and
+    // saving asks where, and nothing is written to the old place.
+    void detach_file();
     // Opens `path`, or asks for a file when none is given. The file is read
     // and parsed off the GUI thread; an open that takes long shows progress
     // and can be cancelled, which leaves the notebook as it was.
@@ -94,6 +104,7 @@ public:
     bool confirm_size(const QString& target);
 
 private:
+    void _start_untitled();
     struct OpenJob;
     std::optional<ParsedNotebook> _read_notebook(const QString& target);
 

@@ -15,7 +15,7 @@
 namespace voskel::testing {
 
 struct Prompt {
-    QString kind;  // "info", "error", "yes_no", "yes_no_cancel", "open", "save", "text"
+    QString kind;  // "info", "error", "yes_no", "yes_no_cancel", "open", "save", "text", "folder"
     QString title;
     QString text;  // message, or the dialog's initial path
     QStringList filters;
@@ -63,6 +63,10 @@ public:
     std::optional<QString> text_input(QWidget*, const QString& title, const QString& label, const QString&) override
     {
         return take<std::optional<QString>>({"text", title, label, {}, {}}).value_or(std::nullopt);
+    }
+    std::optional<QString> choose_folder(QWidget*, const QString& title, const QString& dir) override
+    {
+        return take<std::optional<QString>>({"folder", title, dir, {}, {}}).value_or(std::nullopt);
     }
 
     // Kinds of the prompts seen, in order.
