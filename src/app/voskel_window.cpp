@@ -8,6 +8,8 @@
 #include "dialogs/prompter.h"
 #include "document/import_export.h"
 #include "sidebar/sidebar.h"
+#include "sidebar/sidebar_commands.h"
+#include "sidebar/sidebar_menus.h"
 #include "tabs/note_editor.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
@@ -154,6 +156,16 @@ void Voskel::_declare_commands()
     add({.id = "smaller_text", .label = "Smaller text", .keys = {C | Qt::Key_Minus}, .run = [this] { bump_font(-1); }});
 
     add({.id = "about", .label = "About " + APP_NAME, .run = [this] { show_about(); }});
+
+    // The sidebar's list menus.
+    auto library = [this] { return _sidebar_commands.get(); };
+    add({.id = "new_folder", .label = "New folder", .run = [library] { library()->new_cabinet(); }});
+    add({.id = "add_folder", .label = "Add existing folder...", .run = [library] { library()->add_existing_folder(); }});
+    add({.id = "refresh_from_disk", .label = "Refresh from disk", .run = [this] { _sidebar->refresh_from_disk(); }});
+    add({.id = "new_notebook_file", .label = "New notebook", .run = [library] { library()->new_notebook_file(); }});
+    add({.id = "new_category", .label = "New category...", .run = [this] { _category_commands->new_category(); }});
+    add({.id = "new_note", .label = "New note", .run = [tabs] { tabs()->new_tab(); }});
+    add({.id = "new_loose_note", .label = "New loose note", .run = [tabs] { tabs()->new_tab(); }});
     // clang-format on
 }
 
@@ -229,11 +241,54 @@ void Voskel::_build_notebook(QWidget* parent)
 void Voskel::_build_sidebar(QWidget* area)
 {
     _sidebar = std::make_unique<Sidebar>(area, _theme, *_document, *nb, *_category_commands, _settings, *this);
+    // Every window's document, so that a file renamed, moved or deleted in
+    // one window is followed in all.
+    auto documents = [] {
+        QList<NotebookDocument*> all;
+        for (Voskel* window : windows_snapshot())
+            all.append(&window->document());
+        return all;
+    };
+    _sidebar_commands =
+        std::make_unique<SidebarCommands>(*_sidebar, *_document, *nb, *_category_commands, *this, _theme, documents);
+    auto add_command = [this](QMenu* menu, const QString& id) {
+        QAction* entry = menu->addAction(_commands.get(id).label);
+        connect(entry, &QAction::triggered, menu, [this, id] { _commands.run(id); });
+    };
+    _sidebar_menus =
+        std::make_unique<SidebarMenus>(*_sidebar, *_sidebar_commands, *_category_commands, *this, _theme, add_command);
+    SidebarCommands* library = _sidebar_commands.get();
+    SidebarMenus* menus = _sidebar_menus.get();
     SidebarActions& actions = _sidebar->actions;
     actions.open_notebook = [this](const QString& path) { open_notebook(path); };
     actions.toggle_folder = [this](const QString& folder) { _sidebar->toggle_folder(folder); };
+    actions.move_notebook_to_folder = [library](const QString& notebook, const QString& folder) {
+        return library->move_notebook_to_folder(notebook, folder);
+    };
+    actions.new_cabinet = [library] { library->new_cabinet(); };
+    actions.new_notebook_file = [library] { library->new_notebook_file(); };
     actions.new_category = [this] { _category_commands->new_category(); };
     actions.new_tab = [this] { _tab_commands->new_tab(); };
+    actions.rename_folder = [this, library](const QString& folder) {
+        library->_begin_node_rename(_sidebar->folder_tree(), _sidebar->folder_row(folder), RowKind::Folder, folder);
+    };
+    actions.rename_notebook = [this, library](const QString& notebook) {
+        library->_begin_node_rename(_sidebar->file_tree(), _sidebar->notebook_row(notebook), RowKind::Notebook,
+                                    notebook);
+    };
+    actions.rename_category = [this, library](const QString& name) {
+        const auto notebook = _sidebar->lists().notebook_path();
+        library->_begin_node_rename(_sidebar->file_tree(), _sidebar->category_row(notebook.value_or(QString()), name),
+                                    RowKind::Category, name);
+    };
+    actions.folder_menu = [menus](const std::optional<QString>& folder, const QPoint& at) {
+        menus->folder_menu(folder, at);
+    };
+    actions.notebook_menu = [menus](const std::optional<QString>& notebook, const QPoint& at) {
+        menus->notebook_menu(notebook, at);
+    };
+    actions.category_menu = [menus](const QString& name, const QPoint& at) { menus->category_menu(name, at); };
+    actions.loose_menu = [menus](const QPoint& at) { menus->_on_loose_right(at); };
 }
 
 void Voskel::_build_statusbar(QWidget* parent)

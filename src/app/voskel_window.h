@@ -26,6 +26,8 @@ class ImportExport;
 class NoteEditor;
 class Prompter;
 class Sidebar;
+class SidebarCommands;
+class SidebarMenus;
 class StatusBar;
 class TabCommands;
 class TabDeck;
@@ -53,6 +55,8 @@ public:
     const CommandTable& commands() const { return _commands; }
     StatusBar& status_bar() const { return *_status; }
     Sidebar& sidebar() const { return *_sidebar; }
+    SidebarCommands& sidebar_commands() const { return *_sidebar_commands; }
+    SidebarMenus& sidebar_menus() const { return *_sidebar_menus; }
 
     // The editors' look.
     const QString& wrap_mode() const { return _wrap_mode; }
@@ -135,6 +139,8 @@ private:
     std::unique_ptr<TabCommands> _tab_commands;
     std::unique_ptr<ImportExport> _import_export;
     std::unique_ptr<Sidebar> _sidebar;
+    std::unique_ptr<SidebarCommands> _sidebar_commands;
+    std::unique_ptr<SidebarMenus> _sidebar_menus;
     // Destroyed when closed; a child window, so it goes with this one too.
     QPointer<FindDialog> _find_dialog;
 };

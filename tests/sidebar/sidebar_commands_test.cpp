@@ -1,0 +1,353 @@
+// The sidebar's folder and notebook-file commands and its in-place editor,
+// driven through a real window: files on disk, the trash, the settings and
+// every message checked word for word, windows that show a renamed, moved
+// or deleted notebook followed.
+
+#include "sidebar_fixture.h"
+
+#include "core/window_settings.h"
+#include "document/notebook_document.h"
+#include "library/cabinet.h"
+#include "sidebar/sidebar_commands.h"
+#include "tabs/note_editor.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+
+namespace voskel::testing {
+namespace {
+
+const ScriptedPrompter::Reply OK = std::monostate {};
+
+class SidebarCommandsTest : public SidebarTest {
+public:
+    void SetUp() override
+    {
+        // A private trash beside the private home and settings.
+        _old_data = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(env.file(QStringLiteral("data"))));
+        QDir().mkpath(env.file(QStringLiteral("data")));
+    }
+    void TearDown() override
+    {
+        SidebarTest::TearDown();
+        if (_old_data.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", _old_data);
+    }
+
+    SidebarCommands& commands() { return window->sidebar_commands(); }
+    QString trashed(const QString& name) const { return env.file(QStringLiteral("data/Trash/files/")) + name; }
+    static std::vector<CabinetEntry> entries(const QString& folder) { return load_cabinet(folder).files; }
+
+    // The open editor's field, once it has the focus.
+    QLineEdit* editor()
+    {
+        NodeRename* box = commands().rename_box();
+        return box ? box->entry() : nullptr;
+    }
+    // Types a name into the open editor and ends it with a key.
+    void type_and(const QString& text, Qt::Key key)
+    {
+        QLineEdit* field = editor();
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(wait_until([field] { return field->hasFocus(); }));
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, key);
+    }
+    // Opens the editor on a folder or notebook row as a double click does.
+    void rename_row(RowKind kind, const QString& path)
+    {
+        commands()._rename_row_for(kind, path);
+        ASSERT_NE(editor(), nullptr) << "no editor on " << path.toStdString();
+    }
+    // A page's text typed by the user.
+    void type_in_current_page(const QString& text)
+    {
+        NoteEditor* text_field = window->current_text();
+        ASSERT_NE(text_field, nullptr);
+        text_field->setFocus();
+        QTest::keyClicks(text_field, text);
+    }
+
+private:
+    QByteArray _old_data;
+};
+
+TEST_F(SidebarCommandsTest, NewFolderGoesToTheDefaultRootAndOpensTheEditorOnItsRow)
+{
+    QDir().mkpath(env.file(QStringLiteral("home/Documents")));
+    make_window();
+    const QString root = env.file(QStringLiteral("home/Documents/Voskel"));
+
+    const auto first = commands().new_cabinet();
+    ASSERT_EQ(first, root + QStringLiteral("/New folder"));
+    EXPECT_EQ(load_cabinet(*first).color, "teal");
+    EXPECT_TRUE(WindowSettings().cabinets().contains(*first));
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->text(), "New folder");
+    EXPECT_EQ(editor()->selectedText(), "New folder");
+    EXPECT_GE(editor()->width(), NODE_RENAME_MIN_WIDTH);
+    type_and(QString(), Qt::Key_Escape);
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_TRUE(QFileInfo(*first).isDir());
+
+    // One folder is remembered now, so the next takes the second colour. It
+    // goes where the clicked folder row is, and is listed as one more row.
+    folder(QStringLiteral("Other"));
+    sidebar().remember_cabinet(env.file(QStringLiteral("lib/Other")));
+    sidebar().refresh_sidebar();
+    click(folders(), at_text(folders(), sidebar().folder_row(env.file(QStringLiteral("lib/Other")))));
+    const QString inside = env.file(QStringLiteral("lib/Other/New folder"));
+    ASSERT_EQ(commands().new_cabinet(), inside);
+    EXPECT_EQ(load_cabinet(inside).color, "purple");
+    type_and(QString(), Qt::Key_Escape);
+    EXPECT_EQ(texts(folders()).constLast().trimmed(), "New folder");
+
+    // Without a focus row or a notebook, the first remembered folder is the place.
+    folders()->clearSelection();
+    folders()->setCurrentItem(nullptr);
+    ASSERT_EQ(commands().new_cabinet(), *first + QStringLiteral("/New folder"));
+    type_and(QString(), Qt::Key_Escape);
+}
+
+TEST_F(SidebarCommandsTest, FolderRenamedInPlaceKeepsItsNotebookOpenUnderTheNewPath)
+{
+    const QString work = folder(QStringLiteral("Work"));
+    const QString plan = notebook(work, QStringLiteral("Plan.vsk"));
+    write_settings({work}, {work});
+    make_window();
+    window->open_notebook(plan);
+    type_in_current_page(QStringLiteral("more"));
+
+    rename_row(RowKind::Folder, work);
+    EXPECT_EQ(editor()->text(), "Work");
+    type_and(QStringLiteral("  Projects "), Qt::Key_Return);
+    EXPECT_EQ(editor(), nullptr);
+
+    const QString projects = folder(QStringLiteral("Projects"));
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_EQ(window->document().path(), projects + QStringLiteral("/Plan.vsk"));
+    EXPECT_TRUE(window->is_dirty());
+    EXPECT_EQ(sidebar().state().selected_folders, QStringList {projects});
+    EXPECT_EQ(WindowSettings().cabinets(), QStringList {projects});
+    EXPECT_TRUE(prompter->seen.empty());
+
+    // Saving writes into the renamed folder; nothing comes back at the old place.
+    ASSERT_TRUE(window->document().save());
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_TRUE(get(projects + QStringLiteral("/Plan.vsk")).contains("more"));
+}
+
+TEST_F(SidebarCommandsTest, RefusedFolderNamesShowExactlyOneMessage)
+{
+    const QString work = folder(QStringLiteral("Work"));
+    folder(QStringLiteral("Taken"));
+    write_settings({work}, {work});
+    make_window();
+
+    struct Case {
+        const char* typed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a/b", "A folder name cannot contain \\ / : * ? \" < > |"},
+        {"Taken", "A folder called 'Taken' is already there."},
+        {"..", "That name is already taken."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        prompter->seen.clear();
+        prompter->answer(OK);
+        rename_row(RowKind::Folder, work);
+        type_and(QString::fromUtf8(c.typed), Qt::Key_Return);
+        ASSERT_EQ(prompter->seen.size(), 1u);
+        EXPECT_EQ(prompter->seen[0].kind, "error");
+        EXPECT_EQ(prompter->seen[0].title, "Voskel");
+        EXPECT_EQ(prompter->seen[0].text, QString::fromUtf8(c.message));
+        EXPECT_TRUE(QFileInfo(work).isDir());
+        EXPECT_EQ(editor(), nullptr);
+    }
+
+    // Escape, an empty name and the same name change nothing and say nothing.
+    prompter->seen.clear();
+    for (const auto& [typed, key] :
+         {std::pair {"Other", Qt::Key_Escape}, std::pair {"", Qt::Key_Return}, std::pair {"Work", Qt::Key_Return}}) {
+        rename_row(RowKind::Folder, work);
+        type_and(QString::fromUtf8(typed), key);
+        EXPECT_EQ(editor(), nullptr);
+    }
+    EXPECT_TRUE(prompter->seen.empty());
+    EXPECT_EQ(QDir(env.file(QStringLiteral("lib"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList {"Taken", "Work"}));
+}
+
+TEST_F(SidebarCommandsTest, LosingTheFocusCommitsTheRename)
+{
+    const QString work = folder(QStringLiteral("Work"));
+    const QString plan = notebook(work, QStringLiteral("Plan.vsk"));
+    write_settings({work}, {work});
+    make_window();
+    rename_row(RowKind::Notebook, plan);
+    EXPECT_EQ(editor()->text(), "Plan.vsk");
+    QLineEdit* field = editor();
+    ASSERT_TRUE(wait_until([field] { return field->hasFocus(); }));
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral("Ideas"));
+    window->current_text()->setFocus();
+    ASSERT_TRUE(wait_until([this] { return editor() == nullptr; }));
+    EXPECT_TRUE(QFileInfo::exists(work + QStringLiteral("/Ideas.vsk")));
+    EXPECT_FALSE(QFileInfo::exists(plan));
+}
+
+TEST_F(SidebarCommandsTest, RenamedNotebookIsFollowedByEveryWindowThatShowsIt)
+{
+    const QString work = folder(QStringLiteral("Work"));
+    const QString plan = notebook(work, QStringLiteral("Plan.vsk"));
+    write_settings({work}, {work});
+    make_window();
+    window->open_notebook(plan);
+
+    // A second window of the process holds the same file, with edits.
+    auto other = std::make_unique<Voskel>(nullptr);
+    other->set_prompter(std::make_unique<ScriptedPrompter>());
+    other->open_notebook(plan);
+    other->current_text()->setFocus();
+    QTest::keyClicks(other->current_text(), QStringLiteral("theirs"));
+
+    EXPECT_TRUE(commands().rename_notebook_file(plan, QStringLiteral("Plans")));
+    const QString renamed = work + QStringLiteral("/Plans.vsk");
+    EXPECT_EQ(window->document().path(), renamed);
+    EXPECT_EQ(other->document().path(), renamed);
+    EXPECT_EQ(window->windowTitle(), "Plans.vsk - Voskel");
+
+    ASSERT_TRUE(other->document().save());
+    EXPECT_FALSE(QFileInfo::exists(plan));
+    EXPECT_TRUE(get(renamed).contains("theirs"));
+    other.reset();
+}
+
+TEST_F(SidebarCommandsTest, MovingTheEditedOpenNotebookSavesItFirstAndKeepsItOpen)
+{
+    const QString from = folder(QStringLiteral("From"));
+    const QString to = folder(QStringLiteral("To"));
+    const QString plan = notebook(from, QStringLiteral("Plan.vsk"));
+    CabinetMeta meta = load_cabinet(from);
+    meta.files = {{QStringLiteral("Plan.vsk"), QStringLiteral("coral")}};
+    save_cabinet(from, meta);
+    notebook(to, QStringLiteral("There.vsk"));
+    write_settings({from}, {from});
+    make_window();
+    window->open_notebook(plan);
+    type_in_current_page(QStringLiteral("edited"));
+
+    EXPECT_TRUE(commands().move_notebook_to_folder(plan, to));
+    const QString moved = to + QStringLiteral("/Plan.vsk");
+    EXPECT_FALSE(QFileInfo::exists(plan));
+    EXPECT_TRUE(get(moved).contains("edited"));
+    EXPECT_EQ(window->document().path(), moved);
+    EXPECT_FALSE(window->is_dirty());
+    EXPECT_EQ(entries(to).back(), (CabinetEntry {QStringLiteral("Plan.vsk"), QStringLiteral("coral")}));
+    EXPECT_TRUE(sidebar().state().cabinets.contains(to));
+
+    // Back onto a folder that holds a file of that name: one message, nothing moved.
+    notebook(from, QStringLiteral("Plan.vsk"));
+    prompter->answer(OK);
+    EXPECT_FALSE(commands().move_notebook_to_folder(moved, from));
+    ASSERT_EQ(prompter->seen.size(), 1u);
+    EXPECT_EQ(prompter->seen[0].text, "'Plan.vsk' is already in that folder.");
+    EXPECT_TRUE(get(moved).contains("edited"));
+}
+
+TEST_F(SidebarCommandsTest, DeletingTheOpenNotebookTrashesItAndLeavesAFreshNotebook)
+{
+    const QString work = folder(QStringLiteral("Work"));
+    const QString plan = notebook(work, QStringLiteral("Plan.vsk"), {{"A", ""}, {"B", ""}});
+    CabinetMeta meta = load_cabinet(work);
+    meta.files = {{QStringLiteral("Plan.vsk"), QStringLiteral("pink")}};
+    save_cabinet(work, meta);
+    write_settings({work}, {work});
+    make_window();
+    window->open_notebook(plan);
+    type_in_current_page(QStringLiteral("last words"));
+
+    // Another window shows it too, unchanged.
+    auto other = std::make_unique<Voskel>(nullptr);
+    auto* other_prompter = new ScriptedPrompter;
+    other->set_prompter(std::unique_ptr<Prompter>(other_prompter));
+    other->open_notebook(plan);
+
+    prompter->answer(true);
+    EXPECT_TRUE(commands().delete_notebook(plan));
+    EXPECT_EQ(prompter->seen[0].text,
+              "Delete the notebook 'Plan.vsk'? It holds 2 tabs.\n\n"
+              "It goes to the Recycle Bin, so it can be put back from there.");
+    EXPECT_FALSE(QFileInfo::exists(plan));
+    // The pending edits went with it into the trash.
+    EXPECT_TRUE(get(trashed(QStringLiteral("Plan.vsk"))).contains("last words"));
+    EXPECT_TRUE(entries(work).empty());
+    EXPECT_FALSE(window->document().path());
+    EXPECT_EQ(window->pages().size(), 1);
+    EXPECT_FALSE(window->is_dirty());
+
+    // The other window keeps its tabs, has no file, and asks before writing.
+    EXPECT_FALSE(other->document().path());
+    EXPECT_EQ(other->pages().size(), 2);
+    EXPECT_TRUE(other->is_dirty());
+    other_prompter->answer(std::optional<QString> {});
+    EXPECT_FALSE(other->document().save());
+    EXPECT_EQ(other_prompter->seen.back().kind, "save");
+    EXPECT_FALSE(QFileInfo::exists(plan));
+    other_prompter->answer(Answer::No);
+    other.reset();
+}
+
+TEST_F(SidebarCommandsTest, CloseNotebookWritesPendingEditsAndKeepsTheFile)
+{
+    const QString work = folder(QStringLiteral("Work"));
+    const QString plan = notebook(work, QStringLiteral("Plan.vsk"));
+    write_settings({work}, {work});
+    make_window();
+    window->open_notebook(plan);
+    type_in_current_page(QStringLiteral("kept"));
+    EXPECT_FALSE(commands().close_notebook(work + QStringLiteral("/Other.vsk")));
+    EXPECT_TRUE(commands().close_notebook(plan));
+    EXPECT_TRUE(get(plan).contains("kept"));
+    EXPECT_FALSE(window->document().path());
+    EXPECT_EQ(window->windowTitle(), "Untitled - Voskel");
+}
+
+TEST_F(SidebarCommandsTest, FolderIsDeletedToTheTrashOnlyWhenEmpty)
+{
+    const QString old = folder(QStringLiteral("Old"));
+    save_cabinet(old, load_cabinet(old));
+    put(old + QStringLiteral("/voskel-folder.json.tmp"), "x");
+    write_settings({old}, {});
+    make_window();
+
+    prompter->answer(OK);
+    EXPECT_FALSE(commands().delete_cabinet(old));
+    EXPECT_EQ(prompter->seen[0].kind, "info");
+    EXPECT_EQ(prompter->seen[0].text,
+              "'Old' still holds 1 item. Delete or move them first, then the folder can go.\n\n"
+              "To take it off the sidebar without deleting anything, use Remove from sidebar.");
+
+    QFile::remove(old + QStringLiteral("/voskel-folder.json.tmp"));
+    prompter->answer(false);
+    EXPECT_FALSE(commands().delete_cabinet(old));
+    EXPECT_EQ(prompter->seen[1].text, "Delete the empty folder 'Old'?");
+    EXPECT_TRUE(QFileInfo(old).isDir());
+
+    prompter->answer(true);
+    EXPECT_TRUE(commands().delete_cabinet(old));
+    EXPECT_FALSE(QFileInfo::exists(old));
+    EXPECT_TRUE(QFileInfo::exists(trashed(QStringLiteral("Old/voskel-folder.json"))));
+    EXPECT_TRUE(WindowSettings().cabinets().isEmpty());
+    EXPECT_FALSE(texts(folders()).contains(QStringLiteral("Old")));
+}
+
+}  // namespace
+}  // namespace voskel::testing
