@@ -44,6 +44,7 @@ public:
         return {};
     }
     std::optional<QString> text_input(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    std::optional<QString> choose_folder(QWidget*, const QString&, const QString&) override { return {}; }
 };
 
 // A shown window with 5,000 tabs, a third of them filed under ten categories.
