@@ -349,5 +349,72 @@ TEST_F(SidebarCommandsTest, FolderIsDeletedToTheTrashOnlyWhenEmpty)
     EXPECT_FALSE(texts(folders()).contains(QStringLiteral("Old")));
 }
 
+TEST_F(SidebarCommandsTest, NewNotebookOpensAndOffersItsNameForEditing)
+{
+    const QString work = folder(QStringLiteral("Work"));
+    write_settings({work}, {work});
+    make_window();
+    const auto made = commands().new_notebook_file();
+    ASSERT_EQ(made, work + QStringLiteral("/New notebook.vsk"));
+    EXPECT_EQ(window->document().path(), made);
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->text(), "New notebook.vsk");
+    type_and(QStringLiteral("Ideas"), Qt::Key_Return);
+    EXPECT_FALSE(QFileInfo::exists(*made));
+    EXPECT_TRUE(QFileInfo::exists(work + QStringLiteral("/Ideas.vsk")));
+    EXPECT_EQ(window->document().path(), work + QStringLiteral("/Ideas.vsk"));
+    EXPECT_TRUE(prompter->seen.empty());
+}
+
+TEST_F(SidebarCommandsTest, CategoryRenamedInPlaceOrRefusedWithOneMessage)
+{
+    const QString work = folder(QStringLiteral("Work"));
+    const QString plan = notebook(work, QStringLiteral("Plan.vsk"), {{"A", "Ideas"}, {"B", "Later"}},
+                                  {{"Ideas", "blue"}, {"Later", "grey"}});
+    write_settings({work}, {work});
+    make_window();
+    window->open_notebook(plan);
+    auto rename_category = [this, plan](const QString& typed) {
+        QTreeWidgetItem* row = sidebar().category_row(plan, QStringLiteral("Ideas"));
+        ASSERT_NE(row, nullptr);
+        commands()._begin_node_rename(files(), row, RowKind::Category, QStringLiteral("Ideas"));
+        ASSERT_NE(editor(), nullptr);
+        EXPECT_EQ(editor()->text(), "Ideas");
+        type_and(typed, Qt::Key_Return);
+    };
+
+    prompter->answer(OK);
+    rename_category(QStringLiteral("Later"));
+    ASSERT_EQ(prompter->kinds(), QStringList {"error"});
+    EXPECT_EQ(prompter->seen[0].text, "That name is already taken.");
+    EXPECT_FALSE(window->is_dirty());
+
+    rename_category(QStringLiteral("Thoughts"));
+    EXPECT_EQ(prompter->seen.size(), 1u);
+    EXPECT_EQ(window->pages().constFirst()->category, QStringLiteral("Thoughts"));
+    EXPECT_NE(sidebar().category_row(plan, QStringLiteral("Thoughts")), nullptr);
+    EXPECT_TRUE(window->is_dirty());
+}
+
+TEST_F(SidebarCommandsTest, ExistingFolderIsAddedFromTheChooser)
+{
+    make_window();
+    const QString shelf = folder(QStringLiteral("Shelf"));
+    prompter->answer(std::optional<QString> {});
+    commands().add_existing_folder();
+    EXPECT_TRUE(WindowSettings().cabinets().isEmpty());
+    prompter->answer(std::optional<QString> {shelf});
+    commands().add_existing_folder();
+    EXPECT_EQ(prompter->seen[1].kind, "folder");
+    EXPECT_EQ(prompter->seen[1].title, "Add an existing folder");
+    EXPECT_EQ(WindowSettings().cabinets(), QStringList {shelf});
+    EXPECT_NE(sidebar().folder_row(shelf), nullptr);
+    // Nothing is written into it until the sidebar gives it a colour.
+    commands().forget_cabinet(shelf);
+    EXPECT_TRUE(WindowSettings().cabinets().isEmpty());
+    EXPECT_EQ(sidebar().folder_row(shelf), nullptr);
+    EXPECT_TRUE(QFileInfo(shelf).isDir());
+}
+
 }  // namespace
 }  // namespace voskel::testing
