@@ -33,6 +33,11 @@ NodeRename::NodeRename(QWidget* list, const QRect& row_box, const QFont& font, c
 
 NodeRename::~NodeRename()
 {
+    // Going with its list (the window closes): the field's last focus loss
+    // must not rename anything.
+    _done = true;
+    if (_entry)
+        _entry->removeEventFilter(this);
     delete _entry.data();
 }
 

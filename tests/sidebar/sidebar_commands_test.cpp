@@ -203,6 +203,21 @@ TEST_F(SidebarCommandsTest, LosingTheFocusCommitsTheRename)
     EXPECT_FALSE(QFileInfo::exists(plan));
 }
 
+TEST_F(SidebarCommandsTest, ClosingTheWindowWithTheEditorOpenRenamesNothing)
+{
+    const QString work = folder(QStringLiteral("Work"));
+    const QString plan = notebook(work, QStringLiteral("Plan.vsk"));
+    write_settings({work}, {work});
+    make_window();
+    rename_row(RowKind::Notebook, plan);
+    QLineEdit* field = editor();
+    ASSERT_TRUE(wait_until([field] { return field->hasFocus(); }));
+    QTest::keyClicks(field, QStringLiteral("Typed"));
+    window.reset();
+    EXPECT_TRUE(QFileInfo::exists(plan));
+    EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("/Typed.vsk")));
+}
+
 TEST_F(SidebarCommandsTest, RenamedNotebookIsFollowedByEveryWindowThatShowsIt)
 {
     const QString work = folder(QStringLiteral("Work"));
