@@ -142,5 +142,27 @@ TEST_F(SidebarMenusTest, RenameFromTheMenuOpensTheEditorOnThatRow)
     EXPECT_EQ(window->sidebar_commands().rename_box(), nullptr);
 }
 
+TEST_F(SidebarMenusTest, DoubleClickOpensTheEditorOnFoldersAndNotebooks)
+{
+    const QString work = folder(QStringLiteral("Work"));
+    const QString plan = notebook(work, QStringLiteral("Plan.vsk"));
+    write_settings({work}, {work});
+    make_window();
+    SidebarCommands& commands = window->sidebar_commands();
+    const std::pair<SidebarTree*, QTreeWidgetItem*> rows[] = {{folders(), sidebar().folder_row(work)},
+                                                              {files(), sidebar().notebook_row(plan)}};
+    const char* names[] = {"Work", "Plan.vsk"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        auto [tree, row] = rows[i];
+        ASSERT_NE(row, nullptr);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at_text(tree, row));
+        ASSERT_TRUE(wait_until([&commands] { return commands.rename_box() != nullptr; }));
+        EXPECT_EQ(commands.rename_box()->entry()->text(), QString::fromUtf8(names[i]));
+        QTest::keyClick(commands.rename_box()->entry(), Qt::Key_Escape);
+        EXPECT_EQ(commands.rename_box(), nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace voskel::testing
