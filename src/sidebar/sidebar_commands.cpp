@@ -172,15 +172,19 @@ bool SidebarCommands::_apply_cabinet_rename(const QString& folder, const QString
     }
     if (platform::same_path(renamed.path, folder))
         return true;
+    // Remembered folders inside the renamed one move with it too, or the
+    // next look at the disk would drop them from the sidebar.
     SidebarState& state = _sidebar.state();
     for (QString& entry : state.cabinets)
-        if (platform::same_path(entry, folder))
-            entry = renamed.path;
+        if (const auto moved = moved_path(entry, folder, renamed.path)) {
+            state.forget_meta(entry);
+            entry = *moved;
+        }
     state.save_cabinets();
     state.forget_meta(folder);
     for (QString& shown : state.selected_folders)
-        if (platform::same_path(shown, folder))
-            shown = renamed.path;
+        if (const auto moved = moved_path(shown, folder, renamed.path))
+            shown = *moved;
     _follow(folder, renamed.path);
     _after_change();
     return true;

@@ -117,8 +117,9 @@ TEST_F(SidebarCommandsTest, NewFolderGoesToTheDefaultRootAndOpensTheEditorOnItsR
 TEST_F(SidebarCommandsTest, FolderRenamedInPlaceKeepsItsNotebookOpenUnderTheNewPath)
 {
     const QString work = folder(QStringLiteral("Work"));
+    const QString sub = folder(QStringLiteral("Work/Sub"));
     const QString plan = notebook(work, QStringLiteral("Plan.vsk"));
-    write_settings({work}, {work});
+    write_settings({work, sub}, {work});
     make_window();
     window->open_notebook(plan);
     type_in_current_page(QStringLiteral("more"));
@@ -133,7 +134,8 @@ TEST_F(SidebarCommandsTest, FolderRenamedInPlaceKeepsItsNotebookOpenUnderTheNewP
     EXPECT_EQ(window->document().path(), projects + QStringLiteral("/Plan.vsk"));
     EXPECT_TRUE(window->is_dirty());
     EXPECT_EQ(sidebar().state().selected_folders, QStringList {projects});
-    EXPECT_EQ(WindowSettings().cabinets(), QStringList {projects});
+    // A remembered folder inside it follows it.
+    EXPECT_EQ(WindowSettings().cabinets(), (QStringList {projects, projects + QStringLiteral("/Sub")}));
     EXPECT_TRUE(prompter->seen.empty());
 
     // Saving writes into the renamed folder; nothing comes back at the old place.
