@@ -109,7 +109,13 @@ QFrame* CommandTable::build_toolbar(QWidget* parent, const Theme& theme, const T
     // Each button has 3 pixels of room on either side; a separator 8.
     row->setContentsMargins(10 + 3, 8, 10 + 3, 8);
     row->setSpacing(6);
+    bool right_end = false;
     for (const QString& entry : layout) {
+        if (entry == QLatin1String(">")) {
+            row->addStretch(1);
+            right_end = true;
+            continue;
+        }
         if (entry == QLatin1String("-")) {
             auto* holder = new QWidget(frame);
             auto* column = new QVBoxLayout(holder);
@@ -141,7 +147,8 @@ QFrame* CommandTable::build_toolbar(QWidget* parent, const Theme& theme, const T
         _buttons.insert(id, button);
         row->addWidget(button);
     }
-    row->addStretch(1);
+    if (!right_end)
+        row->addStretch(1);
     return frame;
 }
 

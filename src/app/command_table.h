@@ -41,7 +41,7 @@ struct CommandSpec {
     QString tool_text {};  // toolbar text, for a command with a button
     QString hint {};       // the button's tip; its key is added in brackets
     ButtonKind tool_kind = ButtonKind::Tool;
-    bool checkable = false;
+    bool checkable = false;  // neighbouring checkable entries form one choice
     std::function<void()> run {};
     // For a cascade: its entries, laid out as a menu's (see MenuLayout).
     QStringList submenu {};
@@ -55,7 +55,8 @@ struct MenuLayout {
     QStringList entries;
 };
 
-// A toolbar by command id: "-" a separator, "#position" the tab position label.
+// A toolbar by command id: "-" a separator, "#position" the tab position label,
+// ">" the point after which the rest sits at the right end.
 using ToolbarLayout = QStringList;
 
 class CommandTable {

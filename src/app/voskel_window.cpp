@@ -14,6 +14,7 @@
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
 #include "theme/theme.h"
+#include "update_ui/update_controller.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -60,6 +61,7 @@ Voskel::Voskel(QWidget* root, const std::optional<QString>& initial_path)
     _commands.bind_keys(this);
 
     register_window(this);
+    _updates->start();
 
     add_page(std::nullopt, QString(), true);
     if (initial_path && QFileInfo(*initial_path).isFile()) {
@@ -155,6 +157,12 @@ void Voskel::_declare_commands()
          .run = [this] { bump_font(+1); }});
     add({.id = "smaller_text", .label = "Smaller text", .keys = {C | Qt::Key_Minus}, .run = [this] { bump_font(-1); }});
 
+    add({.id = "check_updates_now", .label = "Check for updates now",
+         .run = [this] { _updates->check_for_updates_now(); }});
+    add({.id = "auto_update_checks", .label = "Automatically check for updates", .checkable = true,
+         .run = [this] { _updates->toggle_update_checks(_commands.action("auto_update_checks")->isChecked()); }});
+    add({.id = "update", .tool_text = "Update", .hint = "A newer Voskel release is available — click to install.",
+         .tool_kind = ButtonKind::Primary, .run = [this] { _updates->_on_status_update_click(); }});
     add({.id = "about", .label = "About " + APP_NAME, .run = [this] { show_about(); }});
 
     // The sidebar's list menus.
@@ -181,9 +189,10 @@ void Voskel::_build_menu()
                                   {"new_tab", "rename_tab", "duplicate_tab", "close_tab", "close_other_tabs", "-",
                                    "next_tab", "previous_tab", "-", "move_tab_left", "move_tab_right"}},
                                  {"View", {"wrap_word", "wrap_none", "-", "larger_text", "smaller_text"}},
-                                 {"Help", {"about"}},
+                                 {"Help", {"check_updates_now", "auto_update_checks", "-", "about"}},
                              });
     _commands.action(_wrap_mode == QLatin1String("none") ? "wrap_none" : "wrap_word")->setChecked(true);
+    _commands.action("auto_update_checks")->setChecked(_settings.check_for_updates());
     refresh_recent_menu();
 }
 
@@ -191,7 +200,9 @@ void Voskel::_build_toolbar(QWidget* parent)
 {
     QFrame* bar = _commands.build_toolbar(
         parent, _theme,
-        {"save", "open", "new_tab", "-", "undo", "redo", "-", "previous_tab", "#position", "next_tab", "-", "find"});
+        {"save", "open", "new_tab", "-", "undo", "redo", "-", "previous_tab", "#position", "next_tab", "-", "find", ">",
+         "update"});
+    _commands.button("update")->hide();
     parent->layout()->addWidget(bar);
     parent->layout()->addWidget(_theme.make_rule(Qt::Horizontal, parent));
 }
@@ -297,6 +308,17 @@ void Voskel::_build_statusbar(QWidget* parent)
     layout->addWidget(_theme.make_rule(Qt::Horizontal, parent));
     _status = new StatusBar(parent, _theme);
     layout->addWidget(_status);
+    UpdateHooks hooks;
+    hooks.confirm_all_windows = [] {
+        for (Voskel* window : windows_snapshot())
+            if (!window->confirm_discard())
+                return false;
+        return true;
+    };
+    hooks.close_all_windows = [this] { _close_all_for_installer(); };
+    _updates = std::make_unique<UpdateController>(
+        this, _theme, _settings, [this]() -> Prompter& { return *_prompter; }, std::move(hooks));
+    _updates->attach_indicator(_status->update_notice(), _commands.button("update"));
 }
 
 bool Voskel::is_window_key(const QKeyEvent* event) const
@@ -469,6 +491,14 @@ void Voskel::quit_app()
         _root->deleteLater();
 }
 
+void Voskel::_close_all_for_installer()
+{
+    for (Voskel* window : windows_snapshot())
+        window->_close_and_destroy();
+    if (_root)
+        _root->deleteLater();
+}
+
 void Voskel::_persist_settings()
 {
     _settings.persist_view(_wrap_mode, _font_family, _font_size);
@@ -566,7 +596,10 @@ void Voskel::open_find()
 
 void Voskel::show_about()
 {
-    const QString text = APP_NAME + u' ' + APP_VERSION + QStringLiteral("\n\n") +
+    QString version_line = APP_NAME + u' ' + APP_VERSION;
+    if (const auto pending = _updates->pending_version())
+        version_line += QStringLiteral("  •  %1 is available").arg(*pending);
+    const QString text = version_line + QStringLiteral("\n\n") +
         QStringLiteral("A notepad with tabs, sorted into folders and categories. Every\n"
                        "notebook lives in one %1 file that keeps each tab's name,\n"
                        "text, cursor and category, and saves as Markdown when you ask.")

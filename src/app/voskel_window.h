@@ -32,6 +32,7 @@ class StatusBar;
 class TabCommands;
 class TabDeck;
 class Theme;
+class UpdateController;
 
 class Voskel : public QMainWindow, public PageHost, public DocumentHost {
 public:
@@ -57,6 +58,7 @@ public:
     Sidebar& sidebar() const { return *_sidebar; }
     SidebarCommands& sidebar_commands() const { return *_sidebar_commands; }
     SidebarMenus& sidebar_menus() const { return *_sidebar_menus; }
+    UpdateController& updates() const { return *_updates; }
 
     // The editors' look.
     const QString& wrap_mode() const { return _wrap_mode; }
@@ -121,6 +123,9 @@ private:
     void _edit_event(const QString& action);
     void _on_tab_changed();
     void _close_and_destroy();
+    // The installer has started: every window goes without a question and
+    // without writing its settings again, and the program ends.
+    void _close_all_for_installer();
 
     QWidget* _root;
     const Theme& _theme;
@@ -141,6 +146,7 @@ private:
     std::unique_ptr<Sidebar> _sidebar;
     std::unique_ptr<SidebarCommands> _sidebar_commands;
     std::unique_ptr<SidebarMenus> _sidebar_menus;
+    std::unique_ptr<UpdateController> _updates;
     // Destroyed when closed; a child window, so it goes with this one too.
     QPointer<FindDialog> _find_dialog;
 };

@@ -157,6 +157,15 @@ void WindowSettings::set_latest_release(const std::optional<Json>& release)
     });
 }
 
+void WindowSettings::record_update_check(double seconds, const std::optional<Json>& release)
+{
+    _change([&](Settings& s) {
+        s[setting::LAST_UPDATE_CHECK] = static_cast<long long>(seconds);
+        if (release && release->is_object() && !release->empty())
+            s[setting::LATEST_RELEASE] = *release;
+    });
+}
+
 void WindowSettings::persist_view(const QString& wrap, const QString& family, int size)
 {
     _change([&](Settings& s) {

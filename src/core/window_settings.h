@@ -44,6 +44,9 @@ public:
     void set_last_update_check(double seconds);
     // An empty object or nothing removes the key.
     void set_latest_release(const std::optional<Json>& release);
+    // A finished release check, in one write: its time, and the release it
+    // found (nothing keeps the stored one).
+    void record_update_check(double seconds, const std::optional<Json>& release);
     // What a closing window writes: its wrap mode and font.
     void persist_view(const QString& wrap, const QString& family, int size);
 

@@ -34,6 +34,11 @@ bool recycle(const QString& path, QString* reason = nullptr);
 // the program runs, else the reason it could not be started.
 std::optional<QString> start_detached(const QString& program, const QStringList& arguments);
 
+// The ending of the name of the release asset that installs this build on
+// this system: "-linux-x86_64.run" for the self-extracting installer of a
+// 64-bit PC. Compared without regard to case.
+QString installer_asset_suffix();
+
 // Memory the system could give this process without swapping, in bytes;
 // nothing when it cannot tell.
 std::optional<qint64> available_memory();

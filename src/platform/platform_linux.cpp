@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -168,6 +169,18 @@ std::optional<QString> start_detached(const QString& program, const QStringList&
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return QStringLiteral("the process could not be created");
     return std::nullopt;
+}
+
+QString installer_asset_suffix()
+{
+    // Qt names the 64-bit ARM architecture "arm64"; release assets follow
+    // the kernel's names, as uname -m prints them.
+    QString arch = QSysInfo::buildCpuArchitecture();
+    if (arch == QLatin1String("arm64"))
+        arch = QStringLiteral("aarch64");
+    else if (arch == QLatin1String("i386"))
+        arch = QStringLiteral("i686");
+    return QStringLiteral("-linux-%1.run").arg(arch);
 }
 
 std::optional<qint64> available_memory()

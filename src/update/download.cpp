@@ -308,7 +308,7 @@ QString installer_file_name(const QString& version)
             c == u'-' || c == u'_')
             safe += ch;
     }
-    return QStringLiteral("Voskel-%1-setup.exe").arg(safe);
+    return QStringLiteral("Voskel-") + safe + platform::installer_asset_suffix();
 }
 
 std::optional<QString> create_installer_folder(QString* error)
@@ -327,14 +327,19 @@ std::optional<QString> create_installer_folder(QString* error)
     return folder;
 }
 
-InstallerCommand _installer_cmdline(const QString& installer)
+InstallerCommand _installer_cmdline(const QString& installer, const QString& prefix, qint64 waiting_for)
 {
-    return {installer, {QStringLiteral("/SILENT"), QStringLiteral("/NOCANCEL")}};
+    // Before "--" the self-extractor's own options: no messages, and no
+    // terminal window opened for it when it finds no terminal. After it,
+    // those of the install script inside.
+    return {installer,
+            {QStringLiteral("--quiet"), QStringLiteral("--nox11"), QStringLiteral("--"), QStringLiteral("--prefix"),
+             prefix, QStringLiteral("--wait-pid"), QString::number(waiting_for)}};
 }
 
-std::optional<QString> start_installer(const QString& installer)
+std::optional<QString> start_installer(const QString& installer, const QString& prefix)
 {
-    const InstallerCommand cmd = _installer_cmdline(installer);
+    const InstallerCommand cmd = _installer_cmdline(installer, prefix, ::getpid());
     return platform::start_detached(cmd.program, cmd.arguments);
 }
 

@@ -43,8 +43,9 @@ DownloadResult download_update_asset(const QString& url, const QString& destinat
 // set on failure or when it passes `limit` bytes.
 std::optional<QByteArray> fetch_small_file(const QString& url, qsizetype limit, int timeout_ms, QString* error);
 
-// "Voskel-<version>-setup.exe", the version reduced to ASCII letters, digits,
-// ".", "-" and "_".
+// "Voskel-<version>" and the platform's installer ending
+// ("-linux-x86_64.run"), the version reduced to ASCII letters, digits, ".",
+// "-" and "_".
 QString installer_file_name(const QString& version);
 // A fresh folder only this user can enter, in the system's temporary folder:
 // nobody else can plant or swap the installer there. Folders of earlier
@@ -55,11 +56,14 @@ struct InstallerCommand {
     QString program;
     QStringList arguments;
 };
-// The installer with the options that make it install without questions.
-InstallerCommand _installer_cmdline(const QString& installer);
+// The self-extracting installer with the options that make it install
+// without questions and without a terminal: into `prefix`, once the process
+// `waiting_for` (this program) has ended, after which it starts the
+// program it installed.
+InstallerCommand _installer_cmdline(const QString& installer, const QString& prefix, qint64 waiting_for);
 // Starts it detached: it inherits no descriptors and outlives the program.
 // Nothing on success, else the failure's description.
-std::optional<QString> start_installer(const QString& installer);
+std::optional<QString> start_installer(const QString& installer, const QString& prefix);
 
 // The download worker's whole job: two attempts at most (a second one only
 // when the first address was not found and the release document now names

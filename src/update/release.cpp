@@ -1,6 +1,7 @@
 #include "update/release.h"
 
 #include "core/text.h"
+#include "platform/platform.h"
 #include "update/http.h"
 
 #include <cstdint>
@@ -110,11 +111,12 @@ std::optional<ReleaseInfo> parse_release_document(const QByteArray& bytes)
     ReleaseInfo info;
     info.version = version;
     if (const auto assets = doc->find("assets"); assets != doc->end() && assets->is_array()) {
+        const QString installer_suffix = platform::installer_asset_suffix().toLower();
         for (const Json& asset : *assets) {
             if (!asset.is_object())
                 continue;
             const QString name = text_member(asset, "name").value_or(QString()).toLower();
-            if (!name.endsWith(QLatin1String("setup.exe")) && !name.endsWith(QLatin1String(".msi")))
+            if (!name.endsWith(installer_suffix))
                 continue;
             if (auto url = text_member(asset, "browser_download_url")) {
                 info.download_url = std::move(url);

@@ -32,6 +32,9 @@ for i, folder in enumerate(WIDGET_ORDER):
     ALLOWED[folder] = HEADLESS_BASE | set(WIDGET_ORDER[:i])
 # The sidebar: the widget folders up to the document, and the folder metadata.
 ALLOWED["sidebar"] = HEADLESS_BASE | {"library"} | set(WIDGET_ORDER[: WIDGET_ORDER.index("document") + 1])
+# The update checks, dialogs and install flow: the widget folders and the
+# headless update core.
+ALLOWED["update_ui"] = HEADLESS_BASE | set(WIDGET_ORDER) | {"update"}
 # The window and start-up: everything. Nothing but main.cpp includes it.
 ALLOWED["app"] = set(ALLOWED) - {"app"}
 ALLOWED["main.cpp"] = {"app"}

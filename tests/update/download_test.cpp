@@ -237,8 +237,8 @@ TEST_F(Download, CancelStopsAndCleansUp)
 
 TEST(InstallerFile, NameAndPrivateFolder)
 {
-    EXPECT_EQ(installer_file_name("2.1.0"), "Voskel-2.1.0-setup.exe");
-    EXPECT_EQ(installer_file_name("../2:1 \\x/y_z-ü"), "Voskel-..21xy_z--setup.exe");
+    EXPECT_EQ(installer_file_name("2.1.0"), "Voskel-2.1.0-linux-x86_64.run");
+    EXPECT_EQ(installer_file_name("../2:1 \\x/y_z-ü"), "Voskel-..21xy_z--linux-x86_64.run");
     QString error;
     const auto folder = create_installer_folder(&error);
     ASSERT_TRUE(folder) << error.toStdString();
@@ -252,24 +252,25 @@ TEST(InstallerFile, NameAndPrivateFolder)
     QDir(*folder).removeRecursively();
     QDir(*second).removeRecursively();
 
-    const InstallerCommand cmd = _installer_cmdline("/tmp/v/Voskel-2.1.0-setup.exe");
-    EXPECT_EQ(cmd.program, "/tmp/v/Voskel-2.1.0-setup.exe");
-    EXPECT_EQ(cmd.arguments, (QStringList {"/SILENT", "/NOCANCEL"}));
+    const InstallerCommand cmd = _installer_cmdline("/tmp/v/Voskel-2.1.0-linux-x86_64.run", "/home/u/.local", 4242);
+    EXPECT_EQ(cmd.program, "/tmp/v/Voskel-2.1.0-linux-x86_64.run");
+    EXPECT_EQ(cmd.arguments,
+              (QStringList {"--quiet", "--nox11", "--", "--prefix", "/home/u/.local", "--wait-pid", "4242"}));
 }
 
 TEST_F(Download, InstallerIsTrustedOnlyWithAGoodSignatureForANewerVersion)
 {
     const QString files = server->root();
     const QByteArray installer = payload(150000);
-    server->put("Voskel-2.1.0-setup.exe", installer);
+    server->put("Voskel-2.1.0-linux-x86_64.run", installer);
     server->put("other.exe", payload(1000));
     // Fixtures signed by the minisign tool: <name>.<case>.minisig is served as the signature.
-    const QString target = files + "/Voskel-2.1.0-setup.exe";
-    sign(*key_a, target, "version:2.1.0 file:Voskel-2.1.0-setup.exe", target + ".minisig");
+    const QString target = files + "/Voskel-2.1.0-linux-x86_64.run";
+    sign(*key_a, target, "version:2.1.0 file:Voskel-2.1.0-linux-x86_64.run", target + ".minisig");
     sign(*key_a, target, "version:2.0.10", files + "/old.minisig");
     sign(*key_b, target, "version:2.1.0", files + "/b.minisig");
     sign(*key_a, files + "/other.exe", "version:2.1.0", files + "/other.minisig");
-    sign(*key_a, target, "file:Voskel-2.1.0-setup.exe", files + "/noversion.minisig");
+    sign(*key_a, target, "file:Voskel-2.1.0-linux-x86_64.run", files + "/noversion.minisig");
     sign(*key_a, target, "version:2.1.0", files + "/legacy.minisig", {"-l"});
 
     struct Case {
@@ -297,13 +298,13 @@ TEST_F(Download, InstallerIsTrustedOnlyWithAGoodSignatureForANewerVersion)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         if (!c.signature)
-            server->put("Voskel-2.1.0-setup.exe.minisig", real_signature);
+            server->put("Voskel-2.1.0-linux-x86_64.run.minisig", real_signature);
         else if (!*c.signature)
             QFile::remove(target + ".minisig");
         else
-            server->put("Voskel-2.1.0-setup.exe.minisig", get(files + '/' + c.signature));
+            server->put("Voskel-2.1.0-linux-x86_64.run.minisig", get(files + '/' + c.signature));
         InstallerJob job;
-        job.url = server->url("files/Voskel-2.1.0-setup.exe");
+        job.url = server->url("files/Voskel-2.1.0-linux-x86_64.run");
         job.version = c.version;
         job.trusted_keys = c.keys;
         const InstallerOutcome r = download_installer(job);
@@ -334,12 +335,12 @@ TEST_F(Download, InstallerIsTrustedOnlyWithAGoodSignatureForANewerVersion)
 TEST_F(Download, NotFoundFetchesAFreshAddressOnce)
 {
     const QString files = server->root();
-    server->put("Voskel-2.1.0-setup.exe", payload(5000));
-    sign(*key_a, files + "/Voskel-2.1.0-setup.exe", "version:2.1.0", files + "/Voskel-2.1.0-setup.exe.minisig");
+    server->put("Voskel-2.1.0-linux-x86_64.run", payload(5000));
+    sign(*key_a, files + "/Voskel-2.1.0-linux-x86_64.run", "version:2.1.0", files + "/Voskel-2.1.0-linux-x86_64.run.minisig");
 
     std::vector<ReleaseInfo> stored;
     InstallerJob job;
-    job.url = server->url("status/404/old-setup.exe");
+    job.url = server->url("status/404/old-linux-x86_64.run");
     job.version = "2.1.0";
     job.trusted_keys = {key_a->public_line};
     job.folder = out.path();
@@ -347,14 +348,14 @@ TEST_F(Download, NotFoundFetchesAFreshAddressOnce)
 
     // The document now names another address: the second attempt uses it.
     server->put("latest.json",
-                "{\"tag_name\": \"2.1.0\", \"assets\": [{\"name\": \"Voskel-2.1.0-setup.exe\", "
+                "{\"tag_name\": \"2.1.0\", \"assets\": [{\"name\": \"Voskel-2.1.0-linux-x86_64.run\", "
                 "\"browser_download_url\": \"" +
-                    server->url("files/Voskel-2.1.0-setup.exe").toUtf8() + "\"}]}");
+                    server->url("files/Voskel-2.1.0-linux-x86_64.run").toUtf8() + "\"}]}");
     job.refetch_release = [&] { return fetch_latest_release(server->url("files/latest.json")); };
     InstallerOutcome r = download_installer(job);
     ASSERT_EQ(r.status, InstallerOutcome::Ready) << r.error.toStdString();
     ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0].download_url, server->url("files/Voskel-2.1.0-setup.exe"));
+    EXPECT_EQ(stored[0].download_url, server->url("files/Voskel-2.1.0-linux-x86_64.run"));
 
     // The same address again, or none: the not-found failure stands.
     stored.clear();
@@ -384,7 +385,7 @@ TEST_F(Download, NotFoundFetchesAFreshAddressOnce)
     EXPECT_EQ(r.status, InstallerOutcome::Failed);
     EXPECT_EQ(refetched, 0);
 
-    job.url = server->url("files/Voskel-2.1.0-setup.exe");
+    job.url = server->url("files/Voskel-2.1.0-linux-x86_64.run");
     job.cancelled = [] { return true; };
     EXPECT_EQ(download_installer(job).status, InstallerOutcome::Cancelled);
 }
@@ -394,14 +395,14 @@ TEST_F(Download, ARetryAfterNotFoundVerifiesTheVersionItDownloaded)
     // 2.1.0 was withdrawn; the release document now names 2.1.1.
     const QString files = server->root();
     const QByteArray newer = payload(7000);
-    server->put("Voskel-2.1.1-setup.exe", newer);
-    sign(*key_a, files + "/Voskel-2.1.1-setup.exe", "version:2.1.1", files + "/Voskel-2.1.1-setup.exe.minisig");
-    server->put("Voskel-2.0.9-setup.exe", payload(100));
+    server->put("Voskel-2.1.1-linux-x86_64.run", newer);
+    sign(*key_a, files + "/Voskel-2.1.1-linux-x86_64.run", "version:2.1.1", files + "/Voskel-2.1.1-linux-x86_64.run.minisig");
+    server->put("Voskel-2.0.9-linux-x86_64.run", payload(100));
 
     std::vector<ReleaseInfo> stored;
-    std::optional<ReleaseInfo> fresh = ReleaseInfo {"2.1.1", server->url("files/Voskel-2.1.1-setup.exe"), {}, {}, {}};
+    std::optional<ReleaseInfo> fresh = ReleaseInfo {"2.1.1", server->url("files/Voskel-2.1.1-linux-x86_64.run"), {}, {}, {}};
     InstallerJob job;
-    job.url = server->url("status/404/Voskel-2.1.0-setup.exe");
+    job.url = server->url("status/404/Voskel-2.1.0-linux-x86_64.run");
     job.version = "2.1.0";
     job.trusted_keys = {key_a->public_line};
     job.folder = out.path();
@@ -410,7 +411,7 @@ TEST_F(Download, ARetryAfterNotFoundVerifiesTheVersionItDownloaded)
     const InstallerOutcome r = download_installer(job);
     ASSERT_EQ(r.status, InstallerOutcome::Ready) << r.error.toStdString();
     EXPECT_EQ(r.version, "2.1.1");
-    EXPECT_EQ(QFileInfo(r.installer).fileName(), "Voskel-2.1.1-setup.exe");
+    EXPECT_EQ(QFileInfo(r.installer).fileName(), "Voskel-2.1.1-linux-x86_64.run");
     EXPECT_EQ(get(r.installer), newer);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].version, "2.1.1");
@@ -418,12 +419,12 @@ TEST_F(Download, ARetryAfterNotFoundVerifiesTheVersionItDownloaded)
     // A replacement that is no newer than the running version is stored (the
     // indicator then goes) but not downloaded: the not-found failure stands.
     stored.clear();
-    fresh = ReleaseInfo {"2.0.9", server->url("files/Voskel-2.0.9-setup.exe"), {}, {}, {}};
+    fresh = ReleaseInfo {"2.0.9", server->url("files/Voskel-2.0.9-linux-x86_64.run"), {}, {}, {}};
     const InstallerOutcome older = download_installer(job);
     EXPECT_EQ(older.status, InstallerOutcome::Failed);
     EXPECT_EQ(older.error, "HTTP Error 404: Not Found");
     EXPECT_EQ(stored.size(), 1u);
-    EXPECT_FALSE(server->requests().contains("/files/Voskel-2.0.9-setup.exe"));
+    EXPECT_FALSE(server->requests().contains("/files/Voskel-2.0.9-linux-x86_64.run"));
 }
 
 TEST_F(Download, StopsPastTheDeclaredSize)
@@ -463,7 +464,7 @@ TEST_F(Download, EarlierInstallerFoldersAreRemovedUnlessInUse)
     auto folder = [&](const QString& name) {
         const QString path = temp + '/' + name;
         EXPECT_TRUE(QDir().mkpath(path));
-        put(path + "/Voskel-2.1.0-setup.exe", "old installer");
+        put(path + "/Voskel-2.1.0-linux-x86_64.run", "old installer");
         return path;
     };
     folder("voskel-update-old1");
@@ -485,14 +486,14 @@ TEST_F(Download, EarlierInstallerFoldersAreRemovedUnlessInUse)
         expected.append("voskel-update-foreign");
     expected.sort();
     EXPECT_EQ(installer_folders(), expected);
-    EXPECT_EQ(get(elsewhere + "/Voskel-2.1.0-setup.exe"), "old installer");
-    EXPECT_EQ(get(held + "/Voskel-2.1.0-setup.exe"), "old installer");
+    EXPECT_EQ(get(elsewhere + "/Voskel-2.1.0-linux-x86_64.run"), "old installer");
+    EXPECT_EQ(get(held + "/Voskel-2.1.0-linux-x86_64.run"), "old installer");
     ::close(held_fd);
 
     // This program's own folder is in use as long as it runs; an attempt
     // that gives no installer leaves no folder behind.
     InstallerJob job;
-    job.url = server->url("status/404/x-setup.exe");
+    job.url = server->url("status/404/x-linux-x86_64.run");
     job.version = "2.1.0";
     EXPECT_EQ(download_installer(job).status, InstallerOutcome::Failed);
     job.url = server->url("files/none.exe");
@@ -559,16 +560,16 @@ TEST_F(Download, HttpsNeverFollowsARedirectToPlainHttp)
 TEST_F(Download, TheSignatureOfAnAddressWithAQueryKeepsTheQuery)
 {
     const QString files = server->root();
-    server->put("Voskel-2.1.0-setup.exe", payload(3000));
-    sign(*key_a, files + "/Voskel-2.1.0-setup.exe", "version:2.1.0", files + "/Voskel-2.1.0-setup.exe.minisig");
+    server->put("Voskel-2.1.0-linux-x86_64.run", payload(3000));
+    sign(*key_a, files + "/Voskel-2.1.0-linux-x86_64.run", "version:2.1.0", files + "/Voskel-2.1.0-linux-x86_64.run.minisig");
     InstallerJob job;
-    job.url = server->url("files/Voskel-2.1.0-setup.exe?token=a%2Fb&x=1#part");
+    job.url = server->url("files/Voskel-2.1.0-linux-x86_64.run?token=a%2Fb&x=1#part");
     job.version = "2.1.0";
     job.trusted_keys = {key_a->public_line};
     job.folder = out.path();
     const InstallerOutcome r = download_installer(job);
     ASSERT_EQ(r.status, InstallerOutcome::Ready) << r.error.toStdString();
-    EXPECT_TRUE(server->requests().contains("/files/Voskel-2.1.0-setup.exe.minisig?token=a%2Fb&x=1\n"))
+    EXPECT_TRUE(server->requests().contains("/files/Voskel-2.1.0-linux-x86_64.run.minisig?token=a%2Fb&x=1\n"))
         << server->requests().toStdString();
 }
 
@@ -620,5 +621,5 @@ TEST(StartDetached, InheritsNothingAndLivesInASessionOfItsOwn)
     ::close(leak);
 
     EXPECT_TRUE(platform::start_detached(tmp.path() + "/no such program", {}).has_value());
-    EXPECT_NE(start_installer(tmp.path() + "/absent-setup.exe"), std::nullopt);
+    EXPECT_NE(start_installer(tmp.path() + "/absent-linux-x86_64.run", tmp.path()), std::nullopt);
 }

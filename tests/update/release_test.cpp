@@ -47,28 +47,31 @@ TEST(ReleaseDocument, ReadsVersionAssetsPageAndNotes)
         {"first matching asset, case ignored",
          R"({"tag_name": "2.1.0", "html_url": "https://example.org/r", "assets": [
              {"name": "notes.txt", "browser_download_url": "u0"}, 7,
-             {"name": "Voskel-2.1.0-Setup.EXE", "browser_download_url": 9},
-             {"name": "Voskel-2.1.0-Setup.EXE", "browser_download_url": "u1"},
+             {"name": "Voskel-2.1.0-Linux-X86_64.RUN", "browser_download_url": 9},
+             {"name": "Voskel-2.1.0-Linux-X86_64.RUN", "browser_download_url": "u1"},
              {"name": "x.msi", "browser_download_url": "u2"}]})",
          release("2.1.0", "u1", "https://example.org/r", "")},
-        {"msi", R"({"tag_name": "2.1.0", "assets": [{"name": "Voskel.MSI", "browser_download_url": "m"}]})",
-         release("2.1.0", "m", {}, "")},
+        {"installers of other systems are passed over",
+         R"({"tag_name": "2.1.0", "assets": [{"name": "Voskel.MSI", "browser_download_url": "m"},
+             {"name": "Voskel-2.1.0-setup.exe", "browser_download_url": "w"},
+             {"name": "Voskel-2.1.0-linux-aarch64.run", "browser_download_url": "a"}]})",
+         release("2.1.0", {}, {}, "")},
         {"the chosen asset's size",
          R"({"tag_name": "2.1.0", "assets": [{"name": "a.txt", "size": 5, "browser_download_url": "t"},
-             {"name": "setup.exe", "size": 150000, "browser_download_url": "s"}]})",
+             {"name": "v-linux-x86_64.run", "size": 150000, "browser_download_url": "s"}]})",
          release("2.1.0", "s", {}, "", 150000)},
         {"a size that is no whole number of bytes",
-         R"({"tag_name": "2.1.0", "assets": [{"name": "setup.exe", "size": -1, "browser_download_url": "s"}]})",
+         R"({"tag_name": "2.1.0", "assets": [{"name": "v-linux-x86_64.run", "size": -1, "browser_download_url": "s"}]})",
          release("2.1.0", "s", {}, "")},
         {"a size as text",
-         R"({"tag_name": "2.1.0", "assets": [{"name": "setup.exe", "size": "9", "browser_download_url": "s"}]})",
+         R"({"tag_name": "2.1.0", "assets": [{"name": "v-linux-x86_64.run", "size": "9", "browser_download_url": "s"}]})",
          release("2.1.0", "s", {}, "")},
         {"a fractional size",
-         R"({"tag_name": "2.1.0", "assets": [{"name": "setup.exe", "size": 9.5, "browser_download_url": "s"}]})",
+         R"({"tag_name": "2.1.0", "assets": [{"name": "v-linux-x86_64.run", "size": 9.5, "browser_download_url": "s"}]})",
          release("2.1.0", "s", {}, "")},
         {"asset without a name", R"({"tag_name": "2.1.0", "assets": [{"browser_download_url": "x"}]})",
          release("2.1.0", {}, {}, "")},
-        {"assets not a list", R"({"tag_name": "2.1.0", "assets": {"name": "setup.exe"}, "html_url": 3})",
+        {"assets not a list", R"({"tag_name": "2.1.0", "assets": {"name": "v-linux-x86_64.run"}, "html_url": 3})",
          release("2.1.0", {}, {}, "")},
         {"800 characters of notes", "{\"tag_name\": \"2.1.0\", \"body\": \"\\n " + notes800.toUtf8() + "\"}",
          release("2.1.0", {}, {}, QString(500, u'n'))},
@@ -92,12 +95,12 @@ TEST(ReleaseDocument, ReadsVersionAssetsPageAndNotes)
 
 TEST(ReleaseInfo, SettingsFormRoundTrips)
 {
-    const ReleaseInfo full = release("2.1.0", "https://d/x-setup.exe", {}, "notes");
+    const ReleaseInfo full = release("2.1.0", "https://d/x-linux-x86_64.run", {}, "notes");
     EXPECT_EQ(dump_json(full.to_settings()),
-              "{\n  \"version\": \"2.1.0\",\n  \"download_url\": \"https://d/x-setup.exe\",\n  \"page_url\": null,\n"
+              "{\n  \"version\": \"2.1.0\",\n  \"download_url\": \"https://d/x-linux-x86_64.run\",\n  \"page_url\": null,\n"
               "  \"notes\": \"notes\",\n  \"download_size\": null\n}");
     EXPECT_EQ(ReleaseInfo::from_settings(full.to_settings()), full);
-    const ReleaseInfo sized = release("2.1.0", "https://d/x-setup.exe", {}, "notes", 4000000000);
+    const ReleaseInfo sized = release("2.1.0", "https://d/x-linux-x86_64.run", {}, "notes", 4000000000);
     EXPECT_EQ(ReleaseInfo::from_settings(sized.to_settings()), sized);
     EXPECT_FALSE(ReleaseInfo::from_settings(Json::array()));
     EXPECT_FALSE(ReleaseInfo::from_settings(Json::object()));
@@ -110,9 +113,9 @@ TEST(ReleaseInfo, SettingsFormRoundTrips)
 TEST(FetchLatestRelease, OverHttpWithRedirectsLimitsAndFailures)
 {
     ReleaseServer server;
-    server.put("latest.json", R"({"tag_name": "v2.1.0", "assets": [{"name": "Voskel-2.1.0-setup.exe",
-        "browser_download_url": "https://x/Voskel-2.1.0-setup.exe"}], "html_url": "https://x/r", "body": " hi "})");
-    const ReleaseInfo expected = release("2.1.0", "https://x/Voskel-2.1.0-setup.exe", "https://x/r", "hi");
+    server.put("latest.json", R"({"tag_name": "v2.1.0", "assets": [{"name": "Voskel-2.1.0-linux-x86_64.run",
+        "browser_download_url": "https://x/Voskel-2.1.0-linux-x86_64.run"}], "html_url": "https://x/r", "body": " hi "})");
+    const ReleaseInfo expected = release("2.1.0", "https://x/Voskel-2.1.0-linux-x86_64.run", "https://x/r", "hi");
     EXPECT_EQ(fetch_latest_release(server.url("files/latest.json")), expected);
     EXPECT_EQ(fetch_latest_release(server.url("redirect/redirect/files/latest.json")), expected);
     EXPECT_EQ(fetch_latest_release(server.url("nolength/latest.json")), expected);
