@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "minisign_tool.h"
 #include "server.h"
 #include "support/files.h"
 #include "support/qstring_print.h"
@@ -24,6 +25,10 @@ namespace {
 
 using voskel::testing::put;
 using voskel::testing::get;
+using voskel::testing::KeyPair;
+using voskel::testing::make_keys;
+using voskel::testing::run_tool;
+using voskel::testing::sign;
 
 // Every temporary folder of these tests, the installers' folders included,
 // lies in a folder of its own: the clean-up of earlier installer folders must
@@ -73,32 +78,6 @@ struct Reports {
         return [this](qint64 done, qint64 total) { seen.emplace_back(done, total); };
     }
 };
-
-QByteArray run_tool(const QString& program, const QStringList& args)
-{
-    QByteArray out;
-    EXPECT_EQ(run_child(program, args, &out), 0) << program.toStdString() << ' ' << args.join(' ').toStdString();
-    return out;
-}
-
-// A minisign key pair made by the minisign tool itself, without a password.
-struct KeyPair {
-    QString secret;
-    QString public_line;
-};
-
-KeyPair make_keys(const QString& folder, const QString& name)
-{
-    const QString pub = folder + '/' + name + ".pub", sec = folder + '/' + name + ".sec";
-    run_tool("minisign", {"-G", "-W", "-p", pub, "-s", sec});
-    return {sec, QString::fromUtf8(get(pub).split('\n').value(1).trimmed())};
-}
-
-void sign(const KeyPair& key, const QString& file, const QString& comment, const QString& out,
-          const QStringList& extra = {})
-{
-    run_tool("minisign", QStringList {"-S", "-s", key.secret, "-m", file, "-t", comment, "-x", out} + extra);
-}
 
 class Download : public ::testing::Test {
 protected:
