@@ -342,14 +342,14 @@ def notebook(tabs, categories=()):
 class Program:
     """One running voskel process and the windows it shows."""
 
-    def __init__(self, suite, sandbox, args=(), cwd=None):
+    def __init__(self, suite, sandbox, args=(), cwd=None, binary=None, env=None):
         self.x = suite.x
         self.sandbox = sandbox
         self.log_path = tempfile.mkstemp(prefix="voskel-", suffix=".log", dir=sandbox.dir)[1]
         self.log = open(self.log_path, "wb")
-        self.proc = subprocess.Popen([suite.binary, *args], cwd=cwd or sandbox.home,
-                                     env=sandbox.env(suite.display), stdin=subprocess.DEVNULL,
-                                     stdout=self.log, stderr=subprocess.STDOUT)
+        self.proc = subprocess.Popen([binary or suite.binary, *args], cwd=cwd or sandbox.home,
+                                     env=dict(sandbox.env(suite.display), **(env or {})),
+                                     stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
         self.main = None
 
     def windows(self):
@@ -720,12 +720,159 @@ def close_asks(suite):
     expect("nothing saved after answering No", [], list(walk(docs)))
 
 
+# ---------------------------------------------------------------- updates --
+
+
+def run_tool(*args, **kwargs):
+    result = subprocess.run(list(args), capture_output=True, text=True, timeout=120, **kwargs)
+    if result.returncode != 0:
+        raise Failure(" ".join(args[:2]), "success", f"exit {result.returncode}: {result.stderr.strip()}")
+    return result.stdout
+
+
+def make_tls(folder):
+    """A certificate authority of this run and a server certificate for 127.0.0.1 signed by it."""
+    ca_key, ca = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.pem")
+    key, csr, cert = (os.path.join(folder, n) for n in ("server.key", "server.csr", "server.pem"))
+    ext = os.path.join(folder, "san.ext")
+    with open(ext, "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1\n")
+    curve = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    run_tool("openssl", "req", "-x509", *curve, "-keyout", ca_key, "-out", ca, "-days", "2",
+             "-subj", "/CN=Voskel e2e CA")
+    run_tool("openssl", "req", *curve, "-keyout", key, "-out", csr, "-subj", "/CN=127.0.0.1")
+    run_tool("openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial",
+             "-out", cert, "-days", "2", "-extfile", ext)
+    return ca, cert, key
+
+
+def install_tree(prefix, binary, source):
+    """The tree `cmake --install` lays out, as far as the program reads it."""
+    os.makedirs(os.path.join(prefix, "bin"))
+    os.makedirs(os.path.join(prefix, "share", "voskel"))
+    shutil.copy2(binary, os.path.join(prefix, "bin", "voskel"))
+    for name in ("sample.vsk", "Voskel.ico"):
+        shutil.copy2(os.path.join(source, "resources", name), os.path.join(prefix, "share", "voskel", name))
+
+
+def pids_of(prefix_binary):
+    """Processes running the program file (by /proc/PID/exe)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if os.readlink(f"/proc/{entry}/exe") == prefix_binary:
+                    found.append(int(entry))
+            except OSError:
+                pass
+    return found
+
+
+@scenario("an update is found, downloaded, verified and installed, and the new program starts")
+def update_installs(suite):
+    if not suite.update:
+        print("    (skipped: no update build given)")
+        return
+    source = suite.update["source"]
+    box = suite.sandbox("update")
+    box.write_settings({"welcomed": True})
+    work = box.dir
+    prefix = os.path.join(work, "prefix")
+    install_tree(prefix, suite.update["binary"], source)
+    program_file = os.path.join(prefix, "bin", "voskel")
+
+    ca, cert, key = make_tls(work)
+    www = os.path.join(work, "www")
+    os.makedirs(www)
+    server = subprocess.Popen(["python3", os.path.join(source, "tests", "update", "release_server.py"),
+                               www, cert, key], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+    suite.cleanups.append(lambda: (server.kill(), server.wait()))
+    port = int(server.stdout.readline())
+    base = f"https://127.0.0.1:{port}/files"
+
+    # The release: the same tree with a mark of the new version, packed and
+    # signed by the project's own release tools.
+    stage = os.path.join(work, "stage")
+    shutil.copytree(prefix, stage, symlinks=True)
+    with open(os.path.join(stage, "share", "voskel", "RELEASE"), "w") as f:
+        f.write("2.0.12\n")
+    installer = run_tool(os.path.join(source, "scripts", "make-run-installer"), stage, "2.0.12", www).strip()
+    run_tool(os.path.join(source, "scripts", "sign-release"), "--key", suite.update["key"],
+             "--version", "2.0.12", "--base-url", base, "--out", www, installer)
+
+    temp = os.path.join(work, "tmp")
+    os.makedirs(temp)
+    env = {"VOSKEL_E2E_UPDATE_URL": f"{base}/latest.json", "VOSKEL_E2E_CA_FILE": ca, "TMPDIR": temp}
+    app = suite.launch(box, binary=program_file, env=env)
+    app.wait_main_window()
+    old_title = app.title()
+    # The check at opening found the release.
+    def release_known():
+        settings = note(box.read_settings())
+        return isinstance(settings, dict) and (settings.get("latest_release") or {}).get("version") == "2.0.12"
+    wait_for(release_known, STEP_TIMEOUT, "the release check at opening", "latest_release 2.0.12 in the settings")
+
+    # The toolbar's Update button sits at its right end; the toolbar's height
+    # depends on the fonts, so walk down its right end until the dialog opens.
+    geometry = app.x.run("getwindowgeometry", "--shell", str(app.main))
+    width = int(re.search(r"WIDTH=(\d+)", geometry).group(1))
+    dialog = None
+    for y in range(30, 100, 6):
+        app.x.run("mousemove", "--window", str(app.main), str(width - 40), str(y), "click", "1")
+        try:
+            dialog = app.wait_dialog(timeout=1.0)
+            break
+        except Failure:
+            continue
+    expect_true("the update dialog opens from the toolbar", dialog, "a window titled Voskel", "none")
+    app.x.run("mousemove", "--sync", "1279", "1023", check=False)
+    app.x.focus(dialog)
+    app.x.key("Return")  # Install now
+
+    # The download runs with its progress window; then the question, which
+    # "y" answers (the other windows take no "y").
+    def answered():
+        if app.proc.poll() is not None:
+            return True
+        for wid in app.x.visible_windows(app.proc.pid):
+            if wid != app.main and app.x.window_name(wid) == APP:
+                app.x.focus(wid)
+                app.x.key("y")
+        return False
+    wait_for(answered, 60, "the install question answered and the program closed", "the old program exits")
+    expect("exit code of the old program", 0, app.proc.returncode)
+
+    # The installer waited for it, replaced the files and started the new program.
+    mark = os.path.join(prefix, "share", "voskel", "RELEASE")
+    wait_for(lambda: os.path.exists(mark), 60, "the release installed into the prefix", mark)
+    with open(mark) as f:
+        expect("the installed release", "2.0.12\n", f.read())
+    with open(installer, "rb") as f:
+        expect_true("the installer was the signed one", f.read(16).startswith(b"#!/bin/sh"), "a shell archive", "")
+
+    def new_window():
+        for pid in pids_of(program_file):
+            if pid == app.proc.pid:
+                continue
+            for wid in app.x.visible_windows(pid):
+                name = app.x.window_name(wid) or ""
+                if name.endswith(" - " + APP):
+                    return pid, name
+        return None
+    pid, title = wait_for(new_window, WINDOW_TIMEOUT, "the new program's window", f"a window '... - {APP}'")
+    suite.cleanups.append(lambda: os.kill(pid, signal.SIGTERM) if pid in pids_of(program_file) else None)
+    expect("title of the new program's window", old_title, title)
+    leftovers = [n for n in walk(prefix) if n.endswith(".voskel-new")]
+    expect("half-copied files in the prefix", [], leftovers)
+
+
 # ------------------------------------------------------------------ suite --
 
 
 class Suite:
-    def __init__(self, binary, artifacts, keep, use_wm):
+    def __init__(self, binary, artifacts, keep, use_wm, update=None):
         self.binary = binary
+        self.update = update  # the update scenario's build, key and sources; None skips it
         self.artifacts = artifacts
         self.keep = keep
         self.root = tempfile.mkdtemp(prefix="voskel-e2e-")
@@ -733,6 +880,7 @@ class Suite:
         self.display = None
         self.x = None
         self.running = []
+        self.cleanups = []  # further processes of a scenario (servers, programs it did not launch)
 
     def start(self):
         self.display = self.server.start()
@@ -744,8 +892,8 @@ class Suite:
     def sandbox(self, name):
         return Sandbox(self.root, name)
 
-    def launch(self, box, *args, cwd=None):
-        program = Program(self, box, args, cwd)
+    def launch(self, box, *args, cwd=None, binary=None, env=None):
+        program = Program(self, box, args, cwd, binary, env)
         self.running.append(program)
         return program
 
@@ -773,6 +921,9 @@ class Suite:
         for program in self.running:
             program.stop()
         self.running = []
+        for cleanup in reversed(self.cleanups):
+            cleanup()
+        self.cleanups = []
 
     def close(self):
         self.end_scenario()
@@ -791,6 +942,9 @@ def main():
                         help="run only scenarios whose name contains this text (repeatable)")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
     parser.add_argument("--no-wm", action="store_true", help="run without a window manager")
+    parser.add_argument("--update-binary", help="the program built for the update scenario (tests/voskel_update_e2e)")
+    parser.add_argument("--update-key", help="the minisign secret key that program trusts")
+    parser.add_argument("--source-dir", help="the source tree (its scripts build and sign the release)")
     options = parser.parse_args()
 
     binary = os.path.abspath(options.binary)
@@ -800,7 +954,11 @@ def main():
     artifacts = options.artifacts or os.path.join(os.path.dirname(binary), "test-artifacts")
     chosen = [(n, f) for n, f in SCENARIOS if not options.only or any(o in n for o in options.only)]
 
-    suite = Suite(binary, artifacts, options.keep, not options.no_wm)
+    update = None
+    if options.update_binary and options.update_key and options.source_dir:
+        update = {"binary": os.path.abspath(options.update_binary), "key": os.path.abspath(options.update_key),
+                  "source": os.path.abspath(options.source_dir)}
+    suite = Suite(binary, artifacts, options.keep, not options.no_wm, update)
     passed, failed = 0, []
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
     try:
