@@ -198,10 +198,9 @@ void Voskel::_build_menu()
 
 void Voskel::_build_toolbar(QWidget* parent)
 {
-    QFrame* bar = _commands.build_toolbar(
-        parent, _theme,
-        {"save", "open", "new_tab", "-", "undo", "redo", "-", "previous_tab", "#position", "next_tab", "-", "find", ">",
-         "update"});
+    QFrame* bar = _commands.build_toolbar(parent, _theme,
+                                          {"save", "open", "new_tab", "-", "undo", "redo", "-", "previous_tab",
+                                           "#position", "next_tab", "-", "find", ">", "update"});
     _commands.button("update")->hide();
     parent->layout()->addWidget(bar);
     parent->layout()->addWidget(_theme.make_rule(Qt::Horizontal, parent));

@@ -12,7 +12,12 @@ namespace {
 
 // The folders an installer writes into, below the prefix.
 const char* const INSTALLED_FOLDERS[] = {
-    "bin", "share/voskel", "share/applications", "share/metainfo", "share/mime/packages", "share/icons/hicolor",
+    "bin",
+    "share/voskel",
+    "share/applications",
+    "share/metainfo",
+    "share/mime/packages",
+    "share/icons/hicolor",
     "share/man/man1",
 };
 

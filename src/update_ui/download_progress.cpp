@@ -56,8 +56,10 @@ void DownloadProgress::set_progress(qint64 done, qint64 total)
         // The bar counts in KiB: its range is an int, a download may pass 2 GiB.
         _bar->setRange(0, int(total / 1024));
         _bar->setValue(int(done / 1024));
-        _label->setText(
-            QStringLiteral("Downloading %1 %2… %3 / %4 KiB").arg(APP_NAME, _version).arg(done / 1024).arg(total / 1024));
+        _label->setText(QStringLiteral("Downloading %1 %2… %3 / %4 KiB")
+                            .arg(APP_NAME, _version)
+                            .arg(done / 1024)
+                            .arg(total / 1024));
     } else {
         // A range of nothing makes the bar run its busy animation.
         _bar->setRange(0, 0);

@@ -35,8 +35,7 @@ double seconds_now()
 QString blocked_line(const platform::InstallPlace& place)
 {
     switch (place.kind) {
-    case platform::InstallPlace::Own:
-        return {};
+    case platform::InstallPlace::Own: return {};
     case platform::InstallPlace::Packaged:
         return QStringLiteral("%1 was installed by your system's package manager: update it there, or get the "
                               "new version from the release page.")
@@ -45,8 +44,7 @@ QString blocked_line(const platform::InstallPlace& place)
         return QStringLiteral("%1 is installed in %2, where you cannot write: get the new version from the "
                               "release page.")
             .arg(APP_NAME, place.prefix);
-    case platform::InstallPlace::Unpacked:
-        break;
+    case platform::InstallPlace::Unpacked: break;
     }
     return QStringLiteral("This copy of %1 is not installed and cannot update itself: get the new version from "
                           "the release page.")
@@ -57,14 +55,8 @@ QString blocked_line(const platform::InstallPlace& place)
 
 UpdateController::UpdateController(QWidget* window, const Theme& theme, WindowSettings& settings,
                                    std::function<Prompter&()> prompter, UpdateHooks hooks)
-    : QObject(window),
-      _window(window),
-      _theme(theme),
-      _settings(settings),
-      _prompter(std::move(prompter)),
-      _hooks(std::move(hooks)),
-      _relay(MainThreadRelay::create(this)),
-      _check_updates(settings.check_for_updates())
+    : QObject(window), _window(window), _theme(theme), _settings(settings), _prompter(std::move(prompter)),
+      _hooks(std::move(hooks)), _relay(MainThreadRelay::create(this)), _check_updates(settings.check_for_updates())
 {
     _source.open_url = &open_in_browser;
     _source.now = &seconds_now;
@@ -233,7 +225,8 @@ void UpdateController::_handle_update_result(const std::optional<ReleaseInfo>& r
     if (_has_pending_update())
         _show_update_dialog();
     else
-        _prompter().info(_window, APP_NAME, QStringLiteral("You're on the latest version (%1 %2).").arg(APP_NAME, APP_VERSION));
+        _prompter().info(_window, APP_NAME,
+                         QStringLiteral("You're on the latest version (%1 %2).").arg(APP_NAME, APP_VERSION));
 }
 
 void UpdateController::toggle_update_checks(bool on)
@@ -258,7 +251,8 @@ void UpdateController::_show_update_dialog()
         _download_and_install(release.download_url, release.version);
     } else if (choice == UpdateDialog::OpenPage) {
         if (const auto& page = dialog.page_address(); page && !_source.open_url(*page))
-            _prompter().error(_window, APP_NAME, QStringLiteral("Could not open a browser. The URL is:\n%1").arg(*page));
+            _prompter().error(_window, APP_NAME,
+                              QStringLiteral("Could not open a browser. The URL is:\n%1").arg(*page));
     }
 }
 

@@ -5,9 +5,9 @@
 // writes the window's settings copy and asks through the window's prompter.
 
 #include "platform/install_place.h"
-#include "update_ui/download_progress.h"
 #include "update/download.h"
 #include "update/release.h"
+#include "update_ui/download_progress.h"
 
 #include <QObject>
 #include <QPointer>
@@ -56,8 +56,8 @@ struct UpdateSource {
 
 class UpdateController : public QObject {
 public:
-    UpdateController(QWidget* window, const Theme& theme, WindowSettings& settings,
-                     std::function<Prompter&()> prompter, UpdateHooks hooks);
+    UpdateController(QWidget* window, const Theme& theme, WindowSettings& settings, std::function<Prompter&()> prompter,
+                     UpdateHooks hooks);
     ~UpdateController() override;
 
     void set_source(UpdateSource source);

@@ -1,5 +1,5 @@
-#include "platform/platform.h"
 #include "minisign_tool.h"
+#include "platform/platform.h"
 #include "server.h"
 #include "support/files.h"
 #include "support/qstring_print.h"
@@ -315,7 +315,8 @@ TEST_F(Download, NotFoundFetchesAFreshAddressOnce)
 {
     const QString files = server->root();
     server->put("Voskel-2.1.0-linux-x86_64.run", payload(5000));
-    sign(*key_a, files + "/Voskel-2.1.0-linux-x86_64.run", "version:2.1.0", files + "/Voskel-2.1.0-linux-x86_64.run.minisig");
+    sign(*key_a, files + "/Voskel-2.1.0-linux-x86_64.run", "version:2.1.0",
+         files + "/Voskel-2.1.0-linux-x86_64.run.minisig");
 
     std::vector<ReleaseInfo> stored;
     InstallerJob job;
@@ -375,11 +376,13 @@ TEST_F(Download, ARetryAfterNotFoundVerifiesTheVersionItDownloaded)
     const QString files = server->root();
     const QByteArray newer = payload(7000);
     server->put("Voskel-2.1.1-linux-x86_64.run", newer);
-    sign(*key_a, files + "/Voskel-2.1.1-linux-x86_64.run", "version:2.1.1", files + "/Voskel-2.1.1-linux-x86_64.run.minisig");
+    sign(*key_a, files + "/Voskel-2.1.1-linux-x86_64.run", "version:2.1.1",
+         files + "/Voskel-2.1.1-linux-x86_64.run.minisig");
     server->put("Voskel-2.0.9-linux-x86_64.run", payload(100));
 
     std::vector<ReleaseInfo> stored;
-    std::optional<ReleaseInfo> fresh = ReleaseInfo {"2.1.1", server->url("files/Voskel-2.1.1-linux-x86_64.run"), {}, {}, {}};
+    std::optional<ReleaseInfo> fresh =
+        ReleaseInfo {"2.1.1", server->url("files/Voskel-2.1.1-linux-x86_64.run"), {}, {}, {}};
     InstallerJob job;
     job.url = server->url("status/404/Voskel-2.1.0-linux-x86_64.run");
     job.version = "2.1.0";
@@ -540,7 +543,8 @@ TEST_F(Download, TheSignatureOfAnAddressWithAQueryKeepsTheQuery)
 {
     const QString files = server->root();
     server->put("Voskel-2.1.0-linux-x86_64.run", payload(3000));
-    sign(*key_a, files + "/Voskel-2.1.0-linux-x86_64.run", "version:2.1.0", files + "/Voskel-2.1.0-linux-x86_64.run.minisig");
+    sign(*key_a, files + "/Voskel-2.1.0-linux-x86_64.run", "version:2.1.0",
+         files + "/Voskel-2.1.0-linux-x86_64.run.minisig");
     InstallerJob job;
     job.url = server->url("files/Voskel-2.1.0-linux-x86_64.run?token=a%2Fb&x=1#part");
     job.version = "2.1.0";

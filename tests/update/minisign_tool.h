@@ -33,7 +33,7 @@ inline KeyPair make_keys(const QString& folder, const QString& name)
 }
 
 inline void sign(const KeyPair& key, const QString& file, const QString& comment, const QString& out,
-          const QStringList& extra = {})
+                 const QStringList& extra = {})
 {
     run_tool("minisign", QStringList {"-S", "-s", key.secret, "-m", file, "-t", comment, "-x", out} + extra);
 }

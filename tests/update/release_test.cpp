@@ -96,9 +96,10 @@ TEST(ReleaseDocument, ReadsVersionAssetsPageAndNotes)
 TEST(ReleaseInfo, SettingsFormRoundTrips)
 {
     const ReleaseInfo full = release("2.1.0", "https://d/x-linux-x86_64.run", {}, "notes");
-    EXPECT_EQ(dump_json(full.to_settings()),
-              "{\n  \"version\": \"2.1.0\",\n  \"download_url\": \"https://d/x-linux-x86_64.run\",\n  \"page_url\": null,\n"
-              "  \"notes\": \"notes\",\n  \"download_size\": null\n}");
+    EXPECT_EQ(
+        dump_json(full.to_settings()),
+        "{\n  \"version\": \"2.1.0\",\n  \"download_url\": \"https://d/x-linux-x86_64.run\",\n  \"page_url\": null,\n"
+        "  \"notes\": \"notes\",\n  \"download_size\": null\n}");
     EXPECT_EQ(ReleaseInfo::from_settings(full.to_settings()), full);
     const ReleaseInfo sized = release("2.1.0", "https://d/x-linux-x86_64.run", {}, "notes", 4000000000);
     EXPECT_EQ(ReleaseInfo::from_settings(sized.to_settings()), sized);

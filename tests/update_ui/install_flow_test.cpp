@@ -69,8 +69,8 @@ TEST_F(InstallTest, EveryRefusalBeforeTheHandOverLeavesTheProgramRunning)
 {
     struct Case {
         const char* label;
-        bool answer;          // to the install question
-        bool windows_agree;   // every window's save question
+        bool answer;         // to the install question
+        bool windows_agree;  // every window's save question
         std::optional<QString> launch_failure;
         QStringList prompts;
         int confirms;
@@ -143,7 +143,8 @@ TEST_F(InstallTest, AFailedDownloadSaysWhyAndLeavesNothingBehind)
         ASSERT_EQ(prompter.kinds(), QStringList {"error"});
         const QString text = prompter.seen[0].text;
         EXPECT_TRUE(text.startsWith("Download failed:\n")) << text.toStdString();
-        EXPECT_TRUE(text.endsWith("\n\nYou can also download the installer from the release page.")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith("\n\nYou can also download the installer from the release page."))
+            << text.toStdString();
         EXPECT_TRUE(text.contains(c.reason)) << text.toStdString();
         EXPECT_EQ(installer_folders(), folders);
         EXPECT_TRUE(launched.empty());

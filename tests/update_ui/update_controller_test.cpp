@@ -190,7 +190,8 @@ TEST(MainThreadRelay, WorkForAnObjectThatIsGoneIsDropped)
         const char* label;
         bool detach_before_post;
     };
-    for (const Case c : {Case {"detached before the worker posts", true}, Case {"gone before the call is reached", false}}) {
+    for (const Case c :
+         {Case {"detached before the worker posts", true}, Case {"gone before the call is reached", false}}) {
         SCOPED_TRACE(c.label);
         auto target = std::make_unique<QObject>();
         const auto relay = MainThreadRelay::create(target.get());

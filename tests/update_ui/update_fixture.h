@@ -9,11 +9,11 @@
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
 #include "support/wait_until.h"
+#include "theme/theme.h"
 #include "update/http.h"
 #include "update/minisign_tool.h"
 #include "update/server.h"
 #include "update_ui/update_controller.h"
-#include "theme/theme.h"
 #include "update_ui/update_dialog.h"
 
 #include <QApplication>
@@ -62,13 +62,16 @@ struct UpdateWorld {
         const QString key_file = dir.path() + "/server.key", csr = dir.path() + "/server.csr";
         const QString cert = dir.path() + "/server.pem", ext = dir.path() + "/san.ext";
         // A certificate authority of this run only, and the server's certificate signed by it.
-        run_tool("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                             "-keyout", ca_key, "-out", ca, "-days", "2", "-subj", "/CN=Voskel test CA"});
-        run_tool("openssl", {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                             key_file, "-out", csr, "-subj", "/CN=127.0.0.1"});
+        run_tool("openssl",
+                 {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                  ca_key, "-out", ca, "-days", "2", "-subj", "/CN=Voskel test CA"});
+        run_tool("openssl",
+                 {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key_file,
+                  "-out", csr, "-subj", "/CN=127.0.0.1"});
         put(ext, "subjectAltName=IP:127.0.0.1\n");
-        run_tool("openssl", {"x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial", "-out", cert,
-                             "-days", "2", "-extfile", ext});
+        run_tool("openssl",
+                 {"x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial", "-out", cert, "-days",
+                  "2", "-extfile", ext});
         http::detail::ca_file = QFile::encodeName(ca);
         server = std::make_unique<ReleaseServer>(cert, key_file);
         key = make_keys(dir.path(), "trusted");
