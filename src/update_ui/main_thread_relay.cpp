@@ -1,11 +1,81 @@
 #include "update_ui/main_thread_relay.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <pthread.h>
 
 #include <cstring>
 #include <thread>
 
 namespace voskel {
+namespace {
+
+QEvent::Type wake_type()
+{
+    static const int type = QEvent::registerEventType();
+    return static_cast<QEvent::Type>(type);
+}
+
+}  // namespace
+
+class MainThreadRelay::Receiver : public QObject {
+public:
+    Receiver(QObject* owner, std::weak_ptr<MainThreadRelay> relay) : QObject(owner), _relay(std::move(relay)) {}
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() != wake_type())
+            return QObject::event(e);
+        if (const auto relay = _relay.lock())
+            relay->_drain();
+        return true;
+    }
+
+private:
+    std::weak_ptr<MainThreadRelay> _relay;
+};
+
+std::shared_ptr<MainThreadRelay> MainThreadRelay::create(QObject* owner)
+{
+    std::shared_ptr<MainThreadRelay> relay(new MainThreadRelay);
+    relay->_receiver = new Receiver(owner, relay);
+    return relay;
+}
+
+void MainThreadRelay::detach()
+{
+    std::deque<std::function<void()>> dropped;
+    std::lock_guard lock(_mutex);
+    _receiver = nullptr;
+    // Destroyed when the lock is released, on this thread.
+    dropped.swap(_queue);
+}
+
+void MainThreadRelay::post(std::function<void()> work)
+{
+    std::lock_guard lock(_mutex);
+    if (!_receiver)
+        return;
+    _queue.push_back(std::move(work));
+    // Under the lock: the receiver cannot be detached and destroyed meanwhile.
+    QCoreApplication::postEvent(_receiver, new QEvent(wake_type()));
+}
+
+void MainThreadRelay::_drain()
+{
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(_mutex);
+            if (_queue.empty() || !_receiver)
+                return;
+            work = std::move(_queue.front());
+            _queue.pop_front();
+        }
+        work();
+    }
+}
 
 void start_worker(const char* name, std::function<void()> work)
 {
