@@ -98,8 +98,9 @@ TEST_F(InstallTest, EveryRefusalBeforeTheHandOverLeavesTheProgramRunning)
         EXPECT_EQ(confirms, c.confirms);
         EXPECT_EQ(closes, 0);
         EXPECT_EQ(launched.size(), c.launch_failure ? 1u : 0u);
-        if (c.launch_failure)
+        if (c.launch_failure) {
             EXPECT_EQ(prompter.seen.back().text, "Could not launch installer: Permission denied");
+        }
     }
 }
 

@@ -48,8 +48,9 @@ TEST_F(CheckTest, IndicatorShowsOnlyAReleaseNewerThanTheRunningOne)
         EXPECT_EQ(button.isVisibleTo(&window), c.button.has_value());
         EXPECT_EQ(notice.palette().color(QPalette::WindowText), palette_color(c.button ? "accent" : "muted"));
         EXPECT_EQ(notice.cursor().shape(), c.button ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        if (c.button)
+        if (c.button) {
             EXPECT_EQ(button.text(), *c.button);
+        }
         EXPECT_EQ(updates._has_pending_update(), c.button.has_value());
     }
 }
