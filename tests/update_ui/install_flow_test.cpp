@@ -199,6 +199,50 @@ TEST_F(InstallTest, ProgressCountsKibibytesAndCancelStopsWithoutAWord)
     EXPECT_TRUE(launched.empty());
 }
 
+TEST_F(InstallTest, APackagedCopyOffersTheReleasePageAndDownloadsNothing)
+{
+    struct Case {
+        const char* label;
+        bool browser_works;
+        QStringList prompts;
+    };
+    const std::vector<Case> cases = {
+        {"the browser opens", true, {}},
+        {"no browser", false, {"error"}},
+    };
+    world->put_installer("packaged.run", installer_bytes(5000), "version:2.1.0");
+    const QString asset = world->server->url("files/packaged.run");
+    Settings stored = Settings::object();
+    stored["latest_release"] = ReleaseInfo {"2.1.0", asset, "https://example.org/r/2.1.0", "", {}}.to_settings();
+    place = {platform::InstallPlace::Packaged, "/usr"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        UpdateController& updates = make(stored);
+        browser_works = c.browser_works;
+        opened.clear();
+        prompter.seen.clear();
+        if (!c.browser_works)
+            prompter.answer(OK);
+        QStringList labels;
+        when_dialog_opens([&](UpdateDialog& dialog) {
+            for (const QLabel* label : dialog.findChildren<QLabel*>())
+                labels.append(label->text());
+            dialog.primary_button()->click();
+        });
+        updates._on_status_update_click();
+        EXPECT_TRUE(labels.contains("Voskel was installed by your system's package manager: update it there, or get "
+                                    "the new version from the release page."))
+            << labels.join(" | ").toStdString();
+        EXPECT_EQ(opened, QStringList {"https://example.org/r/2.1.0"});
+        EXPECT_EQ(prompter.kinds(), c.prompts);
+        if (!c.browser_works) {
+            EXPECT_EQ(prompter.seen[0].text, "Could not open a browser. The URL is:\nhttps://example.org/r/2.1.0");
+        }
+        EXPECT_EQ(updates.download_progress(), nullptr);
+        EXPECT_FALSE(world->server->requests().contains("/files/packaged.run"));
+    }
+}
+
 TEST(DownloadProgressWindow, AServerWithoutALengthTurnsTheBarBusy)
 {
     DownloadProgress progress(nullptr, Theme::ensure(), "2.1.0");
