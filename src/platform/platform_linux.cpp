@@ -43,6 +43,10 @@ QString documents_dir()
 
 QString normalize_path(const QString& path)
 {
+    // Asking for the working folder is a system call: the sidebar compares
+    // thousands of paths that are absolute already.
+    if (QDir::isAbsolutePath(path))
+        return QDir::cleanPath(path);
     return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 

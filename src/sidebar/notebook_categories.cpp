@@ -3,19 +3,12 @@
 #include "core/categories.h"
 #include "core/constants.h"
 #include "core/json_text.h"
+#include "sidebar/disk_stamp.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QSet>
 
 namespace voskel {
-namespace {
-
-// As for folder listings: a file changed again within one tick of the file
-// system's clock keeps its stamp, so a result is kept only for older stamps.
-constexpr qint64 RACY_NS = qint64(2) * 1000000000;
-
-}  // namespace
 
 NotebookCategories parse_notebook_categories(const QByteArray& bytes)
 {
@@ -70,8 +63,7 @@ NotebookCategories NotebookCategoryReader::read(const QString& path)
     const auto bytes = platform::read_file(native, -1, &err);
     ++_parses;
     NotebookCategories result = bytes ? parse_notebook_categories(*bytes) : NotebookCategories {};
-    const qint64 now_ns = QDateTime::currentMSecsSinceEpoch() * 1000000;
-    if (bytes && std::max(stamp->mtime_ns, stamp->ctime_ns) < now_ns - RACY_NS)
+    if (bytes && is_settled(*stamp))
         _cache.insert(path, Entry {*stamp, result});
     else
         _cache.remove(path);

@@ -21,6 +21,8 @@ struct NotebookCategories {
     // lacks, coloured by position.
     CategoryRecords categories;
     QHash<QString, int> counts;
+
+    bool operator==(const NotebookCategories&) const = default;
 };
 
 // From a notebook file's bytes: anything that is no JSON object gives

@@ -4,15 +4,16 @@
 #include "core/constants.h"
 #include "document/notebook_document.h"
 #include "platform/platform.h"
+#include "sidebar/disk_stamp.h"
 #include "sidebar/sidebar_panel.h"
 #include "sidebar/sidebar_state.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_page.h"
 #include "theme/theme.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QScrollBar>
 
 namespace voskel {
 namespace {
@@ -42,8 +43,16 @@ private:
 
 SidebarLists::SidebarLists(SidebarPanel& panel, SidebarState& state, NotebookDocument& document, TabDeck& deck,
                            const Theme& theme)
-    : _panel(panel), _state(state), _document(document), _deck(deck), _theme(theme)
-{}
+    : _panel(panel), _state(state), _document(document), _deck(deck), _theme(theme), _folder_rows(panel.folder_tree),
+      _file_rows(panel.file_tree)
+{
+    auto replaced = [this] {
+        if (on_rows_replaced)
+            on_rows_replaced();
+    };
+    _folder_rows.on_rows_replaced = replaced;
+    _file_rows.on_rows_replaced = replaced;
+}
 
 std::optional<QString> SidebarLists::notebook_path() const
 {
@@ -82,8 +91,13 @@ void SidebarLists::refresh_sidebar()
 {
     {
         Syncing guard(_syncing_tree);
-        _fill_folders();
-        _fill_notebooks();
+        if (!_last_inputs || _inputs() != _last_inputs) {
+            _read_from_disk.clear();
+            _fill_folders();
+            _fill_notebooks();
+            // The fill itself settles colours and completes category lists.
+            _last_inputs = _inputs();
+        }
     }
     _refresh_loose_row();
 }
@@ -91,7 +105,41 @@ void SidebarLists::refresh_sidebar()
 void SidebarLists::refill_notebooks()
 {
     Syncing guard(_syncing_tree);
+    _read_from_disk.clear();
     _fill_notebooks();
+    _last_inputs.reset();
+}
+
+std::optional<SidebarLists::FillInputs> SidebarLists::_inputs()
+{
+    FillInputs in;
+    in.own = notebook_path();
+    in.folders = _state.sidebar_cabinets(in.own);
+    in.selected = _state.selected_folders;
+    in.pages = _deck.pages().size();
+    in.expanded = _state._file_expanded;
+    in.marks = _state._export_marked;
+    auto stamp_of = [&in](const QString& path) {
+        const auto stamp = platform::file_stamp(QFile::encodeName(path));
+        in.stamps.push_back(stamp);
+        return !stamp || is_settled(*stamp);
+    };
+    for (const QString& folder : in.folders) {
+        in.metas.push_back(_state.meta(folder));
+        in.meta_files.push_back(platform::entry_exists(QFile::encodeName(folder + u'/' + CABINET_FILE)));
+        if (_state.is_selected(folder) && !stamp_of(folder))
+            return std::nullopt;
+    }
+    for (const QString& path : _read_from_disk)
+        if (!stamp_of(path))
+            return std::nullopt;
+    in.live = _read_notebook_categories(in.own.value_or(QString()));
+    const CategoryModel& model = _document.categories();
+    for (const CategoryRecord& c : in.live.categories)
+        in.live_selected.push_back(model.is_selected(c.name));
+    in.loose_selected = model.is_selected(std::nullopt);
+    in.all_on = _document.categories()._all_categories_on(as_filed(_deck.pages()));
+    return in;
 }
 
 void SidebarLists::_fill_folders()
@@ -111,10 +159,10 @@ void SidebarLists::_fill_folders()
                          false,
                          {}});
     }
-    _apply(_panel.folder_tree, specs);
+    _folder_rows.apply(std::move(specs));
 }
 
-std::vector<SidebarLists::RowSpec> SidebarLists::_category_specs(const QString& path)
+std::vector<RowSpec> SidebarLists::_category_specs(const QString& path)
 {
     const NotebookCategories read = _read_notebook_categories(path);
     const bool current = notebook_path() && is_window_notebook(path);
@@ -139,6 +187,7 @@ std::vector<SidebarLists::RowSpec> SidebarLists::_category_specs(const QString& 
 void SidebarLists::_fill_notebooks()
 {
     const auto own = notebook_path();
+    const std::optional<QString> own_normal = own ? std::optional(platform::normalize_path(*own)) : std::nullopt;
     const QStringList folders = _state.sidebar_cabinets(own);
     std::vector<RowSpec> specs;
     int in_view = 0;
@@ -160,35 +209,34 @@ void SidebarLists::_fill_notebooks()
                          false,
                          {}});
         const QString body = QStringLiteral("body_") + colour;
-        const QString base = QFileInfo(folder).absoluteFilePath() + u'/';
+        const QString base = platform::normalize_path(folder) + u'/';
+        // Each notebook's colour: the first entry of its name.
+        QHash<QString, QString> colours;
+        colours.reserve(qsizetype(meta.files.size()));
+        for (auto entry = meta.files.rbegin(); entry != meta.files.rend(); ++entry)
+            colours.insert(entry->file, entry->color);
+        specs.reserve(specs.size() + std::size_t(names.size()) + 1);
         for (const QString& name : names) {
+            // File names hold no separator, so the path is normalised as it is.
             const QString path = base + name;
-            const bool open = own && platform::same_path(path, *own);
+            const bool open = own_normal && path == *own_normal;
             QString text = QStringLiteral("  ") + shown_name(name);
             if (open)
                 text += QStringLiteral("  (%1)").arg(_deck.pages().size());
             const auto fold = _state._file_expanded.constFind(path);
             const bool expanded = fold != _state._file_expanded.constEnd() ? *fold : open;
+            const QString file_colour = colours.value(name, DEFAULT_CATEGORY_COLOR);
             RowSpec row {RowKind::Notebook,
-                         text,
+                         std::move(text),
                          path,
                          QString(),
                          body,
-                         &_theme.images().check_icon(_state._file_colour(folder, name),
-                                                     _state.is_marked(SidebarState::notebook_mark(path))),
+                         &_theme.images().check_icon(file_colour, _state.is_marked(path)),
                          expanded,
-                         {}};
+                         {},
+                         !expanded};
             if (expanded)
                 row.children = _category_specs(path);
-            else
-                row.children.push_back({RowKind::Placeholder,
-                                        QStringLiteral("  Loading…"),
-                                        path,
-                                        QString(),
-                                        QStringLiteral("placeholder"),
-                                        nullptr,
-                                        false,
-                                        {}});
             specs.push_back(std::move(row));
         }
     }
@@ -204,7 +252,7 @@ void SidebarLists::_fill_notebooks()
                      _category_specs(QString())};
         specs.push_back(std::move(row));
     }
-    _apply(_panel.file_tree, specs);
+    _file_rows.apply(std::move(specs));
     if (in_view == 0)
         _panel.path_label->setText(QStringLiteral("no folder ticked"));
     else if (in_view == 1)
@@ -215,8 +263,10 @@ void SidebarLists::_fill_notebooks()
 
 NotebookCategories SidebarLists::_read_notebook_categories(const QString& path)
 {
-    if (!is_window_notebook(path))
+    if (!is_window_notebook(path)) {
+        _read_from_disk.append(path);
         return _reader.read(path);
+    }
     NotebookCategories out;
     const QList<Filed*> pages = as_filed(_deck.pages());
     out.categories = _document.categories().used_categories(pages);
@@ -256,10 +306,12 @@ void SidebarLists::_remember_file_fold(QTreeWidgetItem* row, bool opened)
     if (row->childCount() == 1 && SidebarTree::kind(row->child(0)) == RowKind::Placeholder) {
         delete row->takeChild(0);
         for (const RowSpec& spec : _category_specs(SidebarTree::path(row)))
-            _make(tree, row, spec);
+            make_row(tree, row, spec);
         if (on_rows_replaced)
             on_rows_replaced();
     }
+    _file_rows.invalidate();
+    _last_inputs.reset();
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* other = tree->topLevelItem(i);
         if (other == row || SidebarTree::kind(other) != RowKind::Notebook)
@@ -268,83 +320,6 @@ void SidebarLists::_remember_file_fold(QTreeWidgetItem* row, bool opened)
             other->setExpanded(false);
         _state._file_expanded[SidebarTree::path(other)] = false;
     }
-}
-
-// ---- applying the rows -------------------------------------------------------
-
-bool SidebarLists::_same_shape(const QTreeWidgetItem* row, const RowSpec& spec)
-{
-    if (SidebarTree::kind(row) != spec.kind || SidebarTree::path(row) != spec.path ||
-        SidebarTree::name(row) != spec.name || row->childCount() != int(spec.children.size()))
-        return false;
-    for (int i = 0; i < row->childCount(); ++i)
-        if (!_same_shape(row->child(i), spec.children[std::size_t(i)]))
-            return false;
-    return true;
-}
-
-void SidebarLists::_update_row(SidebarTree* tree, QTreeWidgetItem* row, const RowSpec& spec)
-{
-    if (row->text(0) != spec.text)
-        row->setText(0, spec.text);
-    if (SidebarTree::own_style(row) != spec.style || SidebarTree::style(row) != spec.style)
-        tree->set_own_style(row, spec.style);
-    const qint64 icon_key = spec.icon ? spec.icon->cacheKey() : 0;
-    if (row->icon(0).cacheKey() != icon_key)
-        row->setIcon(0, spec.icon ? *spec.icon : QIcon());
-    for (int i = 0; i < row->childCount(); ++i)
-        _update_row(tree, row->child(i), spec.children[std::size_t(i)]);
-    if (row->childCount() > 0 && row->isExpanded() != spec.expanded)
-        row->setExpanded(spec.expanded);
-}
-
-QTreeWidgetItem* SidebarLists::_make(SidebarTree* tree, QTreeWidgetItem* parent, const RowSpec& spec)
-{
-    QTreeWidgetItem* row =
-        tree->make_row(parent, spec.kind, spec.text, spec.path, spec.kind == RowKind::Category ? spec.name : QString());
-    tree->set_own_style(row, spec.style);
-    if (spec.icon)
-        row->setIcon(0, *spec.icon);
-    for (const RowSpec& child : spec.children)
-        _make(tree, row, child);
-    return row;
-}
-
-void SidebarLists::_apply(SidebarTree* tree, const std::vector<RowSpec>& specs)
-{
-    bool same = tree->topLevelItemCount() == int(specs.size());
-    for (int i = 0; same && i < tree->topLevelItemCount(); ++i)
-        same = _same_shape(tree->topLevelItem(i), specs[std::size_t(i)]);
-    if (same) {
-        for (int i = 0; i < tree->topLevelItemCount(); ++i)
-            _update_row(tree, tree->topLevelItem(i), specs[std::size_t(i)]);
-        return;
-    }
-    // A different set of rows: build them all again, keeping the scroll
-    // position and the selected row where it still exists.
-    const int scrolled = tree->verticalScrollBar()->value();
-    QTreeWidgetItem* was = tree->currentItem();
-    std::optional<std::tuple<RowKind, QString, QString>> selected;
-    if (was)
-        selected.emplace(SidebarTree::kind(was), SidebarTree::path(was), SidebarTree::name(was));
-    tree->setUpdatesEnabled(false);
-    tree->clear();
-    if (on_rows_replaced)
-        on_rows_replaced();
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(qsizetype(specs.size()));
-    for (const RowSpec& spec : specs)
-        rows.append(_make(tree, nullptr, spec));
-    tree->addTopLevelItems(rows);
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        if (specs[i].expanded && rows[qsizetype(i)]->childCount() > 0)
-            rows[qsizetype(i)]->setExpanded(true);
-        if (selected && std::get<0>(*selected) == specs[i].kind && std::get<1>(*selected) == specs[i].path &&
-            specs[i].kind != RowKind::Category)
-            tree->setCurrentItem(rows[qsizetype(i)]);
-    }
-    tree->verticalScrollBar()->setValue(scrolled);
-    tree->setUpdatesEnabled(true);
 }
 
 }  // namespace voskel

@@ -5,10 +5,15 @@
 // belong to the lists. A fill changes only the rows that differ from what
 // the list shows, so a refill that finds nothing new costs no widget work.
 
+#include "library/cabinet.h"
 #include "sidebar/notebook_categories.h"
+#include "sidebar/row_sync.h"
 #include "sidebar/sidebar_tree.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -43,6 +48,13 @@ public:
     bool syncing() const { return _syncing_tree; }
     // Runs when a fill replaced rows: row pointers kept elsewhere are stale.
     std::function<void()> on_rows_replaced;
+    // Rows were changed outside a fill: the next fill checks every row.
+    void invalidate_rows()
+    {
+        _folder_rows.invalidate();
+        _file_rows.invalidate();
+        _last_inputs.reset();
+    }
 
     // The window's notebook path made absolute, or nothing.
     std::optional<QString> notebook_path() const;
@@ -54,21 +66,28 @@ public:
     int notebook_parses() const { return _reader.parses(); }
 
 private:
-    struct RowSpec {
-        RowKind kind;
-        QString text;
-        QString path;
-        QString name;
-        QString style;
-        const QIcon* icon = nullptr;
-        bool expanded = false;
-        std::vector<RowSpec> children;
+    // Everything a fill reads: when none of it changed, neither would the
+    // rows, and a refill is skipped. The disk part is the stamps of what was
+    // read; a stamp too recent to be trusted makes the inputs unknown.
+    struct FillInputs {
+        QStringList folders;
+        QStringList selected;
+        std::optional<QString> own;
+        qsizetype pages = 0;
+        QHash<QString, bool> expanded;
+        QSet<QString> marks;
+        std::vector<CabinetMeta> metas;
+        std::vector<bool> meta_files;
+        std::vector<std::optional<platform::FileStamp>> stamps;
+        NotebookCategories live;
+        std::vector<bool> live_selected;
+        bool loose_selected = false;
+        bool all_on = false;
+
+        bool operator==(const FillInputs&) const = default;
     };
+    std::optional<FillInputs> _inputs();
     std::vector<RowSpec> _category_specs(const QString& path);
-    void _apply(SidebarTree* tree, const std::vector<RowSpec>& specs);
-    static bool _same_shape(const QTreeWidgetItem* row, const RowSpec& spec);
-    void _update_row(SidebarTree* tree, QTreeWidgetItem* row, const RowSpec& spec);
-    QTreeWidgetItem* _make(SidebarTree* tree, QTreeWidgetItem* parent, const RowSpec& spec);
 
     SidebarPanel& _panel;
     SidebarState& _state;
@@ -77,6 +96,11 @@ private:
     const Theme& _theme;
     NotebookCategoryReader _reader;
     bool _syncing_tree = false;
+    RowSync _folder_rows;
+    RowSync _file_rows;
+    std::optional<FillInputs> _last_inputs;
+    // Closed notebooks whose files the last fill read.
+    QStringList _read_from_disk;
 };
 
 }  // namespace voskel

@@ -3,8 +3,8 @@
 #include "core/constants.h"
 #include "core/window_settings.h"
 #include "platform/platform.h"
+#include "sidebar/disk_stamp.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -13,11 +13,9 @@
 namespace voskel {
 namespace {
 
-// Marks are kept in one set; the prefixes keep a notebook's mark apart from
-// a category mark whatever the names hold.
+// Marks are kept in one set: a notebook's mark is its absolute path, a
+// category's starts with a character that begins no absolute path.
 constexpr QChar SEPARATOR = u'\u001f';
-// Longer than the coarsest time step of a local file system's stamps.
-constexpr qint64 RACY_NS = qint64(2) * 1000000000;
 
 }  // namespace
 
@@ -97,11 +95,7 @@ QStringList SidebarState::notebooks_of(const QString& folder)
     if (found != _listings.end() && found->stamp == *stamp && found->order == m.files)
         return found->names;
     QStringList names = cabinet_files(folder, m);
-    // The file system stamps changes with a coarse clock: a folder changed
-    // again within the same tick would keep its stamp. A listing is kept only
-    // once its stamp is older than any such tick.
-    const qint64 now_ns = QDateTime::currentMSecsSinceEpoch() * 1000000;
-    if (std::max(stamp->mtime_ns, stamp->ctime_ns) < now_ns - RACY_NS)
+    if (is_settled(*stamp))
         _listings.insert(folder, Listing {*stamp, m.files, names});
     else
         _listings.remove(folder);
@@ -148,12 +142,12 @@ void SidebarState::forget_disk()
 
 QString SidebarState::notebook_mark(const QString& path)
 {
-    return QStringLiteral("n") + SEPARATOR + path;
+    return path;
 }
 
 QString SidebarState::_cat_export_key(const QString& name, const QString& notebook_path)
 {
-    return QStringLiteral("c") + SEPARATOR + notebook_path + SEPARATOR + name;
+    return SEPARATOR + notebook_path + SEPARATOR + name;
 }
 
 void SidebarState::toggle_mark(const QString& mark)
@@ -165,10 +159,9 @@ void SidebarState::toggle_mark(const QString& mark)
 QStringList SidebarState::marked_notebooks() const
 {
     QStringList out;
-    const QString prefix = QStringLiteral("n") + SEPARATOR;
     for (const QString& mark : _export_marked)
-        if (mark.startsWith(prefix))
-            out.append(mark.mid(prefix.size()));
+        if (!mark.startsWith(SEPARATOR))
+            out.append(mark);
     return out;
 }
 

@@ -3,6 +3,7 @@
 // notebook, the loose row; and what follows the disk on a refresh.
 
 #include "library/cabinet.h"
+#include "sidebar/disk_stamp.h"
 #include "sidebar/sidebar_lists.h"
 #include "sidebar_fixture.h"
 
@@ -120,6 +121,65 @@ TEST_F(SidebarTest, FolderGoneOnDiskLeavesOnFocus)
     EXPECT_EQ(texts(folders()), QStringList({"  Keep"}));
     EXPECT_EQ(sidebar().panel()->path_label->text(), QStringLiteral("no folder ticked"));
     EXPECT_EQ(setting::text_list(saved_settings(), setting::CABINETS), QStringList({keep}));
+}
+
+// Fills skip what they read before while the disk stamps stay the same; the
+// stamps must be older than the clock step for that (shortened here).
+class SettledDiskTest : public SidebarTest {
+public:
+    void SetUp() override { settle_step_ns() = qint64(100) * 1000000; }
+    void TearDown() override
+    {
+        settle_step_ns() = qint64(2) * 1000000000;
+        SidebarTest::TearDown();
+    }
+    // Waits until every given file's stamp is trusted.
+    static void settle(const QStringList& paths)
+    {
+        ASSERT_TRUE(testing::wait_until([&] {
+            for (const QString& p : paths) {
+                const auto stamp = platform::file_stamp(QFile::encodeName(p));
+                if (stamp && !is_settled(*stamp))
+                    return false;
+            }
+            return true;
+        }));
+    }
+};
+
+TEST_F(SettledDiskTest, NotebookAddedOnDiskShowsAtTheNextFill)
+{
+    const QString dir = folder(QStringLiteral("D"));
+    notebook(dir, QStringLiteral("a.vsk"));
+    write_settings({dir}, {dir});
+    make_window();
+    settle({dir, dir + u'/' + CABINET_FILE});
+    sidebar().refresh_sidebar();
+    sidebar().refresh_sidebar();
+    notebook(dir, QStringLiteral("b.vsk"));
+    sidebar().refresh_sidebar();
+    EXPECT_EQ(texts(files()), QStringList({"  D  (2)", "  a.vsk", "  b.vsk", "  Unsaved notebook  (1)"}));
+}
+
+TEST_F(SettledDiskTest, UnfoldedNotebookIsReadAgainOnlyWhenItsFileChanged)
+{
+    const QString dir = folder(QStringLiteral("D"));
+    const QString nb = notebook(dir, QStringLiteral("a.vsk"), {{"x", "One"}}, {{"One", "blue"}});
+    write_settings({dir}, {dir});
+    make_window();
+    settle({dir, nb, dir + u'/' + CABINET_FILE});
+    sidebar().notebook_row(nb)->setExpanded(true);
+    const int parses = sidebar().lists().notebook_parses();
+    for (int i = 0; i < 3; ++i)
+        sidebar().refresh_sidebar();
+    window->update_status();
+    EXPECT_EQ(sidebar().lists().notebook_parses(), parses);
+
+    notebook(dir, QStringLiteral("a.vsk"), {{"x", "One"}, {"y", "Two"}}, {{"One", "blue"}});
+    sidebar().refresh_sidebar();
+    EXPECT_EQ(texts(files()),
+              QStringList({"  D  (1)", "  a.vsk", ">  One (1)", ">  Two (1)", "  Unsaved notebook  (1)"}));
+    EXPECT_EQ(sidebar().lists().notebook_parses(), parses + 1);
 }
 
 TEST(SidebarShorten, KeepsTheLastComponentWithinTheLimit)

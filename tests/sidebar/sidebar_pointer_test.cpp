@@ -90,10 +90,8 @@ TEST_F(SidebarPointerTest, DraggedNotebookLandsAboveTheNotebookItWasDroppedOn)
          at_text(files(), sidebar().notebook_row(dir + "/b.vsk")));
     EXPECT_EQ(order_of(dir), QStringList({"d.vsk", "b.vsk", "a.vsk", "c.vsk"}));
     // Every notebook named once, with the colour of its last entry.
-    EXPECT_EQ(load_cabinet(dir).files, (std::vector<CabinetEntry> {{"d.vsk", "teal"},
-                                                                   {"b.vsk", "blue"},
-                                                                   {"a.vsk", "grey"},
-                                                                   {"c.vsk", "teal"}}));
+    EXPECT_EQ(load_cabinet(dir).files,
+              (std::vector<CabinetEntry> {{"d.vsk", "teal"}, {"b.vsk", "blue"}, {"a.vsk", "grey"}, {"c.vsk", "teal"}}));
     EXPECT_EQ(texts(files()).mid(1, 4), QStringList({"  d.vsk", "  b.vsk", "  a.vsk", "  c.vsk"}));
     // Nothing was opened by the drag.
     EXPECT_FALSE(window->document().path());
@@ -113,8 +111,8 @@ TEST_F(SidebarPointerTest, NotebookDroppedOnAFolderGoesThroughTheMoveCommand)
     QTreeWidgetItem* row = sidebar().notebook_row(nb);
     // While the notebook is over the folder row, that row is the target.
     QTest::mousePress(files()->viewport(), Qt::LeftButton, {}, at_text(files(), row));
-    const QPoint over_to = files()->viewport()->mapFromGlobal(
-        folders()->viewport()->mapToGlobal(at_text(folders(), folder_row(1))));
+    const QPoint over_to =
+        files()->viewport()->mapFromGlobal(folders()->viewport()->mapToGlobal(at_text(folders(), folder_row(1))));
     QTest::mouseMove(files()->viewport(), over_to);
     EXPECT_EQ(SidebarTree::style(folder_row(1)), QStringLiteral("droptarget"));
     QTest::mouseRelease(files()->viewport(), Qt::LeftButton, {}, over_to);
@@ -244,7 +242,9 @@ TEST_F(SidebarPointerTest, DoubleClicksOpenRenamesOnlyOnTheWindowsOwnCategories)
     window->open_notebook(open);
     QStringList renames;
     sidebar().actions.rename_category = [&](const QString& n) { renames.append("category " + n); };
-    sidebar().actions.rename_notebook = [&](const QString& p) { renames.append("notebook " + QFileInfo(p).fileName()); };
+    sidebar().actions.rename_notebook = [&](const QString& p) {
+        renames.append("notebook " + QFileInfo(p).fileName());
+    };
     sidebar().actions.rename_folder = [&](const QString& f) { renames.append("folder " + QFileInfo(f).fileName()); };
     sidebar().notebook_row(other)->setExpanded(true);
     QTest::mouseDClick(files()->viewport(), Qt::LeftButton, {},

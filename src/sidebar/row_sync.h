@@ -1,0 +1,61 @@
+#pragma once
+// Brings one sidebar list to a wanted set of rows with as little widget work
+// as it can. It keeps a copy of the rows it last applied, so a refill that
+// wants the same rows compares plain values and touches no row; rows that
+// differ in text, style, image or fold are updated in place, and a different
+// set of rows is built anew. It owns that copy, nothing else.
+
+#include "sidebar/sidebar_tree.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QIcon;
+
+namespace voskel {
+
+struct RowSpec {
+    RowKind kind;
+    QString text;
+    QString path;
+    QString name;
+    QString style;
+    const QIcon* icon = nullptr;  // one of the theme's kept pictures
+    bool expanded = false;
+    std::vector<RowSpec> children;
+    // A folded notebook: one stand-by child, so that it can be unfolded.
+    bool stand_by = false;
+
+    bool operator==(const RowSpec&) const = default;
+};
+
+class RowSync {
+public:
+    explicit RowSync(SidebarTree* tree) : _tree(tree) {}
+
+    void apply(std::vector<RowSpec> specs);
+    // Rows were changed behind its back (their children, their folds): the
+    // next apply compares against the list itself.
+    void invalidate() { _known = false; }
+
+    // Runs when rows were destroyed: row pointers kept elsewhere are stale.
+    std::function<void()> on_rows_replaced;
+
+private:
+    static bool _same_shape(const RowSpec& a, const RowSpec& b);
+    static bool _same_shape(const QTreeWidgetItem* row, const RowSpec& spec);
+    void _update_row(QTreeWidgetItem* row, const RowSpec& spec);
+    void _update_changed(QTreeWidgetItem* row, const RowSpec& spec, const RowSpec& shown);
+    void _rebuild(const std::vector<RowSpec>& specs);
+
+    SidebarTree* _tree;
+    std::vector<RowSpec> _shown;
+    bool _known = false;
+};
+
+// A row as a spec says, below `parent` (not added to the list when null).
+QTreeWidgetItem* make_row(SidebarTree* tree, QTreeWidgetItem* parent, const RowSpec& spec);
+
+}  // namespace voskel
