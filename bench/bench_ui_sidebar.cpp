@@ -6,9 +6,9 @@
 #include "bench_env.h"
 #include "core/atomic_file.h"
 #include "core/constants.h"
-#include "library/cabinet.h"
 #include "core/json_text.h"
 #include "core/settings.h"
+#include "library/cabinet.h"
 #include "notebook_fixture.h"
 #include "sidebar/sidebar.h"
 #include "tabs/note_editor.h"
@@ -52,8 +52,8 @@ const Library& library()
         out.big_folder = root + QStringLiteral("/big");
         QDir().mkpath(out.big_folder);
         for (int n = 0; n < 1000; ++n)
-            (void)voskel::atomic_write(out.big_folder + QStringLiteral("/notebook %1.vsk").arg(n, 4, 10, QLatin1Char('0')),
-                                       small);
+            (void)voskel::atomic_write(
+                out.big_folder + QStringLiteral("/notebook %1.vsk").arg(n, 4, 10, QLatin1Char('0')), small);
         out.open_notebook = out.big_folder + QStringLiteral("/notebook 0000.vsk");
         out.huge_notebook = out.big_folder + QStringLiteral("/notebook 0001.vsk");
         (void)voskel::atomic_write(out.huge_notebook, voskel::bench::generated_notebook(40, 1'000'000));
