@@ -58,9 +58,9 @@ TEST_F(SidebarTest, FoldedListStaysFoldedInTheNextWindow)
 TEST_F(SidebarTest, RenderedSidebarIsKeptAsAnArtefact)
 {
     const QString work = folder(QStringLiteral("Work")), home = folder(QStringLiteral("Home"));
-    const QString plan = notebook(work, QStringLiteral("plan.vsk"),
-                                  {{"a", "Todo"}, {"b", "Todo"}, {"c", ""}, {"d", "Done"}},
-                                  {{"Todo", "blue"}, {"Done", "green"}});
+    const QString plan =
+        notebook(work, QStringLiteral("plan.vsk"), {{"a", "Todo"}, {"b", "Todo"}, {"c", ""}, {"d", "Done"}},
+                 {{"Todo", "blue"}, {"Done", "green"}});
     const QString ideas = notebook(work, QStringLiteral("ideas.vsk"));
     const QString journal = notebook(work, QStringLiteral("journal.vsk"));
     CabinetMeta meta = load_cabinet(work);
@@ -77,8 +77,9 @@ TEST_F(SidebarTest, RenderedSidebarIsKeptAsAnArtefact)
     // A notebook held over the Home folder: its row is the drop target.
     QTest::mousePress(files()->viewport(), Qt::LeftButton, {}, at_text(files(), sidebar().notebook_row(ideas)));
     QTreeWidgetItem* home_row = sidebar().folder_row(home);
-    QTest::mouseMove(files()->viewport(), files()->viewport()->mapFromGlobal(folders()->viewport()->mapToGlobal(
-                                              at_text(folders(), home_row))));
+    QTest::mouseMove(
+        files()->viewport(),
+        files()->viewport()->mapFromGlobal(folders()->viewport()->mapToGlobal(at_text(folders(), home_row))));
     ASSERT_EQ(SidebarTree::style(home_row), QStringLiteral("droptarget"));
 
     const QImage image = sidebar().panel()->grab().toImage();
@@ -87,8 +88,8 @@ TEST_F(SidebarTest, RenderedSidebarIsKeptAsAnArtefact)
     EXPECT_TRUE(image.save(dir + QStringLiteral("/sidebar.png")));
 
     auto colour_at = [&](SidebarTree* tree, QTreeWidgetItem* row) {
-        const QPoint p = tree->viewport()->mapTo(sidebar().panel(),
-                                                 QPoint(tree->viewport()->width() - 4, tree->visualItemRect(row).center().y()));
+        const QPoint p = tree->viewport()->mapTo(
+            sidebar().panel(), QPoint(tree->viewport()->width() - 4, tree->visualItemRect(row).center().y()));
         return QColor(image.pixel(p)).name();
     };
     EXPECT_EQ(colour_at(folders(), home_row), palette_hex("accent_soft"));
@@ -138,8 +139,8 @@ TEST_F(SidebarTest, LinkedFoldersAndNotebooksShow)
     write_settings({linked}, {linked});
     make_window();
     EXPECT_EQ(texts(folders()), QStringList({"  Linked"}));
-    EXPECT_EQ(texts(files()), QStringList({"  Linked  (3)", "  alias.vsk", "  dangling.vsk", "  r.vsk",
-                                           "  Unsaved notebook  (1)"}));
+    EXPECT_EQ(texts(files()),
+              QStringList({"  Linked  (3)", "  alias.vsk", "  dangling.vsk", "  r.vsk", "  Unsaved notebook  (1)"}));
     sidebar().notebook_row(linked + QStringLiteral("/dangling.vsk"))->setExpanded(true);
     EXPECT_EQ(sidebar().notebook_row(linked + QStringLiteral("/dangling.vsk"))->childCount(), 0);
 }
@@ -148,8 +149,8 @@ TEST_F(SidebarTest, DamagedMetadataKeepsTheFolderListed)
 {
     const QString deep = folder(QStringLiteral("Deep")), huge = folder(QStringLiteral("Huge"));
     testing::put(deep + u'/' + CABINET_FILE, QByteArray(100000, '[') + QByteArray(100000, ']'));
-    testing::put(huge + u'/' + CABINET_FILE, "{\"format\": \"VoskelCabinet\", \"files\": [" +
-                                                QByteArray(MAX_CABINET_FILE_SIZE, ' ') + "]}");
+    testing::put(huge + u'/' + CABINET_FILE,
+                 "{\"format\": \"VoskelCabinet\", \"files\": [" + QByteArray(MAX_CABINET_FILE_SIZE, ' ') + "]}");
     notebook(deep, QStringLiteral("n.vsk"));
     write_settings({deep, huge}, {deep});
     make_window();
