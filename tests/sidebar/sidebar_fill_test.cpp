@@ -182,6 +182,33 @@ TEST_F(SettledDiskTest, UnfoldedNotebookIsReadAgainOnlyWhenItsFileChanged)
     EXPECT_EQ(sidebar().lists().notebook_parses(), parses + 1);
 }
 
+TEST_F(SidebarTest, WindowRegainingTheFocusReadsTheDiskUnlessARowIsHeld)
+{
+    const QString keep = folder(QStringLiteral("Keep")), gone = folder(QStringLiteral("Gone"));
+    write_settings({keep, gone}, {keep});
+    Voskel& w = make_window();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QWidget other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    notebook(keep, QStringLiteral("new.vsk"));
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+
+    // While a folder row is held down, the focus changes nothing.
+    QTest::mousePress(folders()->viewport(), Qt::LeftButton, {}, at_text(folders(), folders()->topLevelItem(0)));
+    sidebar()._on_window_focus();
+    EXPECT_EQ(texts(folders()), QStringList({"  Keep", "  Gone"}));
+    QTest::mouseRelease(folders()->viewport(), Qt::LeftButton, {}, at_text(folders(), folders()->topLevelItem(0)));
+
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_EQ(texts(folders()), QStringList({"  Keep"}));
+    EXPECT_EQ(texts(files()), QStringList({"  Keep  (1)", "  new.vsk", "  Unsaved notebook  (1)"}));
+}
+
 TEST(SidebarShorten, KeepsTheLastComponentWithinTheLimit)
 {
     EXPECT_EQ(SidebarLists::_shorten(QStringLiteral("/home/u/Work/")), QStringLiteral("Work"));
