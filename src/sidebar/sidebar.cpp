@@ -14,7 +14,7 @@ namespace voskel {
 
 Sidebar::Sidebar(QWidget* parent, const Theme& theme, NotebookDocument& document, TabDeck& deck,
                  CategoryCommands& categories, WindowSettings& settings, TabHost& host)
-    : _document(document), _deck(deck), _host(host), _state(settings)
+    : _deck(deck), _host(host), _state(settings)
 {
     _panel = new SidebarPanel(parent, theme, _state);
     _lists = std::make_unique<SidebarLists>(*_panel, _state, document, deck, theme);

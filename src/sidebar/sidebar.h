@@ -61,7 +61,6 @@ public:
     QTreeWidgetItem* category_row(const QString& notebook_path, const QString& name) const;
 
 private:
-    NotebookDocument& _document;
     TabDeck& _deck;
     TabHost& _host;
     SidebarState _state;
