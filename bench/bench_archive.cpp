@@ -2,6 +2,7 @@
 // beside Info-ZIP's zip -6 and unzip on the same files in the same run.
 
 #include "archive/archive.h"
+#include "archive_data.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,54 +10,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <random>
 
 using namespace voskel;
+using voskel::bench::data;
+using voskel::bench::Data;
+using voskel::bench::NOTEBOOKS;
+using voskel::bench::NOTEBOOK_BYTES;
 
 namespace {
-
-constexpr int NOTEBOOKS = 500;
-constexpr qsizetype NOTEBOOK_BYTES = 400 * 1000;
-
-struct Data {
-    QString root, src;
-    QStringList paths;
-};
-
-// Notebook documents of word-like text, the same bytes on every run; made
-// once and kept in the temporary folder between runs.
-const Data& data()
-{
-    static const Data d = [] {
-        Data out;
-        out.root = QDir::tempPath() + QStringLiteral("/voskel-bench-archive");
-        out.src = out.root + QStringLiteral("/src");
-        QDir().mkpath(out.src);
-        std::mt19937 rng(42);
-        const char* words[] = {"the",  "notebook", "tab",    "plans",  "für",      "meeting", "idea",
-                               "call", "list",     "écrire", "budget", "draft",    "review",  "2025",
-                               "todo", "note",     "…",      "ready",  "remember", "ok"};
-        for (int i = 0; i < NOTEBOOKS; ++i) {
-            const QString path = out.src + QStringLiteral("/Notebook %1.vsk").arg(i, 3, 10, QLatin1Char('0'));
-            out.paths.append(path);
-            if (QFileInfo(path).size() == NOTEBOOK_BYTES)
-                continue;
-            QByteArray text =
-                "{\n  \"format\": \"Voskel\",\n  \"version\": 2,\n  \"tabs\": [\n    {\n      \"name\": \"Tab\",\n      \"content\": \"";
-            while (text.size() < NOTEBOOK_BYTES - 40) {
-                text += words[rng() % 20];
-                text += (rng() % 12 == 0) ? "\\n" : " ";
-            }
-            text += "\"\n    }\n  ]\n}";
-            text.resize(NOTEBOOK_BYTES, ' ');
-            QFile f(path);
-            f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            f.write(text);
-        }
-        return out;
-    }();
-    return d;
-}
 
 void run(const QString& command)
 {

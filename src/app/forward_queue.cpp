@@ -1,5 +1,6 @@
 #include "app/forward_queue.h"
 
+#include "archive_ui/archive_job.h"
 #include "document/notebook_document.h"
 
 #include "app/voskel_window.h"
@@ -15,6 +16,9 @@ ForwardActions window_forward_actions()
     ForwardActions actions;
     actions.open_notebook = [](QObject* window, const QString& path) {
         static_cast<Voskel*>(window)->open_notebook(path);
+    };
+    actions.open_archive = [](QObject* window, const QString& path) {
+        static_cast<Voskel*>(window)->open_archive(path);
     };
     actions.bring_forward = [](QObject* window) {
         auto* w = static_cast<Voskel*>(window);
@@ -45,9 +49,11 @@ bool ForwardQueue::_busy() const
 {
     // The main loop runs at level 1 (0 where no loop runs, as in tests); a
     // higher level is the nested loop of a dialog, a menu or a drag. An open
-    // that reads its file runs events of its own without such a level.
+    // that reads its file, or an archive being packed or unpacked, runs
+    // events of its own without such a level.
     return _dispatching || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
-        QThread::currentThread()->loopLevel() > 1 || NotebookDocument::opens_in_progress() > 0;
+        QThread::currentThread()->loopLevel() > 1 || NotebookDocument::opens_in_progress() > 0 ||
+        archive_jobs_in_progress() > 0;
 }
 
 void ForwardQueue::_drain()

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <csignal>
 
@@ -63,8 +64,6 @@ int run_voskel(int argc, char** argv)
         for (qsizetype i = 1; i < notebooks.size(); ++i)
             window->open_notebook(notebooks[i]);
     } else if (!archives.isEmpty()) {
-        // Archives open once the archive commands exist; until then the
-        // window starts with a fresh notebook.
         window = new Voskel(root);
     } else {
         Settings settings = load_settings();
@@ -83,6 +82,10 @@ int run_voskel(int argc, char** argv)
     window->show();
     window->raise();
     window->activateWindow();
+    if (notebooks.isEmpty() && !archives.isEmpty()) {
+        // Once the loop runs, so that the dialogs find their window shown.
+        QTimer::singleShot(0, window, [window, archive = archives.constFirst()] { window->open_archive(archive); });
+    }
     return app.exec();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/status_bar.h"
 #include "app/window_registry.h"
+#include "archive_ui/archive_commands.h"
 #include "categories/category_commands.h"
 #include "core/constants.h"
 #include "core/recent.h"
@@ -110,6 +111,9 @@ void Voskel::_declare_commands()
          .run = [this] { _import_export->export_markdown(); }});
     add({.id = "import_markdown_split", .label = "Import Markdown, split by headings...",
          .run = [this] { _import_export->import_markdown_split(); }});
+    add({.id = "archive", .label = "Archive (.vsx)", .submenu = {"export_archive", "open_archive"}});
+    add({.id = "export_archive", .label = "Export notebooks...", .run = [this] { _archives->export_archive(); }});
+    add({.id = "open_archive", .label = "Open archive...", .run = [this] { open_archive(); }});
     add({.id = "import_text", .label = "Import file as new tab...", .run = [this] { _import_export->import_text(); }});
     add({.id = "export_tab", .label = "Export current tab...", .run = [this] { _import_export->export_tab(); }});
     add({.id = "close_window", .label = "Close window", .run = [this] { on_close_window(); }});
@@ -183,7 +187,7 @@ void Voskel::_build_menu()
                              {
                                  {"File",
                                   {"new_notebook", "-", "open", "@recent", "-", "save", "save_as", "-", "@markdown",
-                                   "import_text", "export_tab", "-", "close_window", "exit"}},
+                                   "@archive", "import_text", "export_tab", "-", "close_window", "exit"}},
                                  {"Edit", {"undo", "redo", "-", "cut", "copy", "paste", "-", "select_all", "find"}},
                                  {"Tabs",
                                   {"new_tab", "rename_tab", "duplicate_tab", "close_tab", "close_other_tabs", "-",
@@ -299,6 +303,13 @@ void Voskel::_build_sidebar(QWidget* area)
     };
     actions.category_menu = [menus](const QString& name, const QPoint& at) { menus->category_menu(name, at); };
     actions.loose_menu = [menus](const QPoint& at) { menus->_on_loose_right(at); };
+    _archives = std::make_unique<ArchiveCommands>(*_document, *_sidebar, *this,
+                                                  [this](const QString& text) { _status->left()->setText(text); });
+}
+
+bool Voskel::open_archive(const std::optional<QString>& path)
+{
+    return _archives->open_archive(path);
 }
 
 void Voskel::_build_statusbar(QWidget* parent)
@@ -451,10 +462,11 @@ void Voskel::refresh_undo_buttons()
 void Voskel::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    if (_document->is_opening()) {
-        // The open runs an event loop of its own further up the stack: stop
-        // it, and close once it has unwound.
+    if (_document->is_opening() || _archives->busy()) {
+        // The open or the archive work runs an event loop of its own further
+        // up the stack: stop it, and close once it has unwound.
         _document->cancel_open();
+        _archives->cancel();
         QTimer::singleShot(50, this, [this] { close(); });
         return;
     }

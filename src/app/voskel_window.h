@@ -20,6 +20,7 @@
 
 namespace voskel {
 
+class ArchiveCommands;
 class CategoryCommands;
 class CategoryModel;
 class ImportExport;
@@ -59,6 +60,7 @@ public:
     SidebarCommands& sidebar_commands() const { return *_sidebar_commands; }
     SidebarMenus& sidebar_menus() const { return *_sidebar_menus; }
     UpdateController& updates() const { return *_updates; }
+    ArchiveCommands& archive_commands() { return *_archives; }
 
     // The editors' look.
     const QString& wrap_mode() const { return _wrap_mode; }
@@ -88,6 +90,7 @@ public:
     bool is_dirty() const { return _document->is_dirty(); }
     bool confirm_discard() { return _document->confirm_discard(); }
     void open_notebook(const std::optional<QString>& path = std::nullopt) { _document->open_notebook(path); }
+    bool open_archive(const std::optional<QString>& path = std::nullopt);
 
     // Closing and quitting.
     void on_close_window();
@@ -147,6 +150,7 @@ private:
     std::unique_ptr<SidebarCommands> _sidebar_commands;
     std::unique_ptr<SidebarMenus> _sidebar_menus;
     std::unique_ptr<UpdateController> _updates;
+    std::unique_ptr<ArchiveCommands> _archives;
     // Destroyed when closed; a child window, so it goes with this one too.
     QPointer<FindDialog> _find_dialog;
 };

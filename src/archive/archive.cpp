@@ -11,6 +11,8 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <algorithm>
+
 #include <zip.h>
 
 #include <cerrno>
@@ -120,7 +122,7 @@ struct Unpacked {
     QString error;  // empty when the member was read in full
 };
 
-Unpacked unpack_member(zip_t* z, zip_uint64_t index, qint64 declared, const QString& target)
+Unpacked unpack_member(zip_t* z, zip_uint64_t index, qint64 declared, const QString& target, ArchiveProgress* progress)
 {
     const QByteArray target_name = QFile::encodeName(target);
     // A short name of its own, so a member name near the length limit still fits.
@@ -152,7 +154,11 @@ Unpacked unpack_member(zip_t* z, zip_uint64_t index, qint64 declared, const QStr
             return fail(zip_error_text(zip_file_get_error(member.get()), target));
         if (n == 0)
             break;
+        if (progress && progress->cancel.load(std::memory_order_relaxed))
+            return fail(QString());
         total += n;
+        if (progress)
+            progress->bytes_done.fetch_add(n, std::memory_order_relaxed);
         // The library trusts the data over the directory's size; a member
         // that inflates past what it declared is refused here.
         if (total > declared)
@@ -169,7 +175,77 @@ Unpacked unpack_member(zip_t* z, zip_uint64_t index, qint64 declared, const QStr
     return {temp, {}};
 }
 
+// Spreads libzip's fraction done over the members: it gives each member an
+// equal share and moves through a share as that member's bytes are read.
+struct WriteWatch {
+    ArchiveProgress* progress;
+    QStringList names;
+    std::vector<qint64> sizes;
+    std::vector<qint64> before;  // bytes of the notebooks ahead of each
+
+    void at(double fraction)
+    {
+        // The manifest is the first of the members.
+        const auto members = double(sizes.size() + 1);
+        const double position = std::clamp(fraction, 0.0, 1.0) * members;
+        const auto whole = static_cast<qsizetype>(position);
+        const qsizetype notebook = whole - 1;
+        if (notebook < 0)
+            return;
+        if (notebook >= qsizetype(sizes.size())) {
+            if (progress->files_done.exchange(qint64(sizes.size())) < qint64(sizes.size()) && progress->after_member)
+                progress->after_member();
+            progress->bytes_done = progress->bytes_total.load();
+            return;
+        }
+        if (notebook > progress->files_done.exchange(notebook) && progress->after_member)
+            progress->after_member();
+        progress->bytes_done =
+            before[size_t(notebook)] + qint64(double(sizes[size_t(notebook)]) * (position - double(whole)));
+        progress->set_current(names[notebook]);
+    }
+};
+
 }  // namespace
+
+void ArchiveProgress::set_current(const QString& name)
+{
+    std::lock_guard guard(_lock);
+    if (_current != name)
+        _current = name;
+}
+
+QString ArchiveProgress::current() const
+{
+    std::lock_guard guard(_lock);
+    return _current;
+}
+
+bool is_zip_file(const QString& path)
+{
+    const auto stamp = platform::file_stamp(QFile::encodeName(path));
+    if (!stamp || stamp->is_dir || stamp->size == 0)
+        return false;
+    return bool(open_for_reading(path, nullptr));
+}
+
+std::optional<QStringList> archive_notebook_names(const QString& archive)
+{
+    ZipHandle z = open_for_reading(archive, nullptr);
+    if (!z)
+        return std::nullopt;
+    QStringList names;
+    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_STRICT);
+        if (!raw)
+            return std::nullopt;
+        const auto flat = safe_member_name(QString::fromUtf8(raw));
+        if (flat && *flat != ARCHIVE_MANIFEST && is_notebook_name(*flat))
+            names.append(*flat);
+    }
+    return names;
+}
 
 QString ArchiveManifest::name() const
 {
@@ -244,7 +320,8 @@ std::optional<QString> safe_member_name(const QString& member)
 }
 
 std::optional<ArchiveManifest> write_archive(const QString& target, const QStringList& notebooks, const QString& name,
-                                             const QHash<QString, QString>& colors, QString* error)
+                                             const QHash<QString, QString>& colors, QString* error,
+                                             ArchiveProgress* progress)
 {
     QStringList files;
     for (const QString& path : notebooks)
@@ -293,11 +370,35 @@ std::optional<ArchiveManifest> write_archive(const QString& target, const QStrin
         return true;
     };
 
+    WriteWatch watch {progress, member_names, {}, {}};
+    if (progress) {
+        progress->files_total = notebooks.size();
+        qint64 total = 0;
+        for (const QString& path : notebooks) {
+            const auto stamp = platform::file_stamp(QFile::encodeName(path));
+            watch.before.push_back(total);
+            watch.sizes.push_back(stamp ? stamp->size : 0);
+            total += watch.sizes.back();
+        }
+        progress->bytes_total = total;
+        // A thousandth of the whole is fine enough for any progress bar and
+        // keeps the calls rare.
+        zip_register_progress_callback_with_state(
+            z.get(), 0.001, [](zip_t*, double fraction, void* w) { static_cast<WriteWatch*>(w)->at(fraction); },
+            nullptr, &watch);
+        zip_register_cancel_callback_with_state(
+            z.get(), [](zip_t*, void* p) { return static_cast<ArchiveProgress*>(p)->cancel.load() ? 1 : 0; }, nullptr,
+            progress);
+    }
+    auto cancelled = [progress] { return progress && progress->cancel.load(); };
+
     zip_source_t* manifest_source =
         zip_source_buffer(z.get(), manifest_bytes.constData(), static_cast<zip_uint64_t>(manifest_bytes.size()), 0);
     if (!add(manifest_source, ARCHIVE_MANIFEST, std::time(nullptr), temp))
         return std::nullopt;
     for (qsizetype i = 0; i < notebooks.size(); ++i) {
+        if (cancelled())
+            return std::nullopt;
         const QString& path = notebooks[i];
         // The file source reads the bytes only while the archive is closed
         // below, where a failure no longer names the file; so each file is
@@ -317,7 +418,13 @@ std::optional<ArchiveManifest> write_archive(const QString& target, const QStrin
             return std::nullopt;
     }
     if (zip_close(z.get()) != 0) {
-        set_error(error, zip_error_text(zip_get_error(z.get()), target));
+        if (!cancelled())
+            set_error(error, zip_error_text(zip_get_error(z.get()), target));
+        return std::nullopt;
+    }
+    if (cancelled()) {
+        // Complete, but no longer wanted: the target stays as it was.
+        platform::remove_path(QFile::encodeName(temp));
         return std::nullopt;
     }
     (void)z.release();
@@ -328,7 +435,8 @@ std::optional<ArchiveManifest> write_archive(const QString& target, const QStrin
     return manifest;
 }
 
-std::optional<QStringList> extract_archive(const QString& archive, const QString& folder, QString* error)
+std::optional<QStringList> extract_archive(const QString& archive, const QString& folder, QString* error,
+                                           ArchiveProgress* progress)
 {
     QHash<QString, QString> colors;
     if (const auto manifest = read_archive_manifest(archive)) {
@@ -397,15 +505,33 @@ std::optional<QStringList> extract_archive(const QString& archive, const QString
     // Every member goes to a file of its own first; one flush of the file
     // system then makes them all durable before any target is replaced,
     // which costs a fraction of a flush per file.
+    if (progress) {
+        progress->files_total = qint64(plan.size());
+        progress->bytes_total = total;
+    }
     std::vector<std::pair<QByteArray, const Planned*>> ready;
     QString failure;
+    bool cancelled = false;
     for (const Planned& member : plan) {
-        Unpacked u = unpack_member(z.get(), member.index, member.size, folder + u'/' + member.name);
-        if (!u.error.isEmpty()) {
+        if (progress) {
+            if (progress->cancel.load()) {
+                cancelled = true;
+                break;
+            }
+            progress->set_current(member.name);
+        }
+        Unpacked u = unpack_member(z.get(), member.index, member.size, folder + u'/' + member.name, progress);
+        if (u.temp.isEmpty()) {
             failure = u.error;
+            cancelled = failure.isEmpty();
             break;
         }
         ready.emplace_back(std::move(u.temp), &member);
+        if (progress) {
+            ++progress->files_done;
+            if (progress->after_member)
+                progress->after_member();
+        }
     }
     if (!ready.empty())
         platform::flush_file_system(QFile::encodeName(folder));
@@ -432,9 +558,13 @@ std::optional<QStringList> extract_archive(const QString& archive, const QString
         return std::nullopt;
     }
 
+    // A cancelled unpacking files what it wrote, so that the folder's
+    // metadata matches the notebooks it holds.
     CabinetMeta meta = load_cabinet(folder);
     meta.files = std::move(entries);
     save_cabinet(folder, meta);
+    if (cancelled)
+        return std::nullopt;
     return written;
 }
 

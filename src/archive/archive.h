@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
+#include <mutex>
 #include <optional>
 
 namespace voskel {
@@ -38,6 +41,30 @@ struct ArchiveManifest {
     QString name() const;
 };
 
+// How far a write or an unpacking has come, shared between the thread that
+// does the work and the one that shows it; and the way to stop it. The
+// worker only stores figures, so watching costs it nothing.
+struct ArchiveProgress {
+    std::atomic<qint64> files_done {0};
+    std::atomic<qint64> files_total {0};
+    std::atomic<qint64> bytes_done {0};
+    std::atomic<qint64> bytes_total {0};
+    // Set by the watcher; the work stops at its next step. A write then
+    // leaves the target as it was, an unpacking keeps the notebooks read in
+    // full and files them in the folder's metadata.
+    std::atomic<bool> cancel {false};
+    // Runs on the working thread after each notebook packed or unpacked
+    // (tests hold the work there).
+    std::function<void()> after_member;
+
+    void set_current(const QString& name);
+    QString current() const;
+
+private:
+    mutable std::mutex _lock;
+    QString _current;
+};
+
 // Packs the notebooks into `target`, replacing it only once the new archive
 // is complete. `colors` maps a notebook's file name to its colour name.
 // Members lie flat under the notebooks' file names; a notebook whose name an
@@ -46,7 +73,8 @@ struct ArchiveManifest {
 // Gives the manifest written, or nothing with `error` set.
 std::optional<ArchiveManifest> write_archive(const QString& target, const QStringList& notebooks,
                                              const QString& name = QString(),
-                                             const QHash<QString, QString>& colors = {}, QString* error = nullptr);
+                                             const QHash<QString, QString>& colors = {}, QString* error = nullptr,
+                                             ArchiveProgress* progress = nullptr);
 
 // The manifest when the file is an archive of this program; never fails.
 std::optional<ArchiveManifest> read_archive_manifest(const QString& path);
@@ -64,6 +92,14 @@ std::optional<QString> safe_member_name(const QString& member);
 // as "N (2).vsk" and so on, under a name that no file of the folder and no
 // other member has, so that none is lost. Gives the paths written in order,
 // or nothing with `error` set; notebooks written before a failure stay.
-std::optional<QStringList> extract_archive(const QString& archive, const QString& folder, QString* error = nullptr);
+// With `progress` cancelled it gives nothing and no error.
+std::optional<QStringList> extract_archive(const QString& archive, const QString& folder, QString* error = nullptr,
+                                           ArchiveProgress* progress = nullptr);
+
+// Whether the file is a ZIP file at all (an empty file is not).
+bool is_zip_file(const QString& path);
+// The names the notebook members would be unpacked as, before names taken
+// twice are told apart; nothing when the file cannot be read as a ZIP.
+std::optional<QStringList> archive_notebook_names(const QString& archive);
 
 }  // namespace voskel

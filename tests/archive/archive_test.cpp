@@ -504,3 +504,44 @@ TEST(ExtractArchive, AFolderInTheWayStopsTheUnpacking)
     EXPECT_EQ(folder_entries(out), (QStringList {"Bad.vsk", "Good.vsk"}));
     EXPECT_EQ(folder_entries(out + "/Bad.vsk"), QStringList {"inside"});
 }
+
+TEST(ArchiveProgress, FiguresReachTheTotalsAndCancelStopsBothWays)
+{
+    QTemporaryDir tmp;
+    QStringList notebooks;
+    for (int i = 0; i < 4; ++i) {
+        notebooks.append(tmp.path() + QStringLiteral("/n%1.vsk").arg(i));
+        put(notebooks.back(), QByteArray(300000 + i, char('a' + i)));
+    }
+    const QString target = tmp.path() + "/out.vsx";
+    ArchiveProgress done;
+    ASSERT_TRUE(write_archive(target, notebooks, {}, {}, nullptr, &done));
+    EXPECT_EQ(done.files_done.load(), 4);
+    EXPECT_EQ(done.bytes_done.load(), done.bytes_total.load());
+    EXPECT_EQ(done.bytes_total.load(), 4 * 300000 + 6);
+
+    // Cancelled after the first notebook: the old archive stays, no part of
+    // the new one is left behind.
+    const QByteArray old = get(target);
+    ArchiveProgress stopped;
+    stopped.after_member = [&stopped] { stopped.cancel = true; };
+    QString error;
+    EXPECT_FALSE(write_archive(target, notebooks.mid(0, 2), {}, {}, &error, &stopped));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(get(target), old);
+    EXPECT_EQ(folder_entries(tmp.path()), (QStringList {"n0.vsk", "n1.vsk", "n2.vsk", "n3.vsk", "out.vsx"}));
+
+    // Unpacking cancelled after the second: those two stay, filed.
+    const QString out = tmp.path() + "/unpacked";
+    ASSERT_TRUE(QDir().mkpath(out));
+    ArchiveProgress half;
+    half.after_member = [&half] {
+        if (half.files_done == 2)
+            half.cancel = true;
+    };
+    EXPECT_FALSE(extract_archive(target, out, &error, &half));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(folder_entries(out), (QStringList {"n0.vsk", "n1.vsk", "voskel-folder.json"}));
+    EXPECT_EQ(load_cabinet(out).files, (std::vector<CabinetEntry> {{"n0.vsk", "teal"}, {"n1.vsk", "teal"}}));
+    EXPECT_EQ(get(out + "/n1.vsk"), get(notebooks[1]));
+}

@@ -692,6 +692,72 @@ def second_launch_forwards(suite):
     expect("windows of the first instance", [app.main], app.windows())
 
 
+def write_vsx(path, name, notebooks):
+    """An archive as the program writes it: the manifest first, then the notebooks."""
+    import zipfile
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    manifest = {"format": "VoskelArchive", "version": 1, "name": name,
+                "members": [{"file": f, "color": c} for f, c, _ in notebooks]}
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("voskel.json", json.dumps(manifest, indent=2))
+        for f, _, text in notebooks:
+            z.writestr(f, notebook([{"name": "T", "content": text}]))
+    return path
+
+
+def unpack_into(app, folder):
+    """Answers the folder question of an archive being opened."""
+    def probe():
+        return next((w for w in app.windows() if w != app.main
+                     and app.x.window_name(w) == "Unpack the archive into which folder?"), None)
+    dialog = wait_for(probe, STEP_TIMEOUT, "the folder question appears",
+                      "a visible window titled 'Unpack the archive into which folder?'")
+    app.x.focus(dialog)
+    wait_for(lambda: note(app.x.focused_window()) == dialog, STEP_TIMEOUT,
+             "keyboard focus in the folder question", dialog, None)
+    app.x.key("ctrl+a")
+    app.x.type_text(folder)
+    app.x.key("Return")
+    app.wait_no_dialog(dialog)
+
+
+@scenario("archives open from the command line and from a second launch")
+def open_archives(suite):
+    box = suite.sandbox("archive")
+    box.write_settings(WELCOMED)
+    first = write_vsx(box.path("in", "Trip.vsx"), "Work",
+                      [("Plans.vsk", "blue", "plans"), ("Notes.vsk", "green", "notes")])
+    into = box.path("unpacked")
+    os.makedirs(into)
+    app = suite.launch(box, first)
+    app.wait_main_window()
+    unpack_into(app, into)
+    app.wait_title(f"Plans.vsk - {APP}", what="title after opening the archive")
+    landed = os.path.join(into, "Work")
+    _, meta = read_json(os.path.join(landed, "voskel-folder.json"), "metadata of the unpacked folder")
+    expect("order and colours of the unpacked notebooks",
+           [{"file": "Plans.vsk", "color": "blue"}, {"file": "Notes.vsk", "color": "green"}], meta.get("files"))
+    wait_for(lambda: landed in note((box.read_settings() or {}).get("cabinets", [])), STEP_TIMEOUT,
+             "the unpacked folder joins the sidebar's folders", landed, None)
+    wait_for(lambda: os.path.isfile(os.path.join(box.appdata, APP, "singleton.port")), STEP_TIMEOUT,
+             "the first instance publishes its port", "a port file", "none yet")
+
+    # The same archive again, handed over by a second launch: the edited
+    # notebooks stay, the archive lands beside them.
+    with open(os.path.join(landed, "Plans.vsk"), "a", encoding="utf-8") as f:
+        f.write(" ")
+    other = suite.launch(box, first)
+    expect("exit code of the second launch", 0, other.wait_exit())
+    unpack_into(app, into)
+    again = os.path.join(into, "Work (2)")
+    wait_for(lambda: os.path.isfile(os.path.join(again, "Plans.vsk")), STEP_TIMEOUT,
+             "the forwarded archive unpacks into a new folder", again, sorted(os.listdir(into)))
+    app.wait_title(f"Plans.vsk - {APP}", what="title after the forwarded archive")
+    wait_for(lambda: again in note((box.read_settings() or {}).get("cabinets", [])), STEP_TIMEOUT,
+             "the second folder joins the sidebar's folders", again, None)
+    expect("windows of the first instance", [app.main], app.windows())
+
+
 @scenario("closing with unsaved changes asks first")
 def close_asks(suite):
     box = suite.sandbox("close")

@@ -35,6 +35,8 @@ ALLOWED["sidebar"] = HEADLESS_BASE | {"library"} | set(WIDGET_ORDER[: WIDGET_ORD
 # The update checks, dialogs and install flow: the widget folders and the
 # headless update core.
 ALLOWED["update_ui"] = HEADLESS_BASE | set(WIDGET_ORDER) | {"update"}
+# The archive commands: the sidebar and the folders below it.
+ALLOWED["archive_ui"] = ALLOWED["sidebar"] | {"archive", "sidebar"}
 # The window and start-up: everything. Nothing but main.cpp includes it.
 ALLOWED["app"] = set(ALLOWED) - {"app"}
 ALLOWED["main.cpp"] = {"app"}
