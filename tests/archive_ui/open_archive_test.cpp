@@ -9,6 +9,7 @@
 #include "tabs/note_editor.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QProgressDialog>
 
 #include <thread>
@@ -315,6 +316,35 @@ TEST_F(OpenArchiveTest, CancelledUnpackingKeepsWhatCameInFiledInTheFolder)
     EXPECT_EQ(filed(landed), QStringList({"n0.vsk:teal", "n1.vsk:teal"}));
     EXPECT_FALSE(window->document().path());
     EXPECT_TRUE(sidebar().state().cabinets.contains(QFileInfo(landed).absoluteFilePath()));
+}
+
+TEST_F(OpenArchiveTest, ClosingTheWindowDuringAnUnpackingStopsItAndCloses)
+{
+    const QString archive = env.file(QStringLiteral("Slow.vsx"));
+    put(archive, raw_zip({{"A.vsk", "{}"}, {"B.vsk", "{}"}}));
+    QPointer<QWidget> root = new QWidget;
+    QPointer<Voskel> w = new Voskel(root);
+    auto scripted = std::make_unique<testing::ScriptedPrompter>();
+    scripted->answer(std::optional<QString>(target));
+    w->set_prompter(std::move(scripted));
+    archive_job_limits().progress_after_ms = 0;
+    archive_job_limits().before_work = [](ArchiveProgress& progress) {
+        progress.after_member = [&progress] {
+            while (!progress.cancel)
+                std::this_thread::yield();
+        };
+    };
+    QTimer::singleShot(0, w, [&] {
+        ASSERT_TRUE(testing::wait_until([&] { return w->findChild<QProgressDialog*>() != nullptr; }));
+        w->close();
+    });
+    EXPECT_FALSE(w->open_archive(archive));
+    ASSERT_FALSE(w.isNull());
+    EXPECT_EQ(w->document().path(), std::nullopt);
+    EXPECT_TRUE(testing::wait_until([&] { return w.isNull(); }));
+    // What was read in full before the close is filed in the folder.
+    EXPECT_EQ(filed(target + QStringLiteral("/Slow")), QStringList({"A.vsk:teal"}));
+    delete root.data();
 }
 
 TEST_F(OpenArchiveTest, ForwardedArchiveIsUnpackedNotOpenedAsANotebook)
