@@ -8,7 +8,11 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 
+#include <csignal>
+#include <random>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace voskel {
 namespace {
@@ -179,6 +183,42 @@ TEST_F(ArchiveUiTest, ATargetThatCannotBeWrittenIsReportedAndAnOldArchiveSurvive
     }
     EXPECT_EQ(testing::get(old), QByteArray("old archive"));
     EXPECT_FALSE(QFileInfo::exists(missing_folder));
+}
+
+TEST_F(ArchiveUiTest, AFullDiskIsReportedAndTheOldArchiveSurvives)
+{
+    const QString work = folder(QStringLiteral("Work"));
+    const QString big = work + QStringLiteral("/Big.vsk");
+    // Random bytes do not shrink: the archive outgrows the limit below.
+    QByteArray noise(256 * 1024, '\0');
+    std::mt19937 random(7);
+    for (char& byte : noise)
+        byte = char(random());
+    testing::put(big, noise);
+    write_settings({work}, {work});
+    make_window();
+    sidebar().state().toggle_mark(SidebarState::notebook_mark(big));
+    const QString old = env.file(QStringLiteral("old.vsx"));
+    testing::put(old, "old archive");
+
+    // A file-size limit fails a write as a full disk does.
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before {};
+    getrlimit(RLIMIT_FSIZE, &before);
+    archive_job_limits().before_work = [](ArchiveProgress&) {
+        const rlimit small {64 * 1024, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &small);
+    };
+    prompter->answer(std::optional<QString>(old));
+    prompter->answer(std::monostate {});
+    accept_chooser();
+    EXPECT_FALSE(archives().export_archive());
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_EQ(prompter->kinds(), QStringList({"save", "error"}));
+    EXPECT_TRUE(prompter->seen[1].text.startsWith(QStringLiteral("Could not write the archive:\n")))
+        << prompter->seen[1].text.toStdString();
+    EXPECT_EQ(testing::get(old), QByteArray("old archive"));
 }
 
 TEST_F(ArchiveUiTest, CancellingAnExportLeavesNoArchiveAndSaysNothing)

@@ -12,7 +12,11 @@
 #include <QPointer>
 #include <QProgressDialog>
 
+#include <csignal>
+#include <functional>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace voskel {
 namespace {
@@ -263,6 +267,58 @@ TEST_F(OpenArchiveTest, AFileInTheWayOfTheSubfolderIsReported)
     EXPECT_EQ(get(target + QStringLiteral("/Work")), QByteArray("a file, not a folder"));
 }
 
+TEST_F(OpenArchiveTest, AFolderThatGoesAwayOrFillsUpIsReportedAndNothingIsLost)
+{
+    const QString archive = env.file(QStringLiteral("Work.vsx"));
+    put(archive, raw_zip({{"Small.vsk", "{}"}, {"Big.vsk", QByteArray(64 * 1024, 'b'), true}}));
+    make_window();
+    struct Case {
+        const char* what;
+        std::function<void(ArchiveProgress&)> meanwhile;
+        QStringList left;  // in the subfolder afterwards; empty: the folder is gone
+    };
+    const QString landed = target + QStringLiteral("/Work");
+    const std::vector<Case> cases = {
+        {"folder removed before the first notebook",
+         [landed](ArchiveProgress&) { QDir(landed).removeRecursively(); },
+         {}},
+        // A file-size limit fails a write as a full disk does.
+        {"disk full at the big notebook",
+         [](ArchiveProgress&) {
+             const rlimit small {16 * 1024, RLIM_INFINITY};
+             setrlimit(RLIMIT_FSIZE, &small);
+         },
+         {"Small.vsk"}},
+    };
+    const rlimit before = [] {
+        rlimit r {};
+        getrlimit(RLIMIT_FSIZE, &r);
+        return r;
+    }();
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        prompter->seen.clear();
+        archive_job_limits().before_work = c.meanwhile;
+        unpack_here();
+        prompter->answer(std::monostate {});
+        EXPECT_FALSE(window->open_archive(archive));
+        setrlimit(RLIMIT_FSIZE, &before);
+        ASSERT_EQ(prompter->kinds(), QStringList({"folder", "error"}));
+        EXPECT_TRUE(prompter->seen[1].text.startsWith(CANNOT_UNPACK)) << prompter->seen[1].text.toStdString();
+        if (c.left.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(landed));
+        } else {
+            EXPECT_EQ(entries(landed), c.left);
+        }
+        EXPECT_EQ(entries(env.dir.path()), QStringList({"Work.vsx", "appdata", "home", "lib"}));
+    }
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(window->document().path());
+}
+
 TEST_F(OpenArchiveTest, UnsavedChangesAreAskedAboutAfterTheUnpacking)
 {
     const QString archive = env.file(QStringLiteral("Work.vsx"));
@@ -334,10 +390,16 @@ TEST_F(OpenArchiveTest, ClosingTheWindowDuringAnUnpackingStopsItAndCloses)
                 std::this_thread::yield();
         };
     };
-    QTimer::singleShot(0, w, [&] {
-        ASSERT_TRUE(testing::wait_until([&] { return w->findChild<QProgressDialog*>() != nullptr; }));
+    // Polled from the job's own loop, which keeps the label current.
+    auto* poll = new QTimer(w);
+    QObject::connect(poll, &QTimer::timeout, poll, [&w, poll] {
+        auto* dialog = w->findChild<QProgressDialog*>();
+        if (!dialog || !dialog->labelText().contains(QStringLiteral("1 of 2")))
+            return;
+        poll->stop();
         w->close();
     });
+    poll->start(5);
     EXPECT_FALSE(w->open_archive(archive));
     ASSERT_FALSE(w.isNull());
     EXPECT_EQ(w->document().path(), std::nullopt);
