@@ -538,6 +538,9 @@ def find_and_replace(suite):
     app.wait_main_window()
     app.wait_title(f"find.vsk - {APP}")
     app.focus()
+    # The whole window with its library sidebar: the notebook's folder is
+    # remembered and in view, the open notebook unfolded.
+    suite.screenshot(app, "window-with-sidebar.png")
 
     def find_window():
         def probe():
