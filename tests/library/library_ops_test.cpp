@@ -231,7 +231,7 @@ TEST_F(Library, NotebookRenameRefusalsLoseNothing)
     put(f + "/Other.vsk", "other");
     write_meta(f, {{"Notes.vsk", "pink"}});
     struct Case {
-        const char* typed;
+        QString typed;
         LibraryFailure failure;
         QString message;
     };
@@ -241,12 +241,12 @@ TEST_F(Library, NotebookRenameRefusalsLoseNothing)
         // With a folder "sub" there, this would be a move out of the folder.
         {"sub/x", LibraryFailure::RenameNotebook,
          "Could not rename the notebook:\n[Errno 22] Invalid argument: 'sub/x.vsk'"},
-        {QByteArray(300, 'n').constData(), LibraryFailure::RenameNotebook,
+        {QString(300, u'n'), LibraryFailure::RenameNotebook,
          "Could not rename the notebook:\n[Errno 36] File name too long: '" + f + "/Notes.vsk'"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
-        const LibraryResult r = rename_notebook_on_disk(f + "/Notes.vsk", QString::fromUtf8(c.typed));
+        SCOPED_TRACE(c.typed.toStdString());
+        const LibraryResult r = rename_notebook_on_disk(f + "/Notes.vsk", c.typed);
         EXPECT_EQ(r.failure, c.failure);
         EXPECT_EQ(r.message(), c.message);
         EXPECT_EQ(get(f + "/Notes.vsk"), "keep me");

@@ -216,6 +216,7 @@ TEST_F(SidebarCommandsTest, ClosingTheWindowWithTheEditorOpenRenamesNothing)
     ASSERT_TRUE(wait_until([field] { return field->hasFocus(); }));
     QTest::keyClicks(field, QStringLiteral("Typed"));
     window.reset();
+    prompter = nullptr;  // it went with the window
     EXPECT_TRUE(QFileInfo::exists(plan));
     EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("/Typed.vsk")));
 }
