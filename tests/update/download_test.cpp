@@ -592,8 +592,10 @@ TEST(StartDetached, InheritsNothingAndLivesInASessionOfItsOwn)
     // used what a shared one allows.
     QElapsedTimer settle;
     settle.start();
-    while (fds() != QStringList {"0", "1", "2"} && settle.elapsed() < 15000)
-        QThread::msleep(10);
+    // Settled means the same three for a while: sleep may open another
+    // file for a moment after it first shows only those.
+    for (int quiet = 0; quiet < 20 && settle.elapsed() < 15000; QThread::msleep(10))
+        quiet = fds() == QStringList {"0", "1", "2"} ? quiet + 1 : 0;
     EXPECT_EQ(fds(), (QStringList {"0", "1", "2"}));
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/fd/1").arg(pid)).symLinkTarget(), "/dev/null");
     const QList<QByteArray> stat =
