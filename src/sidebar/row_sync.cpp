@@ -8,14 +8,14 @@
 
 namespace voskel {
 
-QTreeWidgetItem* make_row(SidebarTree* tree, QTreeWidgetItem* parent, const RowSpec& spec)
+QTreeWidgetItem* make_row(SidebarTree* tree, QTreeWidgetItem* parent, const WantedRow& spec)
 {
     QTreeWidgetItem* row =
         tree->make_row(parent, spec.kind, spec.text, spec.path, spec.kind == RowKind::Category ? spec.name : QString());
     tree->set_own_style(row, spec.style);
     if (spec.icon)
         row->setIcon(0, *spec.icon);
-    for (const RowSpec& child : spec.children)
+    for (const WantedRow& child : spec.children)
         make_row(tree, row, child);
     if (spec.stand_by) {
         QTreeWidgetItem* child =
@@ -25,7 +25,7 @@ QTreeWidgetItem* make_row(SidebarTree* tree, QTreeWidgetItem* parent, const RowS
     return row;
 }
 
-bool RowSync::_same_shape(const RowSpec& a, const RowSpec& b)
+bool RowSync::_same_shape(const WantedRow& a, const WantedRow& b)
 {
     if (a.kind != b.kind || a.stand_by != b.stand_by || a.path != b.path || a.name != b.name ||
         a.children.size() != b.children.size())
@@ -36,7 +36,7 @@ bool RowSync::_same_shape(const RowSpec& a, const RowSpec& b)
     return true;
 }
 
-bool RowSync::_same_shape(const QTreeWidgetItem* row, const RowSpec& spec)
+bool RowSync::_same_shape(const QTreeWidgetItem* row, const WantedRow& spec)
 {
     if (spec.stand_by)
         return SidebarTree::kind(row) == spec.kind && SidebarTree::path(row) == spec.path && row->childCount() == 1 &&
@@ -50,7 +50,7 @@ bool RowSync::_same_shape(const QTreeWidgetItem* row, const RowSpec& spec)
     return true;
 }
 
-void RowSync::_update_row(QTreeWidgetItem* row, const RowSpec& spec)
+void RowSync::_update_row(QTreeWidgetItem* row, const WantedRow& spec)
 {
     if (row->text(0) != spec.text)
         row->setText(0, spec.text);
@@ -65,7 +65,7 @@ void RowSync::_update_row(QTreeWidgetItem* row, const RowSpec& spec)
         row->setExpanded(spec.expanded);
 }
 
-void RowSync::_update_changed(QTreeWidgetItem* row, const RowSpec& spec, const RowSpec& shown)
+void RowSync::_update_changed(QTreeWidgetItem* row, const WantedRow& spec, const WantedRow& shown)
 {
     if (spec == shown)
         return;
@@ -81,7 +81,7 @@ void RowSync::_update_changed(QTreeWidgetItem* row, const RowSpec& spec, const R
         row->setExpanded(spec.expanded);
 }
 
-void RowSync::apply(std::vector<RowSpec> specs)
+void RowSync::apply(std::vector<WantedRow> specs)
 {
     const int count = _tree->topLevelItemCount();
     bool same = count == int(specs.size());
@@ -104,7 +104,7 @@ void RowSync::apply(std::vector<RowSpec> specs)
     _known = true;
 }
 
-void RowSync::_rebuild(const std::vector<RowSpec>& specs)
+void RowSync::_rebuild(const std::vector<WantedRow>& specs)
 {
     // Keep the scroll position, and the selected row where it still exists.
     const int scrolled = _tree->verticalScrollBar()->value();
@@ -117,7 +117,7 @@ void RowSync::_rebuild(const std::vector<RowSpec>& specs)
         on_rows_replaced();
     QList<QTreeWidgetItem*> rows;
     rows.reserve(qsizetype(specs.size()));
-    for (const RowSpec& spec : specs)
+    for (const WantedRow& spec : specs)
         rows.append(make_row(_tree, nullptr, spec));
     _tree->addTopLevelItems(rows);
     for (std::size_t i = 0; i < specs.size(); ++i) {

@@ -16,7 +16,7 @@ class QIcon;
 
 namespace voskel {
 
-struct RowSpec {
+struct WantedRow {
     RowKind kind;
     QString text;
     QString path;
@@ -24,18 +24,18 @@ struct RowSpec {
     QString style;
     const QIcon* icon = nullptr;  // one of the theme's kept pictures
     bool expanded = false;
-    std::vector<RowSpec> children;
+    std::vector<WantedRow> children;
     // A folded notebook: one stand-by child, so that it can be unfolded.
     bool stand_by = false;
 
-    bool operator==(const RowSpec&) const = default;
+    bool operator==(const WantedRow&) const = default;
 };
 
 class RowSync {
 public:
     explicit RowSync(SidebarTree* tree) : _tree(tree) {}
 
-    void apply(std::vector<RowSpec> specs);
+    void apply(std::vector<WantedRow> specs);
     // Rows were changed behind its back (their children, their folds): the
     // next apply compares against the list itself.
     void invalidate() { _known = false; }
@@ -44,18 +44,18 @@ public:
     std::function<void()> on_rows_replaced;
 
 private:
-    static bool _same_shape(const RowSpec& a, const RowSpec& b);
-    static bool _same_shape(const QTreeWidgetItem* row, const RowSpec& spec);
-    void _update_row(QTreeWidgetItem* row, const RowSpec& spec);
-    void _update_changed(QTreeWidgetItem* row, const RowSpec& spec, const RowSpec& shown);
-    void _rebuild(const std::vector<RowSpec>& specs);
+    static bool _same_shape(const WantedRow& a, const WantedRow& b);
+    static bool _same_shape(const QTreeWidgetItem* row, const WantedRow& spec);
+    void _update_row(QTreeWidgetItem* row, const WantedRow& spec);
+    void _update_changed(QTreeWidgetItem* row, const WantedRow& spec, const WantedRow& shown);
+    void _rebuild(const std::vector<WantedRow>& specs);
 
     SidebarTree* _tree;
-    std::vector<RowSpec> _shown;
+    std::vector<WantedRow> _shown;
     bool _known = false;
 };
 
-// A row as a spec says, below `parent` (not added to the list when null).
-QTreeWidgetItem* make_row(SidebarTree* tree, QTreeWidgetItem* parent, const RowSpec& spec);
+// Builds the row its description asks for, below `parent` (not added to the list when null).
+QTreeWidgetItem* make_row(SidebarTree* tree, QTreeWidgetItem* parent, const WantedRow& spec);
 
 }  // namespace voskel

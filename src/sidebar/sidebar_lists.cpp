@@ -145,7 +145,7 @@ std::optional<SidebarLists::FillInputs> SidebarLists::_inputs()
 void SidebarLists::_fill_folders()
 {
     const QStringList folders = _state.sidebar_cabinets(notebook_path());
-    std::vector<RowSpec> specs;
+    std::vector<WantedRow> specs;
     specs.reserve(std::size_t(folders.size()));
     for (int i = 0; i < folders.size(); ++i) {
         const QString& folder = folders[i];
@@ -162,12 +162,12 @@ void SidebarLists::_fill_folders()
     _folder_rows.apply(std::move(specs));
 }
 
-std::vector<RowSpec> SidebarLists::_category_specs(const QString& path)
+std::vector<WantedRow> SidebarLists::_category_specs(const QString& path)
 {
     const NotebookCategories read = _read_notebook_categories(path);
     const bool current = notebook_path() && is_window_notebook(path);
     const CategoryModel& model = _document.categories();
-    std::vector<RowSpec> out;
+    std::vector<WantedRow> out;
     out.reserve(read.categories.size());
     for (const CategoryRecord& c : read.categories) {
         const bool marked = _state.is_marked(SidebarState::_cat_export_key(c.name, path));
@@ -189,7 +189,7 @@ void SidebarLists::_fill_notebooks()
     const auto own = notebook_path();
     const std::optional<QString> own_normal = own ? std::optional(platform::normalize_path(*own)) : std::nullopt;
     const QStringList folders = _state.sidebar_cabinets(own);
-    std::vector<RowSpec> specs;
+    std::vector<WantedRow> specs;
     int in_view = 0;
     QString only;
     for (const QString& folder : folders) {
@@ -226,15 +226,15 @@ void SidebarLists::_fill_notebooks()
             const auto fold = _state._file_expanded.constFind(path);
             const bool expanded = fold != _state._file_expanded.constEnd() ? *fold : open;
             const QString file_colour = colours.value(name, DEFAULT_CATEGORY_COLOR);
-            RowSpec row {RowKind::Notebook,
-                         std::move(text),
-                         path,
-                         QString(),
-                         body,
-                         &_theme.images().check_icon(file_colour, _state.is_marked(path)),
-                         expanded,
-                         {},
-                         !expanded};
+            WantedRow row {RowKind::Notebook,
+                           std::move(text),
+                           path,
+                           QString(),
+                           body,
+                           &_theme.images().check_icon(file_colour, _state.is_marked(path)),
+                           expanded,
+                           {},
+                           !expanded};
             if (expanded)
                 row.children = _category_specs(path);
             specs.push_back(std::move(row));
@@ -242,14 +242,14 @@ void SidebarLists::_fill_notebooks()
     }
     if (!own && !_deck.pages().isEmpty()) {
         const bool all_on = _document.categories()._all_categories_on(as_filed(_deck.pages()));
-        RowSpec row {RowKind::Unsaved,
-                     QStringLiteral("  Unsaved notebook  (%1)").arg(_deck.pages().size()),
-                     QString(),
-                     QString(),
-                     QString(),
-                     &_theme.images().check_icon(std::nullopt, all_on),
-                     true,
-                     _category_specs(QString())};
+        WantedRow row {RowKind::Unsaved,
+                       QStringLiteral("  Unsaved notebook  (%1)").arg(_deck.pages().size()),
+                       QString(),
+                       QString(),
+                       QString(),
+                       &_theme.images().check_icon(std::nullopt, all_on),
+                       true,
+                       _category_specs(QString())};
         specs.push_back(std::move(row));
     }
     _file_rows.apply(std::move(specs));
@@ -305,7 +305,7 @@ void SidebarLists::_remember_file_fold(QTreeWidgetItem* row, bool opened)
     SidebarTree* tree = _panel.file_tree;
     if (row->childCount() == 1 && SidebarTree::kind(row->child(0)) == RowKind::Placeholder) {
         delete row->takeChild(0);
-        for (const RowSpec& spec : _category_specs(SidebarTree::path(row)))
+        for (const WantedRow& spec : _category_specs(SidebarTree::path(row)))
             make_row(tree, row, spec);
         if (on_rows_replaced)
             on_rows_replaced();

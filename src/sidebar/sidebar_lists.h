@@ -87,7 +87,7 @@ private:
         bool operator==(const FillInputs&) const = default;
     };
     std::optional<FillInputs> _inputs();
-    std::vector<RowSpec> _category_specs(const QString& path);
+    std::vector<WantedRow> _category_specs(const QString& path);
 
     SidebarPanel& _panel;
     SidebarState& _state;
