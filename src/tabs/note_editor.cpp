@@ -172,7 +172,6 @@ NoteEditor::NoteEditor(QWidget* parent) : QPlainTextEdit(parent), _counts(std::m
 {
     document()->setDocumentMargin(0);
     setViewportMargins(10, 8, 10, 8);
-    connect(document(), &QTextDocument::contentsChange, this, [this] { _content.reset(); });
     connect(document(), &QTextDocument::contentsChange, this, &NoteEditor::_on_contents_change);
     // Told once the layout has caught up with the change too; an edit block
     // that changed nothing tells nothing.
@@ -459,6 +458,7 @@ void NoteEditor::_ensure_counts()
 
 void NoteEditor::_on_contents_change(int position, int, int added)
 {
+    _content.reset();
     if (_loading)
         return;
     if (!_in_keystroke)

@@ -40,11 +40,17 @@ std::optional<std::pair<int, int>> parse_cursor(const QString& text)
     return std::pair {std::max(line, 1), col};
 }
 
+// The cursor text of an offset in a text.
+static QString cursor_of_offset(const QString& text, qsizetype offset)
+{
+    const QStringView before = QStringView(text).left(offset);
+    const qsizetype line_start = before.lastIndexOf(u'\n') + 1;
+    return cursor_text(int(before.count(u'\n')) + 1, int(code_point_count(before.mid(line_start))));
+}
+
 QString end_cursor_of(const QString& text)
 {
-    const qsizetype last_break = text.lastIndexOf(u'\n');
-    const int line = int(text.count(u'\n')) + 1;
-    return cursor_text(line, int(code_point_count(QStringView(text).mid(last_break + 1))));
+    return cursor_of_offset(text, text.size());
 }
 
 // The cursor text of a line and column within a text, moved back to the end
@@ -65,29 +71,24 @@ static QString clamped_cursor_of(const QString& text, int line, int column)
     return cursor_text(line, std::min(column, length));
 }
 
-// Where a cursor text stands in a text, in UTF-16 units (clamped as above),
-// and the reverse.
+// Where a cursor text stands in a text, in UTF-16 units, moved back to the
+// end of its line or of the text as the editor would.
 static qsizetype offset_of_cursor(const QString& text, const QString& position)
 {
-    const auto wanted = parse_cursor(position).value_or(std::pair {1, 0});
-    const auto at = parse_cursor(clamped_cursor_of(text, wanted.first, wanted.second));
-    qsizetype start = 0;
-    for (int line = 1; line < at->first; ++line)
-        start = text.indexOf(u'\n', start) + 1;
-    qsizetype offset = start;
-    for (int column = 0; column < at->second; ++column)
-        offset += QChar::isHighSurrogate(text[offset].unicode()) && offset + 1 < text.size() &&
-                text[offset + 1].isLowSurrogate()
-            ? 2
-            : 1;
-    return offset;
-}
-
-static QString cursor_of_offset(const QString& text, qsizetype offset)
-{
-    const QStringView before = QStringView(text).left(offset);
-    const qsizetype line_start = before.lastIndexOf(u'\n') + 1;
-    return cursor_text(int(before.count(u'\n')) + 1, int(code_point_count(before.mid(line_start))));
+    const auto [line, column] = parse_cursor(position).value_or(std::pair {1, 0});
+    qsizetype at = 0;
+    for (int l = 1; l < line; ++l) {
+        const qsizetype next = text.indexOf(u'\n', at);
+        if (next < 0)
+            return text.size();
+        at = next + 1;
+    }
+    qsizetype line_end = text.indexOf(u'\n', at);
+    if (line_end < 0)
+        line_end = text.size();
+    for (int c = 0; c < column && at < line_end; ++c)
+        at += text[at].isHighSurrogate() && at + 1 < line_end && text[at + 1].isLowSurrogate() ? 2 : 1;
+    return at;
 }
 
 TabPage::TabPage(QWidget* parent, PageHost* app, const QString& name, const QString& content, const QString& wrap,
