@@ -208,6 +208,9 @@ void Theme::style_button(QPushButton* button, ButtonKind kind) const
 
 void Theme::style_muted(QLabel* label) const
 {
+    // What the program's labels show is text: a folder named "<b>W" or a
+    // search for "<i>" is shown as typed, never as markup.
+    label->setTextFormat(Qt::PlainText);
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, palette_color("muted"));
     label->setPalette(pal);
@@ -215,6 +218,7 @@ void Theme::style_muted(QLabel* label) const
 
 void Theme::style_label(QLabel* label, LabelStyle style) const
 {
+    label->setTextFormat(Qt::PlainText);
     QPalette pal = label->palette();
     const bool on_sidebar = style == LabelStyle::Section || style == LabelStyle::Path || style == LabelStyle::Fold;
     pal.setColor(QPalette::Window, palette_color(on_sidebar ? "sidebar" : "window"));

@@ -283,5 +283,20 @@ TEST(Theme, SidebarLooks)
     }
 }
 
+TEST(ThemeLabels, ShowNamesAsTheyAreNeverAsMarkup)
+{
+    // Folder, notebook and search texts reach these labels; "<b>W & Co"
+    // must not turn bold or lose its brackets.
+    const Theme& theme = Theme::ensure();
+    QLabel muted(QStringLiteral("No match for '<b>bold</b>'"));
+    theme.style_muted(&muted);
+    EXPECT_EQ(muted.textFormat(), Qt::PlainText);
+    for (const LabelStyle style : {LabelStyle::Section, LabelStyle::Path, LabelStyle::Plain, LabelStyle::Muted}) {
+        QLabel label(QStringLiteral("<b>W & Co"));
+        theme.style_label(&label, style);
+        EXPECT_EQ(label.textFormat(), Qt::PlainText);
+    }
+}
+
 }  // namespace
 }  // namespace voskel
