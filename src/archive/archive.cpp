@@ -175,6 +175,16 @@ Unpacked unpack_member(zip_t* z, zip_uint64_t index, qint64 declared, const QStr
     return {temp, {}};
 }
 
+// The name a member is unpacked under when it is a notebook; nothing for the
+// manifest, other files and names that would leave the folder.
+std::optional<QString> notebook_member_name(const char* raw)
+{
+    auto flat = safe_member_name(QString::fromUtf8(raw));
+    if (!flat || *flat == ARCHIVE_MANIFEST || !is_notebook_name(*flat))
+        return std::nullopt;
+    return flat;
+}
+
 // Spreads libzip's fraction done over the members: it gives each member an
 // equal share and moves through a share as that member's bytes are read.
 struct WriteWatch {
@@ -211,8 +221,7 @@ struct WriteWatch {
 void ArchiveProgress::set_current(const QString& name)
 {
     std::lock_guard guard(_lock);
-    if (_current != name)
-        _current = name;
+    _current = name;
 }
 
 QString ArchiveProgress::current() const
@@ -240,8 +249,7 @@ std::optional<QStringList> archive_notebook_names(const QString& archive)
         const char* raw = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_STRICT);
         if (!raw)
             return std::nullopt;
-        const auto flat = safe_member_name(QString::fromUtf8(raw));
-        if (flat && *flat != ARCHIVE_MANIFEST && is_notebook_name(*flat))
+        if (const auto flat = notebook_member_name(raw))
             names.append(*flat);
     }
     return names;
@@ -467,8 +475,8 @@ std::optional<QStringList> extract_archive(const QString& archive, const QString
             set_error(error, zip_error_text(zip_get_error(z.get()), archive));
             return std::nullopt;
         }
-        const auto flat = safe_member_name(QString::fromUtf8(raw));
-        if (!flat || *flat == ARCHIVE_MANIFEST || !is_notebook_name(*flat))
+        const auto flat = notebook_member_name(raw);
+        if (!flat)
             continue;
         zip_stat_t st;
         zip_stat_init(&st);
