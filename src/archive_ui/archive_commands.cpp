@@ -87,11 +87,10 @@ bool ArchiveCommands::export_archive()
     if (kept.isEmpty())
         return false;
 
-    QString folder = QFileInfo(kept.first()).path();
-    while (folder.endsWith(u'/') || folder.endsWith(u'\\'))
-        folder.chop(1);
-    QString suggested = folder.mid(folder.lastIndexOf(u'/') + 1);
-    if (suggested.isEmpty())
+    // Named as the sidebar names the first notebook's folder; the root of the
+    // file system has no such name (cabinet_name then gives the path itself).
+    QString suggested = cabinet_name(QFileInfo(kept.first()).path());
+    if (suggested.contains(u'/'))
         suggested = QStringLiteral("archive");
 
     const auto target = _host.prompter().save_file(_host.host_widget(), QStringLiteral("Export selected notebooks"),
