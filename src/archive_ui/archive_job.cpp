@@ -13,12 +13,6 @@
 namespace voskel {
 namespace {
 std::atomic<int> jobs_running {0};
-
-// What the worker and the window share; the worker holds it too, so a window
-// that goes away first leaves it valid.
-struct JobState {
-    std::atomic<bool> finished {false};
-};
 }  // namespace
 
 ArchiveJobLimits& archive_job_limits()
@@ -45,12 +39,14 @@ QString archive_progress_text(const QString& verb, const ArchiveProgress& progre
 
 void run_archive_job(QWidget* parent, const QString& verb, ArchiveProgress& progress, const std::function<void()>& work)
 {
-    auto state = std::make_shared<JobState>();
-    std::thread worker([state, work, &progress, hold = archive_job_limits().before_work] {
+    // The worker is joined before this returns, so it may use the caller's
+    // objects as they are.
+    std::atomic<bool> finished {false};
+    std::thread worker([&finished, &work, &progress, hold = archive_job_limits().before_work] {
         if (hold)
             hold(progress);
         work();
-        state->finished = true;
+        finished = true;
     });
     ++jobs_running;
 
@@ -60,7 +56,7 @@ void run_archive_job(QWidget* parent, const QString& verb, ArchiveProgress& prog
     QElapsedTimer clock;
     clock.start();
     std::unique_ptr<QProgressDialog> dialog;
-    while (!state->finished) {
+    while (!finished) {
         if (!dialog && clock.elapsed() >= archive_job_limits().progress_after_ms) {
             dialog = std::make_unique<QProgressDialog>(archive_progress_text(verb, progress), QStringLiteral("Cancel"),
                                                        0, 1000, parent);
