@@ -155,13 +155,9 @@ void UpdateController::_refresh_update_indicator()
     _notice->setPalette(pal);
     if (!_button)
         return;
-    if (pending) {
+    if (pending)
         _button->setText(QStringLiteral("  Update to %1  ↓").arg(*pending));
-        if (_button->isHidden())
-            _button->show();
-    } else if (!_button->isHidden()) {
-        _button->hide();
-    }
+    _button->setVisible(pending.has_value());
 }
 
 void UpdateController::_on_status_update_click()
