@@ -16,6 +16,4 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "One notebook file holds many named tabs of plain text, each with its cursor\n position and a coloured category.")
-# The archive is relocatable: it is unpacked wherever the user wants it.
-set(CPACK_ARCHIVE_TGZ_FILE_NAME "${CPACK_PACKAGE_FILE_NAME}")
 include(CPack)

@@ -33,7 +33,7 @@ case "$prefix" in
   *) echo "the prefix must be an absolute path: $prefix" >&2; exit 2 ;;
 esac
 case "$wait_pid" in
-  ''|*[!0-9]*) [ -z "$wait_pid" ] || { echo "not a process id: $wait_pid" >&2; exit 2; } ;;
+  *[!0-9]*) echo "not a process id: $wait_pid" >&2; exit 2 ;;
 esac
 
 tree="$(cd "$(dirname "$0")" && pwd)/tree"
