@@ -1,12 +1,17 @@
 #pragma once
 // The notebooks the archive benchmarks pack and unpack: 500 of 400 kB (200 MB
-// in all) of word-like text, the same bytes on every run.
+// in all) of word-like text, the same bytes on every run; and Info-ZIP's zip -6
+// and unzip on them, which each archive benchmark program runs beside its own
+// so that the two are timed on the same machine in the same state.
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
 #include <random>
 
 namespace voskel::bench {
@@ -52,6 +57,39 @@ inline const Data& data()
         return out;
     }();
     return d;
+}
+
+inline void run(const QString& command)
+{
+    if (std::system(command.toLocal8Bit().constData()) != 0)
+        std::abort();
+}
+
+inline void BM_zip6(benchmark::State& state)
+{
+    const Data& d = data();
+    for (auto _ : state) {
+        QFile::remove(d.root + QStringLiteral("/theirs.zip"));
+        run(QStringLiteral("cd '%1' && zip -q -6 ../theirs.zip *.vsk").arg(d.src));
+    }
+    state.SetBytesProcessed(state.iterations() * NOTEBOOKS * NOTEBOOK_BYTES);
+}
+
+inline void BM_unzip(benchmark::State& state)
+{
+    const Data& d = data();
+    const QString archive = d.root + QStringLiteral("/theirs.zip");
+    if (!QFile::exists(archive))
+        run(QStringLiteral("cd '%1' && zip -q -6 ../theirs.zip *.vsk").arg(d.src));
+    const QString out = d.root + QStringLiteral("/out-theirs");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        state.ResumeTiming();
+        run(QStringLiteral("unzip -q -o '%1' -d '%2'").arg(archive, out));
+    }
+    state.SetBytesProcessed(state.iterations() * NOTEBOOKS * NOTEBOOK_BYTES);
 }
 
 }  // namespace voskel::bench

@@ -23,11 +23,12 @@
 #include <benchmark/benchmark.h>
 
 #include <climits>
-#include <cstdlib>
 
 namespace {
 
 using namespace voskel;
+using voskel::bench::BM_unzip;
+using voskel::bench::BM_zip6;
 using voskel::bench::data;
 using voskel::bench::NOTEBOOK_BYTES;
 using voskel::bench::NOTEBOOKS;
@@ -104,12 +105,6 @@ void accept_chooser()
     timer->start(1);
 }
 
-void run(const QString& command)
-{
-    if (std::system(command.toLocal8Bit().constData()) != 0)
-        std::abort();
-}
-
 void BM_window_export(benchmark::State& state)
 {
     WindowOnLibrary w;
@@ -119,15 +114,6 @@ void BM_window_export(benchmark::State& state)
         accept_chooser();
         if (!w.window->archive_commands().export_archive())
             state.SkipWithError(w.prompter->failure.toUtf8().constData());
-    }
-    state.SetBytesProcessed(state.iterations() * NOTEBOOKS * NOTEBOOK_BYTES);
-}
-
-void BM_zip6(benchmark::State& state)
-{
-    for (auto _ : state) {
-        QFile::remove(data().root + QStringLiteral("/theirs.zip"));
-        run(QStringLiteral("cd '%1' && zip -q -6 ../theirs.zip *.vsk").arg(data().src));
     }
     state.SetBytesProcessed(state.iterations() * NOTEBOOKS * NOTEBOOK_BYTES);
 }
@@ -148,22 +134,6 @@ void BM_window_open(benchmark::State& state)
         state.ResumeTiming();
         if (!w.window->open_archive(archive))
             state.SkipWithError(w.prompter->failure.toUtf8().constData());
-    }
-    state.SetBytesProcessed(state.iterations() * NOTEBOOKS * NOTEBOOK_BYTES);
-}
-
-void BM_unzip(benchmark::State& state)
-{
-    const QString archive = data().root + QStringLiteral("/theirs.zip");
-    if (!QFile::exists(archive))
-        run(QStringLiteral("cd '%1' && zip -q -6 ../theirs.zip *.vsk").arg(data().src));
-    const QString out = data().root + QStringLiteral("/out-theirs");
-    for (auto _ : state) {
-        state.PauseTiming();
-        QDir(out).removeRecursively();
-        QDir().mkpath(out);
-        state.ResumeTiming();
-        run(QStringLiteral("unzip -q -o '%1' -d '%2'").arg(archive, out));
     }
     state.SetBytesProcessed(state.iterations() * NOTEBOOKS * NOTEBOOK_BYTES);
 }
