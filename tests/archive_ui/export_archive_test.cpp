@@ -259,7 +259,6 @@ TEST_F(ArchiveUiTest, CancellingAnExportLeavesNoArchiveAndSaysNothing)
 TEST_F(ArchiveUiTest, ChooserListsThousandsOfNotebooksInOneScrollingList)
 {
     const QString big = folder(QStringLiteral("Big"));
-    CabinetMeta meta;
     for (int i = 0; i < 3000; ++i) {
         const QString name = QStringLiteral("n%1.vsk").arg(i, 4, 10, QChar(u'0'));
         testing::put(big + u'/' + name, "{}");
