@@ -31,6 +31,7 @@ NotebookCategories parse_notebook_categories(const QByteArray& bytes)
                 {*name, colour == item.end() ? DEFAULT_CATEGORY_COLOR : color_or_default(*colour), false});
         }
     }
+    QStringList used;
     if (const auto tabs = doc->find("tabs"); tabs != doc->end() && tabs->is_array()) {
         for (const Json& tab : *tabs) {
             if (!tab.is_object())
@@ -38,14 +39,12 @@ NotebookCategories parse_notebook_categories(const QByteArray& bytes)
             const auto category = tab.find("category");
             if (category == tab.end() || !category->is_string())
                 continue;
-            const QString name = from_std(category->get<std::string>());
+            const QString name = from_std(category->get_ref<const std::string&>());
             out.counts[name] += 1;
-            if (!name.isEmpty() && !seen.contains(name)) {
-                seen.insert(name);
-                out.categories.push_back({name, category_color_at(out.categories.size()), false});
-            }
+            used.append(name);
         }
     }
+    out.categories = complete_categories(std::move(out.categories), used);
     return out;
 }
 
