@@ -2,6 +2,7 @@
 
 #include "core/constants.h"
 #include "core/window_settings.h"
+#include "library/library_ops.h"
 #include "platform/platform.h"
 #include "sidebar/disk_stamp.h"
 
@@ -77,10 +78,7 @@ QString SidebarState::folder_colour(const QString& folder, int position)
 
 QString SidebarState::_file_colour(const QString& folder, const QString& file)
 {
-    for (const CabinetEntry& entry : meta(folder).files)
-        if (entry.file == file)
-            return entry.color;
-    return DEFAULT_CATEGORY_COLOR;
+    return meta_file_color(meta(folder), file);
 }
 
 QStringList SidebarState::notebooks_of(const QString& folder)
@@ -118,9 +116,7 @@ void SidebarState::save_cabinets()
 void SidebarState::show_only_folder(const QString& folder)
 {
     selected_folders = {folder};
-    QStringList sorted = selected_folders;
-    std::sort(sorted.begin(), sorted.end());
-    _settings.set_open_folders(sorted);
+    _settings.set_open_folders(selected_folders);
 }
 
 void SidebarState::forget_disk()
