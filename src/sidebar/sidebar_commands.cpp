@@ -38,11 +38,6 @@ SidebarCommands::~SidebarCommands()
     delete _rename.data();
 }
 
-QString SidebarCommands::default_root() const
-{
-    return voskel::default_root();
-}
-
 QString SidebarCommands::_target_cabinet() const
 {
     if (const QTreeWidgetItem* row = _sidebar.folder_tree()->currentItem();
@@ -81,12 +76,17 @@ bool SidebarCommands::_is_window_notebook(const QString& path) const
     return _document.path() && platform::same_path(*_document.path(), path);
 }
 
-void SidebarCommands::_follow(const QString& from, const QString& to)
+QList<NotebookDocument*> SidebarCommands::_all_documents() const
 {
     QList<NotebookDocument*> documents = _open_documents ? _open_documents() : QList<NotebookDocument*> {};
     if (!documents.contains(&_document))
         documents.append(&_document);
-    for (NotebookDocument* document : documents)
+    return documents;
+}
+
+void SidebarCommands::_follow(const QString& from, const QString& to)
+{
+    for (NotebookDocument* document : _all_documents())
         if (document->path())
             if (const auto moved = moved_path(*document->path(), from, to))
                 document->retarget(*moved);
@@ -279,10 +279,7 @@ bool SidebarCommands::delete_notebook(const QString& path)
     }
     // Any window still holding the file (this one, when its last save
     // failed, and any other) keeps its tabs but no longer writes there.
-    QList<NotebookDocument*> documents = _open_documents ? _open_documents() : QList<NotebookDocument*> {};
-    if (!documents.contains(&_document))
-        documents.append(&_document);
-    for (NotebookDocument* document : documents)
+    for (NotebookDocument* document : _all_documents())
         if (document->path() && platform::same_path(*document->path(), absolute))
             document->detach_file();
     _sidebar.refresh_from_disk();

@@ -38,7 +38,6 @@ public:
                     TabHost& host, const Theme& theme, OpenDocuments open_documents);
     ~SidebarCommands();
 
-    QString default_root() const;
     // Where new folders and notebooks go: the focused folder row's folder,
     // the focused notebook row's folder, the window's notebook's folder, the
     // first remembered folder, or the empty text.
@@ -72,6 +71,8 @@ private:
     bool _report(const LibraryResult& result);
     bool _apply_cabinet_rename(const QString& folder, const QString& name, bool* told);
     bool _is_window_notebook(const QString& path) const;
+    // The documents of every window, this one's included.
+    QList<NotebookDocument*> _all_documents() const;
     // Every document whose file was `from` or lay inside it follows it to `to`.
     void _follow(const QString& from, const QString& to);
     void _after_change();
