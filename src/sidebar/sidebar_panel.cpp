@@ -78,7 +78,6 @@ SidebarPanel::SidebarPanel(QWidget* parent, const Theme& theme, SidebarState& st
     upper->addWidget(_folders_bar);
     folder_tree = new SidebarTree(folders_pane, theme);
     folder_tree->setMinimumHeight(ROW_HEIGHT);
-    upper->addSpacing(0);
     auto* folder_margin = new QHBoxLayout();
     folder_margin->setContentsMargins(2, 0, 0, 0);
     folder_margin->addWidget(folder_tree);

@@ -27,8 +27,6 @@ public:
 
     SidebarTree* folder_tree = nullptr;
     SidebarTree* file_tree = nullptr;
-    // The notebook list by the name category filing uses.
-    SidebarTree* cat_tree() const { return file_tree; }
     QSplitter* split = nullptr;
     QWidget* folders_pane = nullptr;
     QWidget* notes_pane = nullptr;

@@ -1,6 +1,7 @@
 #include "sidebar/sidebar_pointer.h"
 
 #include "categories/category_commands.h"
+#include "core/constants.h"
 #include "document/notebook_document.h"
 #include "platform/platform.h"
 #include "sidebar/sidebar_lists.h"
@@ -11,6 +12,7 @@
 #include "tabs/tab_page.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -341,15 +343,15 @@ bool SidebarPointer::reorder_notebook(const QString& dragged, const QString& bef
         return false;
     order.removeAll(name);
     order.insert(order.indexOf(target), name);
+    // A name entered twice keeps the colour of its last entry.
+    QHash<QString, QString> colours;
+    colours.reserve(qsizetype(meta.files.size()));
+    for (const CabinetEntry& entry : meta.files)
+        colours.insert(entry.file, entry.color);
     std::vector<CabinetEntry> files;
     files.reserve(std::size_t(order.size()));
-    for (const QString& file : order) {
-        QString colour = QStringLiteral("teal");
-        for (const CabinetEntry& entry : meta.files)
-            if (entry.file == file)
-                colour = entry.color;
-        files.push_back({file, colour});
-    }
+    for (const QString& file : order)
+        files.push_back({file, colours.value(file, DEFAULT_CATEGORY_COLOR)});
     meta.files = std::move(files);
     // A folder the user cannot write to keeps the new order for this window.
     save_cabinet(folder, meta);
@@ -392,7 +394,7 @@ void SidebarPointer::_on_loose_right(QMouseEvent* event)
 
 std::pair<QTreeWidgetItem*, std::optional<QString>> SidebarPointer::_category_row_at(const QPoint& global) const
 {
-    QTreeWidgetItem* row = _panel.cat_tree()->row_at_global(global);
+    QTreeWidgetItem* row = _panel.file_tree->row_at_global(global);
     if (!row || SidebarTree::kind(row) != RowKind::Category)
         return {nullptr, std::nullopt};
     return {row, SidebarTree::name(row)};
@@ -403,9 +405,9 @@ void SidebarPointer::tab_dragged_out(TabPage* page, const QPoint& global)
     QTreeWidgetItem* target = page ? _category_row_at(global).first : nullptr;
     if (target == _drop_target)
         return;
-    _panel.cat_tree()->restore(_drop_target);
+    _panel.file_tree->restore(_drop_target);
     _drop_target = target;
-    _panel.cat_tree()->highlight(target);
+    _panel.file_tree->highlight(target);
 }
 
 void SidebarPointer::tab_dropped_out(TabPage* page, const QPoint& global)
