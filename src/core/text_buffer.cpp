@@ -1,0 +1,379 @@
+#include "core/text_buffer.h"
+
+#include "core/text.h"
+
+#include <algorithm>
+
+namespace voskel {
+
+namespace {
+
+constexpr int segment_bits = 32;
+
+const char16_t* units_of(const QString& s)
+{
+    return reinterpret_cast<const char16_t*>(s.constData());
+}
+
+// Code points and words over text seen in consecutive views. Both are
+// decided by a unit and the one before it (a pair is a high surrogate then a
+// low one; a word starts where a unit that is not white follows white space
+// or the start), so counting a window one unit wider than an edit on each
+// side gives exactly how the edit changed them.
+struct Counter {
+    qint64 units = 0;
+    qint64 pairs = 0;
+    qint64 words = 0;
+    char16_t previous = 0;
+    bool previous_white = true;
+
+    void add(QStringView view)
+    {
+        for (QChar ch : view) {
+            const char16_t unit = ch.unicode();
+            if (QChar::isHighSurrogate(previous) && QChar::isLowSurrogate(unit))
+                ++pairs;
+            const bool white = is_white(unit);
+            if (!white && previous_white)
+                ++words;
+            previous_white = white;
+            previous = unit;
+        }
+        units += view.size();
+    }
+    qint64 code_points() const { return units - pairs; }
+};
+
+}  // namespace
+
+void TextBuffer::LineFeeds::clear()
+{
+    _low = {};
+    _segment_first = {0};
+}
+
+void TextBuffer::LineFeeds::index(const char16_t* units, qsizetype from, qsizetype to)
+{
+    while (from < to) {
+        const qint64 segment = qint64(from) >> segment_bits;
+        while (_segment_first.size() <= size_t(segment))
+            _segment_first.push_back(_low.size());
+        const qsizetype end = qsizetype(std::min<qint64>(to, (segment + 1) << segment_bits));
+        for (qsizetype i = from; i < end; ++i)
+            if (units[i] == u'\n')
+                _low.push_back(quint32(i));
+        from = end;
+    }
+}
+
+void TextBuffer::LineFeeds::append(qsizetype offset)
+{
+    const qint64 segment = qint64(offset) >> segment_bits;
+    while (_segment_first.size() <= size_t(segment))
+        _segment_first.push_back(_low.size());
+    _low.push_back(quint32(offset));
+}
+
+qsizetype TextBuffer::LineFeeds::at(size_t i) const
+{
+    const auto segment = std::upper_bound(_segment_first.begin(), _segment_first.end(), i) - _segment_first.begin() - 1;
+    return qsizetype((qint64(segment) << segment_bits) + _low[i]);
+}
+
+size_t TextBuffer::LineFeeds::count_before(qsizetype offset) const
+{
+    if (offset <= 0)
+        return 0;
+    const auto segment = size_t(qint64(offset) >> segment_bits);
+    if (segment >= _segment_first.size())
+        return _low.size();
+    const auto first = _low.begin() + qsizetype(_segment_first[segment]);
+    const auto last =
+        segment + 1 < _segment_first.size() ? _low.begin() + qsizetype(_segment_first[segment + 1]) : _low.end();
+    return size_t(std::lower_bound(first, last, quint32(offset)) - _low.begin());
+}
+
+TextBuffer::TextBuffer() = default;
+
+TextBuffer::TextBuffer(QString text)
+{
+    reset(std::move(text));
+}
+
+void TextBuffer::reset(QString text)
+{
+    _original = std::move(text);
+    _add = QString();
+    _add_feeds.clear();
+    _original_feeds.clear();
+    _original_feeds.index(units_of(_original), 0, _original.size());
+    _size = _original.size();
+    _feeds = qsizetype(_original_feeds.size());
+    _pieces.clear();
+    if (_size > 0)
+        _pieces.push_back(Piece {0, _size, _feeds, false});
+    _prefix_valid = 1;
+    _string = QString();
+    _string_valid = false;
+    _counted = false;
+}
+
+qsizetype TextBuffer::size() const
+{
+    return _size;
+}
+
+qsizetype TextBuffer::line_count() const
+{
+    return _feeds + 1;
+}
+
+qsizetype TextBuffer::piece_count() const
+{
+    return qsizetype(_pieces.size());
+}
+
+qsizetype TextBuffer::feeds_in(const Piece& p, qsizetype start, qsizetype length) const
+{
+    const LineFeeds& f = feeds_of(p);
+    return qsizetype(f.count_before(start + length) - f.count_before(start));
+}
+
+void TextBuffer::update_prefix() const
+{
+    const size_t n = _pieces.size();
+    _offset_before.resize(n + 1);
+    _feeds_before.resize(n + 1);
+    for (size_t i = _prefix_valid; i <= n; ++i) {
+        _offset_before[i] = _offset_before[i - 1] + _pieces[i - 1].length;
+        _feeds_before[i] = _feeds_before[i - 1] + _pieces[i - 1].feeds;
+    }
+    _prefix_valid = n + 1;
+}
+
+size_t TextBuffer::piece_at(qsizetype offset) const
+{
+    update_prefix();
+    const auto end = _offset_before.begin() + qsizetype(_pieces.size()) + 1;
+    return size_t(std::upper_bound(_offset_before.begin(), end, offset) - _offset_before.begin() - 1);
+}
+
+size_t TextBuffer::split_at(qsizetype offset)
+{
+    const size_t i = piece_at(offset);
+    if (i == _pieces.size() || _offset_before[i] == offset)
+        return i;
+    Piece& left = _pieces[i];
+    const qsizetype cut = offset - _offset_before[i];
+    Piece right {left.start + cut, left.length - cut, 0, left.added};
+    left.length = cut;
+    const qsizetype left_feeds = feeds_in(left, left.start, cut);
+    right.feeds = left.feeds - left_feeds;
+    left.feeds = left_feeds;
+    _pieces.insert(_pieces.begin() + qsizetype(i) + 1, right);
+    _prefix_valid = std::min(_prefix_valid, i + 1);
+    return i + 1;
+}
+
+qsizetype TextBuffer::line_start(qsizetype line) const
+{
+    if (line <= 0)
+        return 0;
+    if (line > _feeds)
+        return _size;
+    update_prefix();
+    const auto end = _feeds_before.begin() + qsizetype(_pieces.size()) + 1;
+    const size_t i = size_t(std::lower_bound(_feeds_before.begin(), end, line) - _feeds_before.begin() - 1);
+    const Piece& p = _pieces[i];
+    const LineFeeds& f = feeds_of(p);
+    const size_t feed = f.count_before(p.start) + size_t(line - _feeds_before[i]) - 1;
+    return _offset_before[i] + (f.at(feed) - p.start) + 1;
+}
+
+qsizetype TextBuffer::line_end(qsizetype line) const
+{
+    if (line >= _feeds)
+        return _size;
+    return line_start(std::max<qsizetype>(line, 0) + 1) - 1;
+}
+
+qsizetype TextBuffer::line_of(qsizetype offset) const
+{
+    if (offset >= _size)
+        return _feeds;
+    if (offset <= 0)
+        return 0;
+    const size_t i = piece_at(offset);
+    const Piece& p = _pieces[i];
+    return _feeds_before[i] + feeds_in(p, p.start, offset - _offset_before[i]);
+}
+
+char16_t TextBuffer::at(qsizetype offset) const
+{
+    if (offset < 0 || offset >= _size)
+        return 0;
+    const size_t i = piece_at(offset);
+    const Piece& p = _pieces[i];
+    return buffer_of(p).at(p.start + offset - _offset_before[i]).unicode();
+}
+
+void TextBuffer::visit(qsizetype from, qsizetype to, const std::function<bool(QStringView)>& visit) const
+{
+    from = std::clamp<qsizetype>(from, 0, _size);
+    to = std::clamp<qsizetype>(to, from, _size);
+    if (from == to)
+        return;
+    size_t i = piece_at(from);
+    while (from < to) {
+        const Piece& p = _pieces[i];
+        const qsizetype skip = from - _offset_before[i];
+        const qsizetype n = std::min(p.length - skip, to - from);
+        if (!visit(QStringView(buffer_of(p)).mid(p.start + skip, n)))
+            return;
+        from += n;
+        ++i;
+    }
+}
+
+QString TextBuffer::text(qsizetype from, qsizetype to) const
+{
+    from = std::clamp<qsizetype>(from, 0, _size);
+    to = std::clamp<qsizetype>(to, from, _size);
+    QString out;
+    out.reserve(to - from);
+    visit(from, to, [&out](QStringView v) {
+        out.append(v);
+        return true;
+    });
+    return out;
+}
+
+const QString& TextBuffer::to_string() const
+{
+    if (_string_valid)
+        return _string;
+    _string_valid = true;
+    if (_pieces.size() == 1 && !_pieces[0].added && _pieces[0].start == 0 && _pieces[0].length == _original.size()) {
+        _string = _original;
+        return _string;
+    }
+    QString whole(_size, Qt::Uninitialized);
+    LineFeeds feeds;
+    if (_size > 0) {
+        update_prefix();
+        char16_t* out = reinterpret_cast<char16_t*>(whole.data());
+        for (size_t i = 0; i < _pieces.size(); ++i) {
+            const Piece& p = _pieces[i];
+            std::copy_n(units_of(buffer_of(p)) + p.start, p.length, out + _offset_before[i]);
+            const LineFeeds& f = feeds_of(p);
+            const size_t first = f.count_before(p.start);
+            for (qsizetype k = 0; k < p.feeds; ++k)
+                feeds.append(_offset_before[i] + f.at(first + size_t(k)) - p.start);
+        }
+    }
+    // Held once from here on: the text just built becomes the original of a
+    // table of one piece, and what both buffers held goes.
+    _string = whole;
+    _original = std::move(whole);
+    _original_feeds = std::move(feeds);
+    _add = QString();
+    _add_feeds.clear();
+    _pieces.clear();
+    if (_size > 0)
+        _pieces.push_back(Piece {0, _size, _feeds, false});
+    _prefix_valid = 1;
+    return _string;
+}
+
+void TextBuffer::count_window(qsizetype from, qsizetype to, qint64& code_points, qint64& words) const
+{
+    Counter c;
+    visit(from, to, [&c](QStringView v) {
+        c.add(v);
+        return true;
+    });
+    code_points = c.code_points();
+    words = c.words;
+}
+
+void TextBuffer::count_all() const
+{
+    if (_counted)
+        return;
+    count_window(0, _size, _code_points, _words);
+    _counted = true;
+}
+
+qint64 TextBuffer::code_points() const
+{
+    count_all();
+    return _code_points;
+}
+
+qint64 TextBuffer::words() const
+{
+    count_all();
+    return _words;
+}
+
+void TextBuffer::replace(qsizetype from, qsizetype to, QStringView text)
+{
+    from = std::clamp<qsizetype>(from, 0, _size);
+    to = std::clamp<qsizetype>(to, from, _size);
+    if (from == to && text.isEmpty())
+        return;
+    // The text may be a view into the add buffer, which the append below can
+    // move.
+    QString own;
+    const char16_t* add_data = units_of(_add);
+    if (!text.isEmpty() && text.utf16() >= add_data && text.utf16() < add_data + _add.capacity()) {
+        own = text.toString();
+        text = own;
+    }
+
+    qint64 old_points = 0, old_words = 0;
+    const qsizetype window_from = std::max<qsizetype>(from - 1, 0);
+    if (_counted)
+        count_window(window_from, to + 1, old_points, old_words);
+
+    const size_t first = split_at(from);
+    const size_t last = split_at(to);
+    qsizetype removed_feeds = 0;
+    for (size_t i = first; i < last; ++i)
+        removed_feeds += _pieces[i].feeds;
+    _pieces.erase(_pieces.begin() + qsizetype(first), _pieces.begin() + qsizetype(last));
+
+    const qsizetype add_start = _add.size();
+    qsizetype added_feeds = 0;
+    if (!text.isEmpty()) {
+        _add.append(text);
+        const size_t before = _add_feeds.size();
+        _add_feeds.index(units_of(_add), add_start, _add.size());
+        added_feeds = qsizetype(_add_feeds.size() - before);
+        // Typing right after the last insert grows its piece rather than
+        // adding one per key.
+        Piece* previous = first > 0 ? &_pieces[first - 1] : nullptr;
+        if (previous && previous->added && previous->start + previous->length == add_start) {
+            previous->length += text.size();
+            previous->feeds += added_feeds;
+        } else {
+            _pieces.insert(_pieces.begin() + qsizetype(first), Piece {add_start, text.size(), added_feeds, true});
+        }
+    }
+    _prefix_valid = std::max<size_t>(1, std::min(_prefix_valid, first));
+    _size += text.size() - (to - from);
+    _feeds += added_feeds - removed_feeds;
+    _string = QString();
+    _string_valid = false;
+
+    if (_counted) {
+        qint64 new_points = 0, new_words = 0;
+        count_window(window_from, from + text.size() + 1, new_points, new_words);
+        _code_points += new_points - old_points;
+        _words += new_words - old_words;
+    }
+    if (on_change)
+        on_change(Change {from, to - from, text.size(), removed_feeds, added_feeds});
+}
+
+}  // namespace voskel
