@@ -52,9 +52,9 @@ void EditHistory::apply(TextBuffer& buffer, qsizetype from, qsizetype to, QStrin
 
 Caret EditHistory::undo(TextBuffer& buffer)
 {
-    _open = false;
     if (!can_undo())
         return {};
+    _open = false;
     const Group& g = _groups[--_done];
     bool any = false;
     for (auto e = g.edits.rbegin(); e != g.edits.rend(); ++e) {
@@ -66,9 +66,9 @@ Caret EditHistory::undo(TextBuffer& buffer)
 
 Caret EditHistory::redo(TextBuffer& buffer)
 {
-    _open = false;
     if (!can_redo())
         return {};
+    _open = false;
     const Group& g = _groups[_done++];
     bool any = false;
     for (const TextEdit& e : g.edits) {

@@ -333,6 +333,10 @@ void TextBuffer::replace(qsizetype from, qsizetype to, QStringView text)
 
     qint64 old_points = 0, old_words = 0;
     const qsizetype window_from = std::max<qsizetype>(from - 1, 0);
+    // Removing most of the text: counting what stays, when asked, is cheaper
+    // than counting what goes.
+    if (to - from > _size - (to - from) + text.size())
+        _counted = false;
     if (_counted)
         count_window(window_from, to + 1, old_points, old_words);
 

@@ -67,10 +67,16 @@ TEST(EditHistory, NothingToUndoOrRedoLeavesTheText)
     h.apply(b, 1, 1, {}, false, {}, {});
     EXPECT_FALSE(h.can_undo());
     h.apply(b, 1, 2, u"X", false, {}, {});
+    // A redo with nothing to redo leaves the group open.
+    h.redo(b);
+    h.apply(b, 2, 2, u"Y", true, {}, {});
+    h.undo(b);
+    EXPECT_FALSE(h.can_undo());
+    h.redo(b);
     h.clear();
     EXPECT_FALSE(h.can_undo());
     EXPECT_FALSE(h.can_redo());
-    EXPECT_EQ(b.to_string(), "aXc");
+    EXPECT_EQ(b.to_string(), "aXYc");
 }
 
 // Random groups of random edits, undone to the start and redone to the end:
