@@ -1,8 +1,14 @@
 #include "core/text_buffer.h"
 
 #include "core/text.h"
+#include "platform/platform.h"
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace voskel {
 
@@ -13,6 +19,19 @@ constexpr int segment_bits = 32;
 const char16_t* units_of(const QString& s)
 {
     return reinterpret_cast<const char16_t*>(s.constData());
+}
+
+// The white space among U+0000..U+0020, one bit each, so that the units of
+// most texts need no call.
+quint64 low_white()
+{
+    static const quint64 bits = [] {
+        quint64 b = 0;
+        for (char16_t c = 0; c <= 0x20; ++c)
+            b |= quint64(is_white(c)) << c;
+        return b;
+    }();
+    return bits;
 }
 
 // Code points and words over text seen in consecutive views. Both are
@@ -33,7 +52,7 @@ struct Counter {
             const char16_t unit = ch.unicode();
             if (QChar::isHighSurrogate(previous) && QChar::isLowSurrogate(unit))
                 ++pairs;
-            const bool white = is_white(unit);
+            const bool white = unit <= 0x20 ? (low_white() >> unit) & 1 : unit >= 0x85 && is_white(unit);
             if (!white && previous_white)
                 ++words;
             previous_white = white;
@@ -43,6 +62,28 @@ struct Counter {
     }
     qint64 code_points() const { return units - pairs; }
 };
+
+// Calls `found` with the offset of each line feed in units [from, to).
+template <class Found>
+void for_each_feed(const char16_t* units, qsizetype from, qsizetype to, Found&& found)
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    // Sixteen units a step: loading a big text is mostly this loop.
+    const __m128i feed = _mm_set1_epi16(u'\n');
+    for (; i + 16 <= to; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
+        const auto hits =
+            unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, feed), _mm_cmpeq_epi16(b, feed))));
+        for (unsigned m = hits; m != 0; m &= m - 1)
+            found(i + std::countr_zero(m));
+    }
+#endif
+    for (; i < to; ++i)
+        if (units[i] == u'\n')
+            found(i);
+}
 
 }  // namespace
 
@@ -54,14 +95,20 @@ void TextBuffer::LineFeeds::clear()
 
 void TextBuffer::LineFeeds::index(const char16_t* units, qsizetype from, qsizetype to)
 {
+    // A big text is counted first, so that the index is allocated once
+    // rather than copied as it grows: cheaper than the copies and the page
+    // faults of fresh memory.
+    if (to - from >= (qsizetype(1) << 20)) {
+        size_t count = 0;
+        for_each_feed(units, from, to, [&count](qsizetype) { ++count; });
+        _low.reserve(_low.size() + count);
+    }
     while (from < to) {
         const qint64 segment = qint64(from) >> segment_bits;
         while (_segment_first.size() <= size_t(segment))
             _segment_first.push_back(_low.size());
         const qsizetype end = qsizetype(std::min<qint64>(to, (segment + 1) << segment_bits));
-        for (qsizetype i = from; i < end; ++i)
-            if (units[i] == u'\n')
-                _low.push_back(quint32(i));
+        for_each_feed(units, from, end, [this](qsizetype i) { _low.push_back(quint32(i)); });
         from = end;
     }
 }
@@ -258,6 +305,7 @@ const QString& TextBuffer::to_string() const
         return _string;
     }
     QString whole(_size, Qt::Uninitialized);
+    platform::prefer_large_pages(whole.data(), _size * qsizetype(sizeof(QChar)));
     LineFeeds feeds;
     if (_size > 0) {
         update_prefix();

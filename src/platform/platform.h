@@ -43,4 +43,9 @@ QString installer_asset_suffix();
 // nothing when it cannot tell.
 std::optional<qint64> available_memory();
 
+// Asks for large pages behind a big block that is about to be filled. Filling
+// 200 MB page by page costs far more than the copy itself where each page
+// fault is dear (in virtual machines above all); a refusal changes nothing.
+void prefer_large_pages(void* data, qint64 bytes);
+
 }  // namespace voskel::platform

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -201,6 +202,15 @@ std::optional<qint64> available_memory()
                 return kib * 1024;
         }
     return std::nullopt;
+}
+
+void prefer_large_pages(void* data, qint64 bytes)
+{
+    constexpr quintptr large = quintptr(2) << 20;
+    const quintptr begin = (quintptr(data) + large - 1) & ~(large - 1);
+    const quintptr end = (quintptr(data) + quintptr(bytes)) & ~(large - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 }  // namespace voskel::platform

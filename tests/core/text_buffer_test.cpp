@@ -230,3 +230,23 @@ TEST(TextBuffer, VisitStopsWhenAsked)
     });
     EXPECT_EQ(seen, QStringList({"01234", "x"}));
 }
+
+// Big enough for the loader's counting pass, with line feeds at every place
+// in and across the blocks the scan reads at once.
+TEST(TextBuffer, ABigTextIndexesEveryLineFeed)
+{
+    QString text;
+    std::mt19937 random(5);
+    while (text.size() < (1 << 20) + 100)
+        text += QString(qsizetype(random() % 40), u'x') + u'\n';
+    text += "end";
+    TextBuffer b(text);
+    ASSERT_EQ(b.line_count(), text.count(u'\n') + 1);
+    qsizetype start = 0;
+    for (qsizetype line = 0; line < b.line_count(); ++line) {
+        ASSERT_EQ(b.line_start(line), start);
+        const qsizetype feed = text.indexOf(u'\n', start);
+        ASSERT_EQ(b.line_of(feed < 0 ? text.size() : feed), line);
+        start = feed + 1;
+    }
+}
