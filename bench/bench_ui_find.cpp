@@ -89,12 +89,12 @@ void BM_find_next_in_100mb_match_at_end(benchmark::State& state)
     (void)editor->content();  // as after a first search
     for (auto _ : state) {
         state.PauseTiming();
-        QTextCursor start(editor->document());
+        editor->set_text_cursor(voskel::TextCursor(&editor->buffer()));
         if (after_edit) {
-            start.insertText(QStringLiteral("x"));
-            start.deletePreviousChar();
+            editor->insert_text(QStringLiteral("x"));
+            editor->undo();
+            editor->set_text_cursor(voskel::TextCursor(&editor->buffer()));
         }
-        editor->setTextCursor(start);
         QApplication::processEvents();
         state.ResumeTiming();
         benchmark::DoNotOptimize(d.find_next());

@@ -85,7 +85,7 @@ void BM_keystroke_in_20mb_tab(benchmark::State& state)
     voskel::NoteEditor* editor = window.current_text();
     window.update_status();  // first count of the whole text
     for (auto _ : state) {
-        editor->insertPlainText(QStringLiteral("x"));
+        editor->insert_text(QStringLiteral("x"));
         if (with_status)
             window.update_status();
     }
@@ -103,7 +103,7 @@ void BM_keystroke_in_1mib_line(benchmark::State& state)
     QApplication::processEvents();
     voskel::NoteEditor* editor = window.current_text();
     for (auto _ : state) {
-        editor->insertPlainText(QStringLiteral("x"));
+        editor->insert_text(QStringLiteral("x"));
         editor->viewport()->repaint();
     }
 }

@@ -1,5 +1,6 @@
 #include "app/command_table.h"
 
+#include "tabs/note_editor.h"
 #include "theme/tooltip.h"
 
 #include <QAbstractSpinBox>
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextEdit>
@@ -196,7 +196,7 @@ bool is_text_field(const QWidget* widget)
 {
     if (!widget)
         return false;
-    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
+    if (qobject_cast<const QLineEdit*>(widget) || dynamic_cast<const NoteEditor*>(widget) ||
         qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
         return true;
     if (const auto* combo = qobject_cast<const QComboBox*>(widget))

@@ -453,8 +453,8 @@ void Voskel::refresh_undo_buttons()
         return;
     }
     NoteEditor* editor = page ? page->text() : nullptr;
-    undo_button->setEnabled(!editor || editor->document()->isUndoAvailable());
-    redo_button->setEnabled(!editor || editor->document()->isRedoAvailable());
+    undo_button->setEnabled(!editor || editor->is_undo_available());
+    redo_button->setEnabled(!editor || editor->is_redo_available());
 }
 
 // ---- closing -------------------------------------------------------------

@@ -16,7 +16,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QTextCursor>
 
 #include <algorithm>
 #include <functional>
@@ -172,8 +171,7 @@ TabPage* FindDialog::find_next()
         if (i == 0) {
             // The current page is searched from its cursor, wrapping once.
             NoteEditor* editor = page->text();
-            at = voskel::find_next(editor->content(), needle, editor->offset_of(editor->textCursor().position()),
-                                   match_case);
+            at = voskel::find_next(editor->content(), needle, editor->text_cursor().position(), match_case);
         } else {
             // Its stored text: an editor not built yet stays unbuilt unless a match is shown in it.
             const QString text = page->get_content();
@@ -194,18 +192,14 @@ void FindDialog::_show_match(TabPage* page, qsizetype at, qsizetype length)
     if (_deck.current() != page)
         _deck.select(page);
     NoteEditor* editor = page->text();
-    const int start = editor->position_of(at);
-    const int end = editor->position_of(at + length);
-    QTextCursor cursor(editor->document());
+    TextCursor cursor(&editor->buffer());
     // At the match's end first, then its start, so that scrolling brings the start in.
-    cursor.setPosition(end);
-    editor->setTextCursor(cursor);
-    editor->ensureCursorVisible();
-    cursor.setPosition(start);
-    editor->setTextCursor(cursor);
-    editor->ensureCursorVisible();
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
-    editor->setTextCursor(cursor);
+    cursor.setPosition(at + length);
+    editor->set_text_cursor(cursor);
+    cursor.setPosition(at);
+    editor->set_text_cursor(cursor);
+    cursor.setPosition(at + length, QTextCursor::KeepAnchor);
+    editor->set_text_cursor(cursor);
     editor->setFocus(Qt::OtherFocusReason);
     _host.update_status();
 }
@@ -217,16 +211,14 @@ void FindDialog::replace_one()
     if (needle.isEmpty() || !page)
         return;
     NoteEditor* editor = page->text();
-    const QTextCursor cursor = editor->textCursor();
+    const TextCursor cursor = editor->text_cursor();
     if (cursor.hasSelection()) {
-        const qsizetype from = editor->offset_of(cursor.selectionStart());
-        const qsizetype to = editor->offset_of(cursor.selectionEnd());
+        const qsizetype from = cursor.selectionStart();
+        const qsizetype to = cursor.selectionEnd();
         if (same_match(QStringView(editor->content()).mid(from, to - from), needle, case_var->isChecked())) {
             const QString replacement = replace_var->text();
             editor->replace_range(from, to, replacement);
-            QTextCursor after(editor->document());
-            after.setPosition(editor->position_of(from + replacement.size()));
-            editor->setTextCursor(after);
+            editor->set_text_cursor(TextCursor(&editor->buffer(), from + replacement.size()));
         }
     }
     find_next();

@@ -2,196 +2,707 @@
 
 #include "core/text.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QScopeGuard>
-#include <QTextBlock>
-#include <QTextDocument>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
 
 #include <algorithm>
-#include <utility>
+#include <cmath>
 
 namespace voskel {
 namespace {
 
-// QTextDocument stores these as block breaks; a block that follows one
-// carries the original character in this block-format property.
-constexpr int BREAK_PROPERTY = QTextFormat::UserProperty + 1;
-
-// The mark of a break that stands for no character: the block goes on with
-// the line before. Qt lays a block out whole on every change in it, and a
-// line of a megabyte took seconds per key, so longer lines are kept in
-// pieces of about this many UTF-16 units.
-constexpr int SOFT_BREAK = -1;
-constexpr qsizetype LONG_LINE = 2048;
-// A piece ends after white space when there is some this close to its end,
-// so that under word wrap the piece's end looks like any other wrap.
-constexpr qsizetype PIECE_SLACK = 256;
-
-// Carriage return included: QTextCursor::insertText turns it into a block
-// break too, and folds CR LF into one.
-bool is_block_break_char(char16_t c)
+bool is_word_unit(QChar c)
 {
-    return c == 0x2029 || c == 0xFDD0 || c == 0xFDD1 || c == u'\r';
+    return c == u'_' || c.isLetterOrNumber() || c.isSurrogate() || c.isMark();
 }
 
-bool has_block_break_char(QStringView s)
+// Characters a key may type: anything but control characters, tab aside.
+bool is_typable(const QString& text)
 {
-    for (QChar c : s)
-        if (is_block_break_char(c.unicode()))
-            return true;
-    return false;
-}
-
-// Typed or committed text that needs the marking insert. A carriage return
-// is left out: Ctrl+M types one, and the editor ignores it.
-bool has_typed_break_char(QStringView s)
-{
-    for (QChar c : s)
-        if (c.unicode() != u'\r' && is_block_break_char(c.unicode()))
-            return true;
-    return false;
-}
-
-// The character a block break stands for, or nothing for a line feed.
-QVariant break_mark(const QTextBlock& block)
-{
-    return block.blockFormat().property(BREAK_PROPERTY);
-}
-
-bool is_soft(const QTextBlock& block)
-{
-    const QVariant mark = break_mark(block);
-    return mark.isValid() && mark.toInt() == SOFT_BREAK;
-}
-
-// What the break before a block adds to the text.
-QString break_text(const QTextBlock& block)
-{
-    const QVariant mark = break_mark(block);
-    if (!mark.isValid())
-        return QStringLiteral("\n");
-    return mark.toInt() == SOFT_BREAK ? QString() : QString(QChar(char16_t(mark.toInt())));
-}
-
-bool has_long_line(QStringView s)
-{
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= s.size(); ++i) {
-        if (i < s.size() && s[i] != u'\n' && !is_block_break_char(s[i].unicode()))
-            continue;
-        if (i - start > LONG_LINE)
-            return true;
-        start = i + 1;
-    }
-    return false;
-}
-
-// Where the first piece of an over-long line ends: after the last white
-// space near the limit, else at the limit, moved back so that neither a
-// surrogate pair nor a letter and its combining marks are cut apart.
-qsizetype piece_end(QStringView line)
-{
-    for (qsizetype i = LONG_LINE; i > LONG_LINE - PIECE_SLACK; --i)
-        if (is_white(line[i - 1].unicode()))
-            return i;
-    qsizetype cut = LONG_LINE;
-    for (int back = 0; back < 32 && (line[cut].isLowSurrogate() || line[cut].isMark()); ++back)
-        --cut;
-    return line[cut].isLowSurrogate() ? cut - 1 : cut;
-}
-
-bool starts_white(const QString& text)
-{
-    return !text.isEmpty() && is_white(text.front().unicode());
-}
-
-// Per-block counts; gives its share back when the document drops the block.
-class BlockCounts : public QTextBlockUserData {
-public:
-    BlockCounts(std::shared_ptr<TextCounts> totals) : _totals(std::move(totals)) {}
-    ~BlockCounts() override
-    {
-        _totals->chars -= chars;
-        _totals->words -= words;
-        _totals->soft -= soft;
-    }
-    void set(qint64 c, qint64 w, qint64 s)
-    {
-        _totals->chars += c - chars;
-        _totals->words += w - words;
-        _totals->soft += s - soft;
-        chars = c;
-        words = w;
-        soft = s;
-    }
-    qint64 chars = 0;
-    qint64 words = 0;
-    qint64 soft = 0;
-
-private:
-    std::shared_ptr<TextCounts> _totals;
-};
-
-// Whether a piece's first word goes on from the piece before.
-bool joins_previous_piece(const QTextBlock& block, const QString& text)
-{
-    if (text.isEmpty() || starts_white(text))
+    if (text.isEmpty())
         return false;
-    QTextBlock before = block;
-    while (is_soft(before)) {
-        before = before.previous();
-        const QString previous = before.text();
-        if (!previous.isEmpty())
-            return !is_white(previous.back().unicode());
-    }
-    return false;
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control && c != u'\t')
+            return false;
+    return true;
 }
 
-void count_block(const QTextBlock& block, const std::shared_ptr<TextCounts>& totals)
-{
-    QTextBlock b = block;
-    const QString text = b.text();
-    const bool soft = is_soft(b);
-    auto* data = static_cast<BlockCounts*>(b.userData());
-    if (!data) {
-        // An empty line counts nothing, and a text of millions of them
-        // should not carry as many objects that say so.
-        if (text.isEmpty() && !soft)
-            return;
-        data = new BlockCounts(totals);
-        b.setUserData(data);
-    }
-    const qint64 words = voskel::word_count(text) - (soft && joins_previous_piece(b, text) ? 1 : 0);
-    data->set(code_point_count(text), words, soft ? 1 : 0);
-}
+// Pixels the view scrolls per step of the wheel: three rows, as elsewhere.
+constexpr int WHEEL_ROWS = 3;
+constexpr int AUTO_SCROLL_MS = 50;
 
 }  // namespace
 
-NoteEditor::NoteEditor(QWidget* parent) : QPlainTextEdit(parent), _counts(std::make_shared<TextCounts>())
+NoteEditor::NoteEditor(QWidget* parent) : QAbstractScrollArea(parent), _layouts(_buffer)
 {
-    document()->setDocumentMargin(0);
     setViewportMargins(10, 8, 10, 8);
-    connect(document(), &QTextDocument::contentsChange, this, &NoteEditor::_on_contents_change);
-    // Told once the layout has caught up with the change too; an edit block
-    // that changed nothing tells nothing.
-    connect(document(), &QTextDocument::contentsChanged, this, [this] {
-        if (std::exchange(_edited, false) && on_edited)
-            on_edited();
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAcceptDrops(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setBackgroundRole(QPalette::Base);
+    _buffer.on_change = [this](const TextBuffer::Change& change) { _on_change(change); };
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (_syncing)
+            return;
+        _top = _layouts.at_index(value);
+        _top_y = 0;
+        viewport()->update();
     });
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-        if (!_in_keystroke)
-            end_undo_step();
-    });
+    _relayout();
+    _last_click.start();
+}
+
+NoteEditor::~NoteEditor()
+{
+    _buffer.on_change = nullptr;
+}
+
+// ---- text -------------------------------------------------------------------
+
+void NoteEditor::set_content(const QString& text)
+{
+    _buffer.reset(text);
+    _history.clear();
+    _layouts.reset();
+    _anchor = _position = 0;
+    _goal_x.reset();
+    _run = Run::none;
+    _top = {};
+    _top_y = 0;
+    horizontalScrollBar()->setValue(0);
+    _sync_scroll_bars();
+    viewport()->update();
+}
+
+void NoteEditor::_on_change(const TextBuffer::Change& change)
+{
+    _layouts.on_change(change);
+    // Places after the change move with it; a place inside the replaced
+    // characters goes to the end of the new ones.
+    auto follow = [&change](qsizetype& at) {
+        if (at < change.at)
+            return;
+        if (at >= change.at + change.removed)
+            at += change.added - change.removed;
+        else
+            at = change.at + change.added;
+    };
+    const bool had_selection = _anchor != _position;
+    follow(_anchor);
+    follow(_position);
+    if (had_selection && on_selection_changed)
+        on_selection_changed();
+    // The top of the view stays on its line unless that line went.
+    _top.line = std::min(_top.line, _buffer.line_count() - 1);
+    _top.piece = std::min(_top.piece, _layouts.piece_count(_top.line) - 1);
+    _changed = true;
+}
+
+void NoteEditor::_edit(qsizetype from, qsizetype to, const QString& text, Run run)
+{
+    from = std::clamp<qsizetype>(from, 0, _buffer.size());
+    to = std::clamp<qsizetype>(to, from, _buffer.size());
+    const bool join = run != Run::none && run == _run;
+    const Caret before {_anchor, _position};
+    const qsizetype end = from + text.size();
+    _history.apply(_buffer, from, to, text, join, before, Caret {end, end});
+    _run = run;
+    _set_caret(end, end);
+    _after_edit();
+}
+
+void NoteEditor::_after_edit()
+{
+    _preedit.clear();
+    _layouts.set_preedit(std::nullopt, 0, {});
+    _sync_scroll_bars();
+    ensure_cursor_visible();
+    viewport()->update();
+    if (std::exchange(_changed, false) && on_edited)
+        on_edited();
+}
+
+void NoteEditor::insert_text(const QString& text)
+{
+    end_undo_step();
+    _edit(std::min(_anchor, _position), std::max(_anchor, _position), text, Run::none);
+    end_undo_step();
+}
+
+void NoteEditor::replace_range(qsizetype from, qsizetype to, const QString& text)
+{
+    end_undo_step();
+    from = std::clamp<qsizetype>(from, 0, _buffer.size());
+    to = std::clamp<qsizetype>(to, from, _buffer.size());
+    const Caret before {_anchor, _position};
+    // The caret follows the change as _on_change moves it.
+    auto follow = [&](qsizetype at) {
+        if (at < from)
+            return at;
+        return at >= to ? at + text.size() - (to - from) : from + text.size();
+    };
+    _history.apply(_buffer, from, to, text, false, before, Caret {follow(_anchor), follow(_position)});
+    _history.close_group();
+    _after_edit();
 }
 
 void NoteEditor::end_undo_step()
 {
     _run = Run::none;
-    // QTextDocument merges a change into the undo command before it only
-    // while its modified flag is set: a clear flag is its step separator.
-    document()->setModified(false);
+    _history.close_group();
 }
+
+void NoteEditor::undo()
+{
+    if (!_history.can_undo())
+        return;
+    end_undo_step();
+    const Caret caret = _history.undo(_buffer);
+    _set_caret(caret.anchor, caret.position);
+    _after_edit();
+}
+
+void NoteEditor::redo()
+{
+    if (!_history.can_redo())
+        return;
+    end_undo_step();
+    const Caret caret = _history.redo(_buffer);
+    _set_caret(caret.anchor, caret.position);
+    _after_edit();
+}
+
+void NoteEditor::cut()
+{
+    if (_anchor == _position)
+        return;
+    copy();
+    end_undo_step();
+    _edit(std::min(_anchor, _position), std::max(_anchor, _position), QString(), Run::none);
+    end_undo_step();
+}
+
+void NoteEditor::copy()
+{
+    if (_anchor != _position)
+        QApplication::clipboard()->setText(text_cursor().selectedText());
+}
+
+void NoteEditor::paste()
+{
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    if (mime && mime->hasText())
+        insert_text(normalize_line_ends(mime->text()));
+}
+
+// ---- cursor -----------------------------------------------------------------
+
+TextCursor NoteEditor::text_cursor() const
+{
+    TextCursor cursor(&_buffer, _anchor);
+    cursor.setPosition(_position, QTextCursor::KeepAnchor);
+    return cursor;
+}
+
+void NoteEditor::set_text_cursor(const TextCursor& cursor, bool reveal)
+{
+    end_undo_step();
+    _set_caret(cursor.anchor(), cursor.position());
+    if (reveal)
+        ensure_cursor_visible();
+}
+
+void NoteEditor::move_cursor(QTextCursor::MoveOperation op, QTextCursor::MoveMode mode)
+{
+    TextCursor cursor = text_cursor();
+    if (!cursor.movePosition(op, mode))
+        return;
+    set_text_cursor(cursor);
+}
+
+void NoteEditor::_set_caret(qsizetype anchor, qsizetype position, bool keep_goal)
+{
+    anchor = std::clamp<qsizetype>(anchor, 0, _buffer.size());
+    position = std::clamp<qsizetype>(position, 0, _buffer.size());
+    if (!keep_goal)
+        _goal_x.reset();
+    if (anchor == _anchor && position == _position)
+        return;
+    const bool selection_changed = anchor != position || _anchor != _position;
+    const QRect old_caret = cursor_rect(_position);
+    _anchor = anchor;
+    _position = position;
+    _restart_blink();
+    if (selection_changed)
+        viewport()->update();
+    else
+        viewport()->update(old_caret.adjusted(-2, 0, 2, 0));
+    viewport()->update(cursor_rect(_position).adjusted(-2, 0, 2, 0));
+    if (selection_changed && on_selection_changed)
+        on_selection_changed();
+    if (QGuiApplication::inputMethod() && hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition |
+                                               Qt::ImSurroundingText | Qt::ImCurrentSelection);
+}
+
+int NoteEditor::cursor_line() const
+{
+    return int(_buffer.line_of(_position) + 1);
+}
+
+int NoteEditor::cursor_column() const
+{
+    const qsizetype start = _buffer.line_start(_buffer.line_of(_position));
+    qsizetype column = 0;
+    QChar before;
+    _buffer.visit(start, _position, [&](QStringView part) {
+        for (const QChar c : part) {
+            if (!(c.isLowSurrogate() && before.isHighSurrogate()))
+                ++column;
+            before = c;
+        }
+        return true;
+    });
+    return int(column);
+}
+
+qsizetype NoteEditor::position_at(int line, int column) const
+{
+    if (line > _buffer.line_count())
+        return _buffer.size();
+    const qsizetype l = std::max(line, 1) - 1;
+    qsizetype at = _buffer.line_start(l);
+    const qsizetype end = _buffer.line_end(l);
+    for (int c = 0; c < column && at < end; ++c)
+        at +=
+            at + 1 < end && QChar::isHighSurrogate(_buffer.at(at)) && QChar::isLowSurrogate(_buffer.at(at + 1)) ? 2 : 1;
+    return at;
+}
+
+// ---- layout -----------------------------------------------------------------
+
+QTextLayout* NoteEditor::_layout(Paragraph p) const
+{
+    return _layouts.layout(p);
+}
+
+void NoteEditor::_relayout()
+{
+    const qreal width = viewport()->width();
+    _laid_width = width;
+    _layouts.set_format(font(), _tab_stop, _layouts.wraps(), width);
+    _layouts.set_preedit(_preedit.isEmpty() ? std::nullopt : std::optional(_layouts.paragraph_of(_position)),
+                         int(_position - _layouts.range(_layouts.paragraph_of(_position)).first), _preedit);
+    _top_y = 0;
+    _sync_scroll_bars();
+    viewport()->update();
+}
+
+void NoteEditor::set_wrap(bool wrap)
+{
+    _layouts.set_format(font(), _tab_stop, wrap, viewport()->width());
+    if (wrap)
+        horizontalScrollBar()->setValue(0);
+    _relayout();
+}
+
+void NoteEditor::set_tab_stop(qreal distance)
+{
+    _tab_stop = distance;
+    _relayout();
+}
+
+std::optional<qreal> NoteEditor::_y_of(Paragraph p) const
+{
+    qreal y = -_top_y;
+    Paragraph at = _top;
+    const qreal bottom = viewport()->height();
+    for (;;) {
+        if (at == p)
+            return y;
+        if (y >= bottom)
+            return std::nullopt;
+        y += _layouts.height(at);
+        if (!_layouts.next(at))
+            return std::nullopt;
+    }
+}
+
+QRect NoteEditor::cursor_rect(qsizetype offset) const
+{
+    const Paragraph p = _layouts.paragraph_of(offset);
+    const auto y = _y_of(p);
+    if (!y)
+        return {};
+    QTextLayout* layout = _layout(p);
+    int at = int(offset - _layouts.range(p).first);
+    if (offset == _position && !_preedit.isEmpty())
+        at += _preedit_cursor;
+    const QTextLine row = layout->lineForTextPosition(at);
+    if (!row.isValid())
+        return {};
+    const qreal x = row.cursorToX(at) - horizontalScrollBar()->value();
+    return QRect(QPoint(int(x), int(*y + row.y())), QSize(1, int(std::ceil(row.height()))));
+}
+
+qsizetype NoteEditor::offset_at(const QPoint& point) const
+{
+    qreal y = -_top_y;
+    Paragraph p = _top;
+    if (point.y() < 0) {
+        // Above the view: the first row shown.
+        QTextLayout* layout = _layout(p);
+        const QTextLine row = layout->lineAt(std::max(0, layout->lineCount() - 1));
+        for (int i = 0; i < layout->lineCount(); ++i)
+            if (layout->lineAt(i).y() + layout->lineAt(i).height() > _top_y) {
+                const QTextLine first = layout->lineAt(i);
+                return _layouts.range(p).first + first.xToCursor(point.x() + horizontalScrollBar()->value());
+            }
+        return _layouts.range(p).first + row.xToCursor(point.x() + horizontalScrollBar()->value());
+    }
+    for (;;) {
+        QTextLayout* layout = _layout(p);
+        const qreal h = layout->boundingRect().height();
+        Paragraph next = p;
+        const bool more = _layouts.next(next);
+        if (point.y() < y + h || !more) {
+            const qreal local = point.y() - y;
+            QTextLine row = layout->lineAt(layout->lineCount() - 1);
+            for (int i = 0; i < layout->lineCount(); ++i)
+                if (local < layout->lineAt(i).y() + layout->lineAt(i).height()) {
+                    row = layout->lineAt(i);
+                    break;
+                }
+            int at = row.xToCursor(point.x() + horizontalScrollBar()->value());
+            if (!_preedit.isEmpty() && _layouts.paragraph_of(_position) == p) {
+                const int preedit_at = int(_position - _layouts.range(p).first);
+                if (at > preedit_at)
+                    at = std::max(preedit_at, at - int(_preedit.size()));
+            }
+            return _layouts.range(p).first + at;
+        }
+        y += h;
+        p = next;
+    }
+}
+
+qsizetype NoteEditor::_last_top_index() const
+{
+    // The first paragraph from which the rest of the text fills the view.
+    const qreal view = viewport()->height();
+    Paragraph p = _layouts.last();
+    qreal h = 0;
+    for (int seen = 0; seen < 400; ++seen) {
+        h += _layouts.height(p);
+        if (h > view)
+            return _layouts.index_of(p) + 1;
+        if (!_layouts.previous(p))
+            return 0;
+    }
+    return _layouts.index_of(p);
+}
+
+void NoteEditor::_sync_scroll_bars()
+{
+    _syncing = true;
+    QScrollBar* v = verticalScrollBar();
+    const qsizetype last = std::max<qsizetype>(_last_top_index(), 0);
+    v->setRange(0, int(std::min<qsizetype>(last, INT_MAX)));
+    v->setPageStep(std::max(1, int(viewport()->height() / _layouts.row_height())));
+    v->setSingleStep(1);
+    v->setValue(int(std::min<qsizetype>(_layouts.index_of(_top), INT_MAX)));
+    QScrollBar* h = horizontalScrollBar();
+    if (_layouts.wraps()) {
+        h->setRange(0, 0);
+    } else {
+        h->setRange(0, std::max(0, int(std::ceil(_layouts.widest())) + 2 - viewport()->width()));
+        h->setPageStep(viewport()->width());
+        h->setSingleStep(int(_layouts.row_height()));
+    }
+    _syncing = false;
+}
+
+void NoteEditor::_scroll_by(qreal dy)
+{
+    qreal y = _top_y + dy;
+    while (y < 0) {
+        if (!_layouts.previous(_top)) {
+            y = 0;
+            break;
+        }
+        y += _layouts.height(_top);
+    }
+    for (;;) {
+        const qreal h = _layouts.height(_top);
+        if (y < h)
+            break;
+        Paragraph next = _top;
+        if (!_layouts.next(next)) {
+            y = std::max<qreal>(0, h - _layouts.row_height());
+            break;
+        }
+        y -= h;
+        _top = next;
+    }
+    _top_y = y;
+    const qsizetype last = _last_top_index();
+    if (_layouts.index_of(_top) > last) {
+        _top = _layouts.at_index(last);
+        _top_y = 0;
+    }
+    _sync_scroll_bars();
+    viewport()->update();
+}
+
+void NoteEditor::ensure_cursor_visible()
+{
+    const Paragraph p = _layouts.paragraph_of(_position);
+    QTextLayout* layout = _layout(p);
+    const int at = int(_position - _layouts.range(p).first);
+    const QTextLine row = layout->lineForTextPosition(at);
+    const qreal row_y = row.isValid() ? row.y() : 0;
+    const qreal row_h = row.isValid() ? row.height() : _layouts.row_height();
+    const qreal view = viewport()->height();
+    const qsizetype index = _layouts.index_of(p);
+    const qsizetype top = _layouts.index_of(_top);
+    if (index < top || (index == top && row_y < _top_y)) {
+        _top = p;
+        _top_y = row_y;
+        _scroll_by(0);
+    } else {
+        const auto y = _y_of(p);
+        if (!y || *y + row_y + row_h > view) {
+            // Bring the row to the bottom of the view.
+            _top = p;
+            _top_y = row_y + row_h - view;
+            _scroll_by(0);
+        }
+    }
+    if (!_layouts.wraps() && row.isValid()) {
+        QScrollBar* h = horizontalScrollBar();
+        const qreal x = row.cursorToX(at);
+        const int width = viewport()->width();
+        _sync_scroll_bars();
+        if (x < h->value())
+            h->setValue(std::max(0, int(x) - width / 4));
+        else if (x > h->value() + width - 4)
+            h->setValue(int(x) - width * 3 / 4);
+    }
+    viewport()->update();
+}
+
+void NoteEditor::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+// ---- moves ------------------------------------------------------------------
+
+qsizetype NoteEditor::_next_place(qsizetype offset, QTextLayout::CursorMode mode) const
+{
+    const Paragraph p = _layouts.paragraph_of(offset);
+    const auto [start, end] = _layouts.range(p);
+    if (offset >= end) {
+        if (offset >= _buffer.size())
+            return offset;
+        return offset + 1;  // over the line feed
+    }
+    const int next = _layout(p)->nextCursorPosition(int(offset - start), mode);
+    return start + next;
+}
+
+qsizetype NoteEditor::_previous_place(qsizetype offset, QTextLayout::CursorMode mode) const
+{
+    Paragraph p = _layouts.paragraph_of(offset);
+    auto [start, end] = _layouts.range(p);
+    if (offset <= start) {
+        if (offset == 0)
+            return 0;
+        if (_buffer.at(offset - 1) == u'\n')
+            return offset - 1;
+        _layouts.previous(p);
+        std::tie(start, end) = _layouts.range(p);
+    }
+    return start + _layout(p)->previousCursorPosition(int(offset - start), mode);
+}
+
+qsizetype NoteEditor::_vertical(qsizetype offset, int rows)
+{
+    Paragraph p = _layouts.paragraph_of(offset);
+    QTextLayout* layout = _layout(p);
+    int at = int(offset - _layouts.range(p).first);
+    QTextLine row = layout->lineForTextPosition(at);
+    if (!_goal_x)
+        _goal_x = row.cursorToX(at);
+    int index = row.lineNumber();
+    while (rows != 0) {
+        if (rows > 0) {
+            if (index + 1 < layout->lineCount()) {
+                ++index;
+            } else if (_layouts.next(p)) {
+                layout = _layout(p);
+                index = 0;
+            } else {
+                return _buffer.size();
+            }
+            --rows;
+        } else {
+            if (index > 0) {
+                --index;
+            } else if (_layouts.previous(p)) {
+                layout = _layout(p);
+                index = layout->lineCount() - 1;
+            } else {
+                return 0;
+            }
+            ++rows;
+        }
+    }
+    return _layouts.range(p).first + layout->lineAt(index).xToCursor(*_goal_x);
+}
+
+qsizetype NoteEditor::_row_edge(qsizetype offset, bool end) const
+{
+    const Paragraph p = _layouts.paragraph_of(offset);
+    QTextLayout* layout = _layout(p);
+    const auto [start, stop] = _layouts.range(p);
+    const QTextLine row = layout->lineForTextPosition(int(offset - start));
+    if (!row.isValid())
+        return offset;
+    if (!end)
+        return start + row.textStart();
+    qsizetype at = start + row.textStart() + row.textLength();
+    // A wrapped row ends before the space it broke at.
+    if (at < stop && at > start + row.textStart())
+        at = _previous_place(at, QTextLayout::SkipCharacters);
+    return at;
+}
+
+std::pair<qsizetype, qsizetype> NoteEditor::_word_at(qsizetype offset) const
+{
+    const Paragraph p = _layouts.paragraph_of(offset);
+    const auto [start, end] = _layouts.range(p);
+    if (start == end)
+        return {offset, offset};
+    const QString text = _buffer.text(start, end);
+    qsizetype i = std::min(offset - start, qsizetype(text.size()) - 1);
+    if (!is_word_unit(text[i]) && i > 0 && is_word_unit(text[i - 1]))
+        --i;
+    if (!is_word_unit(text[i]))
+        return {start + i, start + i + (text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1)};
+    qsizetype b = i, e = i;
+    while (b > 0 && is_word_unit(text[b - 1]))
+        --b;
+    while (e < text.size() && is_word_unit(text[e]))
+        ++e;
+    return {start + b, start + e};
+}
+
+bool NoteEditor::_move_key(QKeyEvent* e)
+{
+    struct Move {
+        QKeySequence::StandardKey key;
+        bool select;
+        int what;
+    };
+    enum {
+        next_char,
+        prev_char,
+        next_word,
+        prev_word,
+        next_row,
+        prev_row,
+        row_start,
+        row_end,
+        line_start,
+        line_end,
+        doc_start,
+        doc_end,
+        next_page,
+        prev_page
+    };
+    static const Move moves[] = {
+        {QKeySequence::MoveToNextChar, false, next_char},        {QKeySequence::MoveToPreviousChar, false, prev_char},
+        {QKeySequence::MoveToNextWord, false, next_word},        {QKeySequence::MoveToPreviousWord, false, prev_word},
+        {QKeySequence::MoveToNextLine, false, next_row},         {QKeySequence::MoveToPreviousLine, false, prev_row},
+        {QKeySequence::MoveToStartOfLine, false, row_start},     {QKeySequence::MoveToEndOfLine, false, row_end},
+        {QKeySequence::MoveToStartOfBlock, false, line_start},   {QKeySequence::MoveToEndOfBlock, false, line_end},
+        {QKeySequence::MoveToStartOfDocument, false, doc_start}, {QKeySequence::MoveToEndOfDocument, false, doc_end},
+        {QKeySequence::MoveToNextPage, false, next_page},        {QKeySequence::MoveToPreviousPage, false, prev_page},
+        {QKeySequence::SelectNextChar, true, next_char},         {QKeySequence::SelectPreviousChar, true, prev_char},
+        {QKeySequence::SelectNextWord, true, next_word},         {QKeySequence::SelectPreviousWord, true, prev_word},
+        {QKeySequence::SelectNextLine, true, next_row},          {QKeySequence::SelectPreviousLine, true, prev_row},
+        {QKeySequence::SelectStartOfLine, true, row_start},      {QKeySequence::SelectEndOfLine, true, row_end},
+        {QKeySequence::SelectStartOfBlock, true, line_start},    {QKeySequence::SelectEndOfBlock, true, line_end},
+        {QKeySequence::SelectStartOfDocument, true, doc_start},  {QKeySequence::SelectEndOfDocument, true, doc_end},
+        {QKeySequence::SelectNextPage, true, next_page},         {QKeySequence::SelectPreviousPage, true, prev_page},
+    };
+    const Move* move = nullptr;
+    for (const Move& m : moves)
+        if (e->matches(m.key)) {
+            move = &m;
+            break;
+        }
+    if (!move)
+        return false;
+    end_undo_step();
+    const qsizetype from = _position;
+    const bool had_selection = _anchor != _position;
+    qsizetype to = from;
+    bool keep_goal = false;
+    const int page_rows = std::max(1, int(viewport()->height() / _layouts.row_height()) - 1);
+    switch (move->what) {
+    case next_char:
+        to = had_selection && !move->select ? std::max(_anchor, _position)
+                                            : _next_place(from, QTextLayout::SkipCharacters);
+        break;
+    case prev_char:
+        to = had_selection && !move->select ? std::min(_anchor, _position)
+                                            : _previous_place(from, QTextLayout::SkipCharacters);
+        break;
+    case next_word: to = _next_place(from, QTextLayout::SkipWords); break;
+    case prev_word: to = _previous_place(from, QTextLayout::SkipWords); break;
+    case next_row:
+        to = _vertical(from, 1);
+        keep_goal = true;
+        break;
+    case prev_row:
+        to = _vertical(from, -1);
+        keep_goal = true;
+        break;
+    case row_start: to = _row_edge(from, false); break;
+    case row_end: to = _row_edge(from, true); break;
+    case line_start: to = _buffer.line_start(_buffer.line_of(from)); break;
+    case line_end: to = _buffer.line_end(_buffer.line_of(from)); break;
+    case doc_start: to = 0; break;
+    case doc_end: to = _buffer.size(); break;
+    case next_page:
+        to = _vertical(from, page_rows);
+        keep_goal = true;
+        _scroll_by(page_rows * _layouts.row_height());
+        break;
+    case prev_page:
+        to = _vertical(from, -page_rows);
+        keep_goal = true;
+        _scroll_by(-page_rows * _layouts.row_height());
+        break;
+    }
+    _set_caret(move->select ? _anchor : to, to, keep_goal);
+    ensure_cursor_visible();
+    return true;
+}
+
+// ---- keys -------------------------------------------------------------------
 
 NoteEditor::Run NoteEditor::_run_of(const QKeyEvent* event)
 {
@@ -199,369 +710,436 @@ NoteEditor::Run NoteEditor::_run_of(const QKeyEvent* event)
     if (mods == Qt::NoModifier && (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete))
         return Run::deleting;
     const QString text = event->text();
-    if ((mods & ~Qt::ShiftModifier) != Qt::NoModifier || text.isEmpty() || has_typed_break_char(text))
+    if ((mods & ~Qt::ShiftModifier) != Qt::NoModifier || !is_typable(text))
         return Run::none;
-    return text.front().isPrint() || text.front() == u'\t' ? Run::typing : Run::none;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        return Run::none;
+    return Run::typing;
 }
 
-void NoteEditor::set_content(const QString& text)
+bool NoteEditor::_edit_key(QKeyEvent* e)
 {
-    _loading = true;
-    const auto loaded = qScopeGuard([this] {
-        _loading = false;
+    const qsizetype start = std::min(_anchor, _position);
+    const qsizetype end = std::max(_anchor, _position);
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    if (e == QKeySequence::Undo) {
+        undo();
+    } else if (e == QKeySequence::Redo) {
+        redo();
+    } else if (e == QKeySequence::Cut) {
+        cut();
+    } else if (e == QKeySequence::Copy) {
+        copy();
+    } else if (e == QKeySequence::Paste) {
+        paste();
+    } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if ((mods & ~Qt::ShiftModifier) != Qt::NoModifier)
+            return false;
         end_undo_step();
-    });
-    _counting = false;
-    *_counts = {};
-    _has_marked_breaks = false;
-    _has_joining_breaks = false;
-    if (!has_block_break_char(text) && !has_long_line(text)) {
-        setPlainText(text);
-        return;
-    }
-    QTextDocument* doc = document();
-    const bool undo = doc->isUndoRedoEnabled();
-    doc->setUndoRedoEnabled(false);
-    doc->clear();
-    QTextCursor cursor(doc);
-    _insert_marked(cursor, text);
-    doc->setUndoRedoEnabled(undo);
-    setTextCursor(QTextCursor(doc));
-}
-
-void NoteEditor::_insert_marked(QTextCursor& cursor, const QString& text)
-{
-    cursor.beginEditBlock();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        const bool end = i == text.size();
-        const char16_t c = end ? 0 : text[i].unicode();
-        if (!end && c != u'\n' && !is_block_break_char(c))
-            continue;
-        QStringView line = QStringView(text).mid(start, i - start);
-        while (line.size() > LONG_LINE) {
-            const qsizetype cut = piece_end(line);
-            cursor.insertText(line.left(cut).toString());
-            QTextBlockFormat piece = cursor.blockFormat();
-            piece.setProperty(BREAK_PROPERTY, SOFT_BREAK);
-            cursor.insertBlock(piece);
-            _has_marked_breaks = true;
-            line = line.mid(cut);
+        _edit(start, end, QStringLiteral("\n"), Run::none);
+        end_undo_step();
+    } else if (e == QKeySequence::DeleteEndOfWord) {
+        end_undo_step();
+        _edit(start, start == end ? _next_place(_position, QTextLayout::SkipWords) : end, QString(), Run::none);
+    } else if (e->key() == Qt::Key_Backspace && (mods & ~Qt::ShiftModifier) == Qt::NoModifier) {
+        const Run run = _run_of(e) == Run::deleting ? Run::deleting : Run::none;
+        if (start != end) {
+            _edit(start, end, QString(), run);
+        } else if (start > 0) {
+            // One code point: a letter's marks go one at a time.
+            const qsizetype width = start >= 2 && QChar::isLowSurrogate(_buffer.at(start - 1)) &&
+                    QChar::isHighSurrogate(_buffer.at(start - 2))
+                ? 2
+                : 1;
+            _edit(start - width, start, QString(), run);
         }
-        cursor.insertText(line.toString());
-        if (end)
-            break;
-        QTextBlockFormat format = cursor.blockFormat();
-        if (is_block_break_char(c)) {
-            format.setProperty(BREAK_PROPERTY, int(c));
-            _has_marked_breaks = true;
-            if (!is_white(c))
-                _has_joining_breaks = true;
-        } else {
-            format.clearProperty(BREAK_PROPERTY);
-        }
-        cursor.insertBlock(format);
-        start = i + 1;
-    }
-    cursor.endEditBlock();
-}
-
-void NoteEditor::insert_text(const QString& text)
-{
-    end_undo_step();
-    QTextCursor cursor = textCursor();
-    // A new block copies its predecessor's format, marks included, so once
-    // there are marks every line break is inserted with a clean format, in
-    // the same undo step as the text.
-    if (has_block_break_char(text) || (_has_marked_breaks && text.contains(u'\n')) || has_long_line(text))
-        _insert_marked(cursor, text);
-    else
-        cursor.insertText(text);
-    setTextCursor(cursor);
-}
-
-void NoteEditor::replace_range(qsizetype from, qsizetype to, const QString& text)
-{
-    end_undo_step();
-    QTextCursor cursor(document());
-    cursor.setPosition(position_of(from));
-    cursor.setPosition(position_of(to), QTextCursor::KeepAnchor);
-    cursor.beginEditBlock();
-    cursor.removeSelectedText();
-    // As insert_text: marked breaks, and clean line breaks once there are marks.
-    if (has_block_break_char(text) || (_has_marked_breaks && text.contains(u'\n')) || has_long_line(text))
-        _insert_marked(cursor, text);
-    else
-        cursor.insertText(text);
-    cursor.endEditBlock();
-}
-
-int NoteEditor::position_of(qsizetype offset) const
-{
-    const int last = document()->characterCount() - 1;
-    if (!_has_marked_breaks)
-        return int(std::clamp<qsizetype>(offset, 0, last));
-    // The last block whose text starts at or before the offset holds it.
-    qsizetype soft = 0;
-    QTextBlock holder = document()->begin();
-    for (QTextBlock b = holder.next(); b.isValid(); b = b.next()) {
-        const qsizetype soft_here = soft + (is_soft(b) ? 1 : 0);
-        if (b.position() - soft_here > offset)
-            break;
-        soft = soft_here;
-        holder = b;
-    }
-    return int(std::clamp<qsizetype>(offset + soft, holder.position(), last));
-}
-
-qsizetype NoteEditor::offset_of(int position) const
-{
-    if (!_has_marked_breaks)
-        return position;
-    qsizetype soft = 0;
-    for (QTextBlock b = document()->begin().next(); b.isValid() && b.position() <= position; b = b.next())
-        if (is_soft(b))
-            ++soft;
-    return position - soft;
-}
-
-QString NoteEditor::content() const
-{
-    if (!_content)
-        _content = _has_marked_breaks ? _text_between(0, document()->characterCount() - 1)
-                                      : document()->toRawText().replace(QChar::ParagraphSeparator, u'\n');
-    return *_content;
-}
-
-QString NoteEditor::_text_between(int from, int to) const
-{
-    QString out;
-    for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
-        if (b.position() > from)
-            out += break_text(b);
-        const int start = std::max(from - b.position(), 0);
-        out += QStringView(b.text()).mid(start, to - b.position() - start);
-    }
-    return out;
-}
-
-QMimeData* NoteEditor::createMimeDataFromSelection() const
-{
-    // Qt's own copy writes every block break as a line break.
-    if (!_has_marked_breaks)
-        return QPlainTextEdit::createMimeDataFromSelection();
-    const QTextCursor cursor = textCursor();
-    auto* mime = new QMimeData;
-    mime->setText(_text_between(cursor.selectionStart(), cursor.selectionEnd()));
-    return mime;
-}
-
-void NoteEditor::step_over_piece_breaks(QTextCursor& cursor, bool back) const
-{
-    if (back) {
-        while (!cursor.hasSelection() && cursor.atBlockStart() && is_soft(cursor.block()))
-            cursor.setPosition(cursor.position() - 1);
+    } else if (e == QKeySequence::Delete || (e->key() == Qt::Key_Delete && mods == Qt::NoModifier)) {
+        if (start != end)
+            _edit(start, end, QString(), Run::deleting);
+        else if (start < _buffer.size())
+            _edit(start, _next_place(start, QTextLayout::SkipCharacters), QString(), Run::deleting);
+    } else if (e->key() == Qt::Key_Tab && mods == Qt::NoModifier) {
+        _edit(start, end, QStringLiteral("\t"), Run::typing);
+    } else if (const Run run = _run_of(e); run == Run::typing) {
+        _edit(start, end, e->text(), Run::typing);
     } else {
-        while (!cursor.hasSelection() && cursor.atBlockEnd() && is_soft(cursor.block().next()))
-            cursor.setPosition(cursor.position() + 1);
+        return false;
     }
-}
-
-void NoteEditor::insertFromMimeData(const QMimeData* source)
-{
-    if (source && source->hasText())
-        insert_text(normalize_line_ends(source->text()));
+    return true;
 }
 
 void NoteEditor::keyPressEvent(QKeyEvent* event)
 {
-    if (const Run run = _run_of(event); run != Run::none) {
-        // A keystroke that goes on with the run of the one before joins its
-        // undo step; Qt itself keeps apart what is not adjacent.
-        document()->setModified(run == _run);
-        _in_keystroke = true;
-        if (run == Run::deleting && _has_marked_breaks) {
-            // The break between two pieces of a line is no character: the
-            // key deletes the one beyond it.
-            QTextCursor cursor = textCursor();
-            step_over_piece_breaks(cursor, event->key() == Qt::Key_Backspace);
-            if (cursor.position() != textCursor().position())
-                setTextCursor(cursor);
-        }
-        QPlainTextEdit::keyPressEvent(event);
-        _in_keystroke = false;
-        document()->setModified(false);
-        _run = run;
-        return;
-    }
-    end_undo_step();
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-    if (enter && mods == Qt::NoModifier && !isReadOnly()) {
-        // Our own line break: Qt inserts U+2028 for Shift+Enter, and on an
-        // empty block that carries a format (a marked break) it drops the
-        // format instead of inserting a line.
-        QTextCursor cursor = textCursor();
-        cursor.beginEditBlock();
-        cursor.removeSelectedText();
-        QTextBlockFormat format = cursor.blockFormat();
-        format.clearProperty(BREAK_PROPERTY);
-        cursor.insertBlock(format);
-        cursor.endEditBlock();
-        setTextCursor(cursor);
-        ensureCursorVisible();
+    if (_move_key(event) || _edit_key(event)) {
         event->accept();
         return;
     }
-    if (!enter && has_typed_break_char(event->text())) {
-        insert_text(event->text());
-        event->accept();
-        return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
+    event->ignore();
 }
+
+bool NoteEditor::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Keys the editor acts on itself win over application shortcuts, as
+        // in Qt's own text widgets; the window's keys are sorted out before.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        if (key == QKeySequence::Copy || key == QKeySequence::Paste || key == QKeySequence::Cut ||
+            key == QKeySequence::Undo || key == QKeySequence::Redo || key == QKeySequence::Delete ||
+            key == QKeySequence::MoveToStartOfDocument || key == QKeySequence::MoveToEndOfDocument ||
+            key == QKeySequence::MoveToNextWord || key == QKeySequence::MoveToPreviousWord ||
+            key == QKeySequence::SelectNextWord || key == QKeySequence::SelectPreviousWord ||
+            key == QKeySequence::SelectStartOfDocument || key == QKeySequence::SelectEndOfDocument ||
+            key == QKeySequence::DeleteEndOfWord || (mods == Qt::NoModifier && is_typable(key->text()))) {
+            event->accept();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::FontChange)
+        _relayout();
+    return QAbstractScrollArea::event(event);
+}
+
+// ---- input methods ----------------------------------------------------------
 
 void NoteEditor::inputMethodEvent(QInputMethodEvent* event)
 {
-    if (has_typed_break_char(event->commitString()) && event->preeditString().isEmpty()) {
-        insert_text(event->commitString());
+    const QString commit = event->commitString();
+    if (!commit.isEmpty() || event->replacementLength() > 0) {
+        qsizetype from = std::min(_anchor, _position);
+        qsizetype to = std::max(_anchor, _position);
+        if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+            from = std::clamp<qsizetype>(_position + event->replacementStart(), 0, _buffer.size());
+            to = std::clamp<qsizetype>(from + event->replacementLength(), from, _buffer.size());
+        }
+        // A committed text is typing, as a key with text is.
+        _edit(from, to, commit, event->replacementLength() == 0 ? Run::typing : Run::none);
+    }
+    _preedit = event->preeditString();
+    _preedit_cursor = int(_preedit.size());
+    for (const QInputMethodEvent::Attribute& a : event->attributes())
+        if (a.type == QInputMethodEvent::Cursor)
+            _preedit_cursor = a.start;
+    const Paragraph p = _layouts.paragraph_of(_position);
+    _layouts.set_preedit(_preedit.isEmpty() ? std::nullopt : std::optional(p), int(_position - _layouts.range(p).first),
+                         _preedit);
+    _sync_scroll_bars();
+    viewport()->update();
+    event->accept();
+}
+
+QVariant NoteEditor::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const Paragraph p = _layouts.paragraph_of(_position);
+    const auto [start, end] = _layouts.range(p);
+    switch (query) {
+    case Qt::ImEnabled: return true;
+    case Qt::ImHints: return int(Qt::ImhMultiLine);
+    case Qt::ImFont: return font();
+    case Qt::ImCursorRectangle: {
+        const QRect r = cursor_rect();
+        return QRectF(r.translated(viewport()->pos()));
+    }
+    case Qt::ImCursorPosition: return int(_position - start);
+    case Qt::ImAnchorPosition: return int(std::clamp(_anchor, start, end) - start);
+    case Qt::ImSurroundingText: return _buffer.text(start, end);
+    case Qt::ImCurrentSelection: return text_cursor().selectedText();
+    case Qt::ImAbsolutePosition: return qlonglong(_position);
+    case Qt::ImTextBeforeCursor: return _buffer.text(start, _position);
+    case Qt::ImTextAfterCursor: return _buffer.text(_position, end);
+    default: return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+// ---- pointer ----------------------------------------------------------------
+
+void NoteEditor::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::MiddleButton) {
+        const QClipboard* clipboard = QApplication::clipboard();
+        if (clipboard->supportsSelection()) {
+            const QString text = clipboard->text(QClipboard::Selection);
+            if (!text.isEmpty()) {
+                end_undo_step();
+                _set_caret(offset_at(at), offset_at(at));
+                insert_text(normalize_line_ends(text));
+            }
+        }
         event->accept();
         return;
     }
-    // A committed text is typing, as a key with text is; a composition
-    // that only changes the text being composed leaves the run as it is.
-    const bool composing = event->commitString().isEmpty() && event->replacementLength() == 0;
-    const bool typing = !event->commitString().isEmpty() && event->replacementLength() == 0;
-    if (!composing)
-        document()->setModified(typing && _run == Run::typing);
-    _in_keystroke = true;
-    QPlainTextEdit::inputMethodEvent(event);
-    _in_keystroke = false;
-    document()->setModified(false);
-    if (!composing)
-        _run = typing ? Run::typing : Run::none;
-}
-
-void NoteEditor::_ensure_counts()
-{
-    if (_counting)
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
         return;
-    // Blocks may still carry counts from before the totals were reset.
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
-        if (auto* data = static_cast<BlockCounts*>(b.userData()))
-            data->chars = data->words = data->soft = 0;
-    *_counts = {};
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
-        count_block(b, _counts);
-    _counting = true;
-}
-
-void NoteEditor::_on_contents_change(int position, int, int added)
-{
-    _content.reset();
-    if (_loading)
-        return;
-    if (!_in_keystroke)
-        end_undo_step();  // a paste, undo, redo or command is a step of its own
-    _edited = true;
-    if (!_counting)
-        return;
-    QTextDocument* doc = document();
-    QTextBlock block = doc->findBlock(position);
-    const QTextBlock last = doc->findBlock(position + added);
-    while (block.isValid()) {
-        count_block(block, _counts);
-        if (block == last)
-            break;
-        block = block.next();
     }
-    // A piece after the changed text may now join a word before it or not.
-    for (QTextBlock next = last.next(); next.isValid() && is_soft(next); next = next.next()) {
-        count_block(next, _counts);
-        if (!next.text().isEmpty())
-            break;
-    }
-}
-
-qint64 NoteEditor::char_count()
-{
-    _ensure_counts();
-    return _counts->chars + document()->blockCount() - 1 - _counts->soft;
-}
-
-qint64 NoteEditor::word_count()
-{
-    if (_has_joining_breaks)
-        return voskel::word_count(content());
-    _ensure_counts();
-    return _counts->words;
-}
-
-int NoteEditor::cursor_line() const
-{
-    const QTextBlock block = textCursor().block();
-    if (!_has_marked_breaks)
-        return block.blockNumber() + 1;
-    int line = 1;
-    for (QTextBlock b = document()->begin(); b.isValid() && b != block; b = b.next())
-        if (!break_mark(b.next()).isValid())
-            ++line;
-    return line;
-}
-
-int NoteEditor::cursor_column() const
-{
-    const QTextCursor cursor = textCursor();
-    const int units = cursor.positionInBlock();
-    QTextBlock block = cursor.block();
-    if (!_has_marked_breaks || !break_mark(block).isValid()) {
-        if (const auto* data = static_cast<const BlockCounts*>(block.userData());
-            data && data->chars == block.length() - 1)
-            return units;  // no surrogate pairs in this line
-        return int(code_point_count(QStringView(block.text()).left(units)));
-    }
-    // The line began in an earlier block: each marked break is one
-    // character, a break between pieces none.
-    qsizetype column = code_point_count(QStringView(block.text()).left(units));
-    while (break_mark(block).isValid() && block != document()->begin()) {
-        column += is_soft(block) ? 0 : 1;
-        block = block.previous();
-        const auto* data = static_cast<const BlockCounts*>(block.userData());
-        column += data && _counting ? data->chars : code_point_count(block.text());
-    }
-    return int(column);
-}
-
-int NoteEditor::position_at(int line, int column) const
-{
-    const QTextDocument* doc = document();
-    line = std::max(line, 1);
-    QTextBlock block;
-    if (!_has_marked_breaks) {
-        block = doc->findBlockByNumber(line - 1);
+    end_undo_step();
+    const bool again = _last_click.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+        (at - _last_click_at).manhattanLength() < QGuiApplication::styleHints()->startDragDistance();
+    _clicks = again && _clicks == 2 ? 3 : 1;
+    _last_click.restart();
+    _last_click_at = at;
+    const qsizetype offset = offset_at(at);
+    _selecting = true;
+    if (_clicks == 3) {
+        const qsizetype line = _buffer.line_of(offset);
+        _click_unit = {_buffer.line_start(line), _buffer.line_end(line)};
+        _set_caret(_click_unit.first, _click_unit.second);
+    } else if (event->modifiers() & Qt::ShiftModifier) {
+        _click_unit = {offset, offset};
+        _set_caret(_anchor, offset);
     } else {
-        int at = 1;
-        block = doc->begin();
-        while (block.isValid() && at < line) {
-            block = block.next();
-            if (block.isValid() && !break_mark(block).isValid())
-                ++at;
+        _click_unit = {offset, offset};
+        _set_caret(offset, offset);
+    }
+    ensure_cursor_visible();
+    event->accept();
+}
+
+void NoteEditor::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    _clicks = 2;
+    _last_click.restart();
+    _last_click_at = at;
+    _selecting = true;
+    _click_unit = _word_at(offset_at(at));
+    _set_caret(_click_unit.first, _click_unit.second);
+    event->accept();
+}
+
+void NoteEditor::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!_selecting || !(event->buttons() & Qt::LeftButton)) {
+        event->ignore();
+        return;
+    }
+    _drag_point = event->position().toPoint();
+    const int h = viewport()->height();
+    if (_drag_point.y() < 0 || _drag_point.y() > h) {
+        if (!_scroller.isActive())
+            _scroller.start(AUTO_SCROLL_MS, this);
+    } else {
+        _scroller.stop();
+    }
+    _auto_scroll();
+    event->accept();
+}
+
+void NoteEditor::_auto_scroll()
+{
+    const int h = viewport()->height();
+    if (_drag_point.y() < 0)
+        _scroll_by(-_layouts.row_height() * std::min(10, 1 - _drag_point.y() / 8));
+    else if (_drag_point.y() > h)
+        _scroll_by(_layouts.row_height() * std::min(10, 1 + (_drag_point.y() - h) / 8));
+    const qsizetype offset = offset_at(_drag_point);
+    qsizetype from = _click_unit.first, to = _click_unit.second;
+    if (_clicks == 2) {
+        const auto word = _word_at(offset);
+        from = std::min(from, word.first);
+        to = std::max(to, word.second);
+    } else if (_clicks == 3) {
+        const qsizetype line = _buffer.line_of(offset);
+        from = std::min(from, _buffer.line_start(line));
+        to = std::max(to, _buffer.line_end(line));
+    } else {
+        from = to = offset;
+    }
+    // The unit first clicked stays selected; the selection grows the way
+    // the pointer went.
+    if (offset < _click_unit.first)
+        _set_caret(_clicks == 1 ? _anchor : _click_unit.second, from);
+    else
+        _set_caret(_clicks == 1 ? _anchor : _click_unit.first, to);
+    const QRect caret = cursor_rect();
+    if (caret.isValid() && _drag_point.y() >= 0 && _drag_point.y() <= h)
+        return;
+    ensure_cursor_visible();
+}
+
+void NoteEditor::mouseReleaseEvent(QMouseEvent* event)
+{
+    _scroller.stop();
+    if (event->button() == Qt::LeftButton && _selecting) {
+        _selecting = false;
+        _set_primary_selection();
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void NoteEditor::_set_primary_selection()
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    if (clipboard->supportsSelection() && _anchor != _position)
+        clipboard->setText(text_cursor().selectedText(), QClipboard::Selection);
+}
+
+void NoteEditor::wheelEvent(QWheelEvent* event)
+{
+    const QPoint pixels = event->pixelDelta();
+    const QPoint degrees = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {
+        event->ignore();
+        return;
+    }
+    qreal dy = 0;
+    if (!pixels.isNull())
+        dy = -pixels.y();
+    else
+        dy = -degrees.y() / 120.0 * WHEEL_ROWS * _layouts.row_height();
+    if (degrees.x() != 0 && !_layouts.wraps())
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() -
+                                        degrees.x() / 120 * 3 * int(_layouts.row_height()));
+    if (dy != 0)
+        _scroll_by(dy);
+    event->accept();
+}
+
+void NoteEditor::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void NoteEditor::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void NoteEditor::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    const qsizetype at = offset_at(event->position().toPoint());
+    end_undo_step();
+    _set_caret(at, at);
+    insert_text(normalize_line_ends(event->mimeData()->text()));
+    event->acceptProposedAction();
+    setFocus(Qt::MouseFocusReason);
+}
+
+// ---- focus, caret, painting -------------------------------------------------
+
+void NoteEditor::_restart_blink()
+{
+    _caret_on = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && flash > 0)
+        _blink.start(flash / 2, this);
+    else
+        _blink.stop();
+}
+
+void NoteEditor::focusInEvent(QFocusEvent* event)
+{
+    _restart_blink();
+    viewport()->update();
+    QAbstractScrollArea::focusInEvent(event);
+}
+
+void NoteEditor::focusOutEvent(QFocusEvent* event)
+{
+    _blink.stop();
+    _caret_on = false;
+    viewport()->update(cursor_rect().adjusted(-2, 0, 2, 0));
+    if (event->reason() != Qt::PopupFocusReason)
+        _set_primary_selection();
+    QAbstractScrollArea::focusOutEvent(event);
+}
+
+void NoteEditor::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == _blink.timerId()) {
+        _caret_on = !_caret_on;
+        // Only the caret's own rectangle is painted again.
+        viewport()->update(cursor_rect().adjusted(-2, 0, 2, 0));
+        return;
+    }
+    if (event->timerId() == _scroller.timerId()) {
+        _auto_scroll();
+        return;
+    }
+    QAbstractScrollArea::timerEvent(event);
+}
+
+void NoteEditor::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        viewport()->update();
+}
+
+void NoteEditor::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (_layouts.wraps() && viewport()->width() != _laid_width)
+        _relayout();
+    else
+        _sync_scroll_bars();
+}
+
+void NoteEditor::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    const QRect clip = event->rect();
+    const QPalette& pal = palette();
+    const qsizetype sel_start = std::min(_anchor, _position);
+    const qsizetype sel_end = std::max(_anchor, _position);
+    QTextCharFormat selected;
+    selected.setBackground(pal.brush(QPalette::Highlight));
+    selected.setForeground(pal.brush(QPalette::HighlightedText));
+    const qreal x = -horizontalScrollBar()->value();
+    const Paragraph caret_paragraph = _layouts.paragraph_of(_position);
+    qreal y = -_top_y;
+    Paragraph p = _top;
+    painter.setPen(pal.color(QPalette::Text));
+    for (;;) {
+        QTextLayout* layout = _layout(p);
+        const qreal h = layout->boundingRect().height();
+        if (y + h >= clip.top()) {
+            const auto [start, end] = _layouts.range(p);
+            QList<QTextLayout::FormatRange> selections;
+            if (sel_start < sel_end && sel_start <= end && sel_end > start) {
+                const qsizetype from = std::max(sel_start, start) - start;
+                const qsizetype to = std::min(sel_end, end) - start;
+                if (to > from)
+                    selections.append({int(from), int(to - from), selected});
+                if (sel_end > end && end < _buffer.size() && _buffer.at(end) == u'\n') {
+                    // The selected line feed: a space's width after the row.
+                    const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+                    const qreal w = QFontMetricsF(font()).horizontalAdvance(u' ');
+                    painter.fillRect(QRectF(x + last.naturalTextWidth(), y + last.y(), w, last.height()),
+                                     pal.brush(QPalette::Highlight));
+                }
+            }
+            layout->draw(&painter, QPointF(x, y), selections, clip);
+            if (p == caret_paragraph && _caret_on && hasFocus()) {
+                int at = int(_position - start);
+                if (!_preedit.isEmpty())
+                    at += _preedit_cursor;
+                painter.setPen(pal.color(QPalette::Text));
+                layout->drawCursor(&painter, QPointF(x, y), at, 1);
+            }
         }
+        y += h;
+        if (y > clip.bottom() || !_layouts.next(p))
+            break;
     }
-    if (!block.isValid())
-        return doc->characterCount() - 1;
-    for (int remaining = column;;) {
-        const QString text = block.text();
-        qsizetype offset = 0;
-        for (; remaining > 0 && offset < text.size(); --remaining)
-            offset += (text[offset].isHighSurrogate() && offset + 1 < text.size()) ? 2 : 1;
-        const QTextBlock next = block.next();
-        if (remaining == 0 || !next.isValid() || !break_mark(next).isValid())
-            return block.position() + int(offset);
-        if (!is_soft(next))
-            --remaining;  // the marked break itself
-        block = next;
-    }
+    _layouts.trim(_top.line);
 }
 
 }  // namespace voskel

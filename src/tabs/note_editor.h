@@ -1,102 +1,167 @@
 #pragma once
-// The plain-text editor of one tab. It keeps every character it was given
-// (QTextDocument turns some of them into block breaks, which this class
-// remembers), keeps the counts of characters and words up to date per
-// edited block instead of rescanning the whole text, and decides where one
-// undo step ends and the next begins.
+// The plain-text editor of one tab, on an engine of our own: the text lives
+// in a piece table (core/text_buffer), only the paragraphs on screen are laid
+// out (tabs/paragraph_layouts), and the undo history keeps the exact
+// characters of every edit. It stores exactly what it was given; no
+// character is turned into another. It decides where one undo step ends and
+// the next begins.
 
-#include <QPlainTextEdit>
+#include "core/edit_history.h"
+#include "core/text_buffer.h"
+#include "tabs/paragraph_layouts.h"
+#include "tabs/text_cursor.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QElapsedTimer>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace voskel {
 
-struct TextCounts {
-    qint64 chars = 0;  // code points of all blocks, line ends excluded
-    qint64 words = 0;
-    qint64 soft = 0;  // breaks between the pieces of a long line
-};
-
-class NoteEditor : public QPlainTextEdit {
+class NoteEditor : public QAbstractScrollArea {
 public:
     explicit NoteEditor(QWidget* parent = nullptr);
+    ~NoteEditor() override;
 
-    // Replaces the whole text without recording undo steps.
+    // Replaces the whole text without recording undo steps; the cursor goes
+    // to the start and the view to the top.
     void set_content(const QString& text);
     // The whole text exactly as given and typed.
-    QString content() const;
-    // Inserts at the cursor as one undoable edit, keeping every character.
+    QString content() const { return _buffer.to_string(); }
+    const TextBuffer& buffer() const { return _buffer; }
+    // Inserts at the cursor, over the selection, as one undo step.
     void insert_text(const QString& text);
-    // Replaces the characters [from, to) of content() by `text` as one undo
-    // step of its own, keeping every character; the insertion cursor follows
-    // the document's own adjustment.
+    // Replaces the characters [from, to) by `text` as one undo step of its
+    // own; the cursor and anchor follow the change (a place inside the
+    // replaced characters goes to the end of the new ones).
     void replace_range(qsizetype from, qsizetype to, const QString& text);
-    // Offsets in content() and document positions, which differ by the
-    // breaks between the pieces of a long line (they stand for nothing).
-    int position_of(qsizetype offset) const;
-    qsizetype offset_of(int position) const;
     // The next change starts an undo step of its own. Typing calls it by
-    // itself; a command that edits the document through its own cursor
-    // calls it first.
+    // itself; a command that edits through its own means calls it first.
     void end_undo_step();
 
     // Called after every change of the text, undo and redo included, but
     // not for set_content.
     std::function<void()> on_edited;
+    // Called when the selection changes (not for a plain cursor move).
+    std::function<void()> on_selection_changed;
 
-    // Code points and words of content(); maintained incrementally.
-    qint64 char_count();
-    qint64 word_count();
+    qint64 char_count() const { return _buffer.code_points(); }
+    qint64 word_count() const { return _buffer.words(); }
     // The insertion cursor's line (from 1) and column (from 0, in code
-    // points). Lines end at line feeds only: a character kept as a block
-    // break is part of its line.
+    // points). Lines end at line feeds only.
     int cursor_line() const;
     int cursor_column() const;
-    // The document position of a line and column, each moved back to the
-    // end of its line or of the text when past it.
-    int position_at(int line, int column) const;
+    // The offset of a line (from 1) and column, each moved back to the end
+    // of its line or of the text when past it.
+    qsizetype position_at(int line, int column) const;
 
-    // A line longer than a few thousand characters is kept in several
-    // blocks joined by breaks that stand for no character. This moves a
-    // cursor without selection across such breaks, backwards or forwards,
-    // so that the character beside it is the one a key would delete.
-    void step_over_piece_breaks(QTextCursor& cursor, bool back) const;
+    TextCursor text_cursor() const;
+    // Moves the cursor and selection and, with `reveal`, scrolls the cursor
+    // into view.
+    void set_text_cursor(const TextCursor& cursor, bool reveal = true);
+    void move_cursor(QTextCursor::MoveOperation op, QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
+    void ensure_cursor_visible();
+    // Where the cursor would be drawn at an offset, in viewport coordinates;
+    // empty when that place is not on screen.
+    QRect cursor_rect(qsizetype offset) const;
+    QRect cursor_rect() const { return cursor_rect(_position); }
+    // The offset under a viewport point (the nearest place in the text).
+    qsizetype offset_at(const QPoint& point) const;
+
+    bool is_undo_available() const { return _history.can_undo(); }
+    bool is_redo_available() const { return _history.can_redo(); }
+    void undo();
+    void redo();
+    void cut();
+    void copy();
+    void paste();
+
+    void set_wrap(bool wrap);
+    bool wraps() const { return _layouts.wraps(); }
+    void set_tab_stop(qreal distance);
 
 protected:
-    QMimeData* createMimeDataFromSelection() const override;
-    void insertFromMimeData(const QMimeData* source) override;
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     enum class Run { none, typing, deleting };
     static Run _run_of(const QKeyEvent* event);
-    void _on_contents_change(int position, int removed, int added);
-    void _ensure_counts();
-    void _insert_marked(QTextCursor& cursor, const QString& text);
-    QString _text_between(int from, int to) const;
+    bool _move_key(QKeyEvent* event);
+    bool _edit_key(QKeyEvent* event);
+    // The one way the text changes: replaces [from, to) by `text` as part of
+    // an undo step (joined with the step before for a run of keys), then
+    // puts the cursor after the new text.
+    void _edit(qsizetype from, qsizetype to, const QString& text, Run run);
+    void _after_edit();
+    void _on_change(const TextBuffer::Change& change);
+    void _set_caret(qsizetype anchor, qsizetype position, bool keep_goal = false);
+    // Cursor moves that need the layout.
+    qsizetype _next_place(qsizetype offset, QTextLayout::CursorMode mode) const;
+    qsizetype _previous_place(qsizetype offset, QTextLayout::CursorMode mode) const;
+    qsizetype _vertical(qsizetype offset, int rows);
+    qsizetype _row_edge(qsizetype offset, bool end) const;
+    std::pair<qsizetype, qsizetype> _word_at(qsizetype offset) const;
 
-    std::shared_ptr<TextCounts> _counts;
-    bool _counting = false;
-    // Set once the document holds a character that it had to store as a
-    // block break; content() then checks each break.
-    bool _has_marked_breaks = false;
-    // Set once such a break is not white space (U+FDD0, U+FDD1): the words
-    // on both sides of it are one word, which counts per block cannot see.
-    bool _has_joining_breaks = false;
-    // The run of keystrokes the next one may join as one undo step, and
-    // whether a keystroke of such a run is being handled: whatever else
-    // changes the text or moves the cursor ends the run.
+    // Viewport geometry.
+    QTextLayout* _layout(Paragraph p) const;
+    std::optional<qreal> _y_of(Paragraph p) const;
+    void _scroll_by(qreal dy);
+    void _sync_scroll_bars();
+    qsizetype _last_top_index() const;
+    void _relayout();
+    void _restart_blink();
+    void _auto_scroll();
+    void _set_primary_selection();
+
+    TextBuffer _buffer;
+    EditHistory _history;
+    // Mutable: layouts are a cache that drawing and hit tests fill.
+    mutable ParagraphLayouts _layouts;
+    qsizetype _anchor = 0;
+    qsizetype _position = 0;
+    std::optional<qreal> _goal_x;  // the column kept through up and down moves
+
+    Paragraph _top;    // the first paragraph in view
+    qreal _top_y = 0;  // pixels of it above the view
+    bool _syncing = false;
+
     Run _run = Run::none;
-    bool _in_keystroke = false;
-    bool _loading = false;
-    bool _edited = false;  // the text changed since contentsChanged last told
-    // The text as last read out of the document, until the next change:
-    // reading it costs some milliseconds a megabyte, and a search walking
-    // through the matches asks for it on every step.
-    mutable std::optional<QString> _content;
+    bool _changed = false;  // the text changed since on_edited was last called
+    std::optional<std::pair<qsizetype, qsizetype>> _changed_span;
+
+    bool _caret_on = true;
+    QBasicTimer _blink;
+    QBasicTimer _scroller;
+    QPoint _drag_point;
+    int _clicks = 0;
+    QElapsedTimer _last_click;
+    QPoint _last_click_at;
+    std::pair<qsizetype, qsizetype> _click_unit {0, 0};  // word or line a drag selects by
+    bool _selecting = false;
+    QString _preedit;
+    int _preedit_cursor = 0;
+    qreal _tab_stop = 40;
+    qreal _laid_width = -1;
 };
 
 }  // namespace voskel

@@ -13,7 +13,6 @@
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTimer>
 
 #include <algorithm>
@@ -154,8 +153,7 @@ void TabPage::_build_editor()
     auto* editor = new NoteEditor(this);
     editor->setFrameShape(QFrame::NoFrame);
     editor->setFont(_font);
-    editor->setTabStopDistance(editor->logicalDpiX() / 2.54);
-    editor->document()->setUndoRedoEnabled(true);
+    editor->set_tab_stop(editor->logicalDpiX() / 2.54);
     QPalette pal = editor->palette();
     pal.setColor(QPalette::Base, palette_color("surface"));
     pal.setColor(QPalette::Window, palette_color("surface"));
@@ -184,12 +182,8 @@ void TabPage::_build_editor()
     const QString& initial = _pending_edits.empty() ? _pending_content : _undo_base;
     if (!initial.isEmpty()) {
         editor->set_content(initial);
-        QTextCursor end(editor->document());
-        end.movePosition(QTextCursor::End);
-        editor->setTextCursor(end);
+        editor->set_text_cursor(TextCursor(&editor->buffer(), editor->buffer().size()), false);
     }
-    editor->document()->clearUndoRedoStacks();
-    editor->document()->setModified(false);
     for (const PendingEdit& edit : _pending_edits)
         editor->replace_range(edit.from, edit.to, edit.text);
     _pending_edits.clear();
@@ -206,7 +200,7 @@ void TabPage::_build_editor()
     editor->installEventFilter(this);
     editor->viewport()->installEventFilter(this);
     editor->on_edited = [this] { _on_edited(); };
-    connect(editor, &QPlainTextEdit::selectionChanged, this, [this] { app->update_status(); });
+    editor->on_selection_changed = [this] { app->update_status(); };
     _pending_counts.reset();
     if (_focus_when_built) {
         _focus_when_built = false;
@@ -222,14 +216,9 @@ void TabPage::apply_wrap(const QString& wrap)
     _wrap = wrap;
     if (!_editor)
         return;
-    if (wrap == QLatin1String("none")) {
-        _editor->setLineWrapMode(QPlainTextEdit::NoWrap);
-        _editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    } else {
-        _editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        _editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        _editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    }
+    const bool none = wrap == QLatin1String("none");
+    _editor->setHorizontalScrollBarPolicy(none ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    _editor->set_wrap(!none);
 }
 
 void TabPage::apply_font(const QFont& font)
@@ -237,7 +226,7 @@ void TabPage::apply_font(const QFont& font)
     _font = font;
     if (_editor) {
         _editor->setFont(font);
-        _editor->setTabStopDistance(_editor->logicalDpiX() / 2.54);
+        _editor->set_tab_stop(_editor->logicalDpiX() / 2.54);
     }
 }
 
@@ -275,10 +264,7 @@ bool TabPage::set_cursor(const QString& position)
         _pending_cursor = clamped_cursor_of(_pending_content, parsed->first, parsed->second);
         return true;
     }
-    QTextCursor cursor(_editor->document());
-    cursor.setPosition(_editor->position_at(parsed->first, parsed->second));
-    _editor->setTextCursor(cursor);
-    _editor->ensureCursorVisible();
+    _editor->set_text_cursor(TextCursor(&_editor->buffer(), _editor->position_at(parsed->first, parsed->second)));
     return true;
 }
 
@@ -300,16 +286,15 @@ void TabPage::apply_replacement(const Replacement& replacement)
         return;
     }
     NoteEditor* editor = _editor;
-    const QTextCursor before = editor->textCursor();
-    const qsizetype anchor = replacement.map(editor->offset_of(before.anchor()));
-    const qsizetype position = replacement.map(editor->offset_of(before.position()));
+    const TextCursor before = editor->text_cursor();
+    const qsizetype anchor = replacement.map(before.anchor());
+    const qsizetype position = replacement.map(before.position());
     const int v = editor->verticalScrollBar()->value();
     const int h = editor->horizontalScrollBar()->value();
     editor->replace_range(replacement.changed_from(), replacement.changed_to(), changed);
-    QTextCursor after(editor->document());
-    after.setPosition(editor->position_of(anchor));
-    after.setPosition(editor->position_of(position), QTextCursor::KeepAnchor);
-    editor->setTextCursor(after);
+    TextCursor after(&editor->buffer(), anchor);
+    after.setPosition(position, QTextCursor::KeepAnchor);
+    editor->set_text_cursor(after, false);
     editor->verticalScrollBar()->setValue(v);
     editor->horizontalScrollBar()->setValue(h);
 }
@@ -332,15 +317,10 @@ void TabPage::_on_edited()
 void TabPage::_select_all()
 {
     NoteEditor* editor = text();
-    QTextCursor cursor(editor->document());
+    TextCursor cursor(&editor->buffer());
     cursor.movePosition(QTextCursor::End);
     cursor.setPosition(0, QTextCursor::KeepAnchor);
-    // Keep the view where it is: setTextCursor would scroll to the cursor.
-    const int v = editor->verticalScrollBar()->value();
-    const int h = editor->horizontalScrollBar()->value();
-    editor->setTextCursor(cursor);
-    editor->verticalScrollBar()->setValue(v);
-    editor->horizontalScrollBar()->setValue(h);
+    editor->set_text_cursor(cursor, false);  // the view stays where it is
 }
 
 static bool is_word_char(char32_t c)
@@ -351,17 +331,14 @@ static bool is_word_char(char32_t c)
 void TabPage::delete_word_back()
 {
     NoteEditor* editor = text();
-    QTextCursor cursor = editor->textCursor();
-    cursor.clearSelection();
-    editor->step_over_piece_breaks(cursor, true);
-    const int pos = cursor.position();
-    const int in_block = cursor.positionInBlock();
+    const TextCursor cursor = editor->text_cursor();
+    const qsizetype pos = cursor.position();
+    const qsizetype in_block = cursor.positionInBlock();
     if (pos == 0)
         return;
-    editor->end_undo_step();
-    int start = pos - 1;  // a line break is a word by itself
+    qsizetype start = pos - 1;  // a line break is a word by itself
     if (in_block > 0) {
-        const QString line = cursor.block().text().left(in_block);
+        const QString line = editor->buffer().text(pos - in_block, pos);
         // Walk back over code points, never splitting a surrogate pair.
         auto code_point_before = [&line](qsizetype i, qsizetype* width) -> char32_t {
             if (i >= 2 && line[i - 1].isLowSurrogate() && line[i - 2].isHighSurrogate()) {
@@ -378,11 +355,10 @@ void TabPage::delete_word_back()
             while (i > 0 && is_word_char(code_point_before(i, &width)))
                 i -= width;
         }
-        start = pos - int(line.size() - i);
+        start = pos - (line.size() - i);
     }
-    cursor.setPosition(start, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    editor->setTextCursor(cursor);
+    editor->set_text_cursor(TextCursor(&editor->buffer(), pos));
+    editor->replace_range(start, pos, QString());
 }
 
 bool TabPage::eventFilter(QObject* watched, QEvent* event)
@@ -437,14 +413,14 @@ void TabPage::_popup_menu(const QPoint& global)
 {
     NoteEditor* editor = text();
     editor->setFocus(Qt::PopupFocusReason);
-    const bool selection = editor->textCursor().hasSelection();
+    const bool selection = editor->text_cursor().hasSelection();
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     const bool can_paste = mime && mime->hasText() && !mime->text().isEmpty();
 
     const std::unique_ptr<QMenu> menu(Theme::ensure().styled_menu(this));
-    QAction* cut = menu->addAction(QStringLiteral("Cut\tCtrl+X"), editor, &QPlainTextEdit::cut);
-    QAction* copy = menu->addAction(QStringLiteral("Copy\tCtrl+C"), editor, &QPlainTextEdit::copy);
-    QAction* paste = menu->addAction(QStringLiteral("Paste\tCtrl+V"), editor, &QPlainTextEdit::paste);
+    QAction* cut = menu->addAction(QStringLiteral("Cut\tCtrl+X"), editor, &NoteEditor::cut);
+    QAction* copy = menu->addAction(QStringLiteral("Copy\tCtrl+C"), editor, &NoteEditor::copy);
+    QAction* paste = menu->addAction(QStringLiteral("Paste\tCtrl+V"), editor, &NoteEditor::paste);
     menu->addSeparator();
     menu->addAction(QStringLiteral("Select all\tCtrl+A"), this, &TabPage::_select_all);
     cut->setEnabled(selection);

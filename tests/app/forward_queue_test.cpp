@@ -158,7 +158,7 @@ TEST_F(ForwardWhileBusy, AFileHandedOverDuringSaveAsWaitsUntilTheUsersTextIsSave
         wait_for_a_retry();
         EXPECT_EQ(queue.pending(), 1);
         EXPECT_FALSE(w.document().path());
-        EXPECT_EQ(w.current_text()->toPlainText(), "my own words");
+        EXPECT_EQ(w.current_text()->content(), "my own words");
     };
     EXPECT_TRUE(w.document().save_as());
     EXPECT_EQ(w.document().path(), chosen);
@@ -168,7 +168,7 @@ TEST_F(ForwardWhileBusy, AFileHandedOverDuringSaveAsWaitsUntilTheUsersTextIsSave
 
     // Once the dialog has closed the file opens, over a notebook now saved.
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.document().path() == b; }));
-    EXPECT_EQ(w.current_text()->toPlainText(), "text of b");
+    EXPECT_EQ(w.current_text()->content(), "text of b");
     EXPECT_EQ(prompter->kinds(), QStringList {"save"});
     EXPECT_EQ(read_bytes(chosen), saved);
 }

@@ -356,7 +356,7 @@ TEST_F(TabCommandsTest, MoveKeysAndEdges)
     EXPECT_EQ(names(), (QStringList {"B", "A", "C"}));
     EXPECT_EQ(w().current_page(), p[0]);
     EXPECT_TRUE(w().is_dirty());
-    EXPECT_TRUE(editor->toPlainText().isEmpty());
+    EXPECT_TRUE(editor->content().isEmpty());
 
     // A hidden tab counts: moving right passes it without visible change.
     p[2]->category = QStringLiteral("Hidden");
@@ -393,7 +393,7 @@ TEST_F(TabCommandsTest, CycleWrapsOverTheShownTabsOnly)
     }
     for (TabPage* page : p) {
         if (page->has_editor()) {
-            EXPECT_TRUE(page->text()->toPlainText().isEmpty());
+            EXPECT_TRUE(page->text()->content().isEmpty());
         }
     }
     (void)editor;
@@ -409,7 +409,7 @@ TEST_F(TabCommandsTest, WindowKeysInTheEditorRunTheirCommandAndLeaveTheTextAlone
 {
     tabs({"A"}, {"hello"});
     NoteEditor* editor = focus_editor();
-    editor->moveCursor(QTextCursor::End);
+    editor->move_cursor(QTextCursor::End);
     prompter->answer(Text());  // the open dialog, cancelled
     QTest::keyClick(editor, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(prompter->kinds(), QStringList {"open"});
@@ -418,7 +418,7 @@ TEST_F(TabCommandsTest, WindowKeysInTheEditorRunTheirCommandAndLeaveTheTextAlone
         QTest::keyClick(editor, key, Qt::ControlModifier);
         EXPECT_EQ(editor->content(), QStringLiteral("hello")) << key;
     }
-    editor->moveCursor(QTextCursor::Start);
+    editor->move_cursor(QTextCursor::Start);
     QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);  // would cut the line
     EXPECT_EQ(editor->content(), QStringLiteral("hello"));
 

@@ -334,8 +334,8 @@ TEST_F(WindowTest, OpenRestoresEachTabsCursorWithTheFirstTabCurrent)
     EXPECT_EQ(w.pages()[1]->to_dict().cursor, QStringLiteral("3.5"));
     EXPECT_FALSE(w.commands().button("undo")->isEnabled());  // restoring cursors is no edit
     w.deck().select(w.pages()[1]);
-    EXPECT_EQ(editor(w)->textCursor().blockNumber(), 2);
-    EXPECT_EQ(editor(w)->textCursor().positionInBlock(), 5);
+    EXPECT_EQ(editor(w)->text_cursor().blockNumber(), 2);
+    EXPECT_EQ(editor(w)->text_cursor().positionInBlock(), 5);
     // An invalid cursor is ignored: the cursor stays after the text. The
     // page was never shown, so its editor has not been built.
     EXPECT_EQ(w.pages()[2]->to_dict().cursor, QStringLiteral("1.5"));
@@ -447,7 +447,7 @@ TEST_F(WindowTest, WrapModeAppliesToEveryPageAndPersists)
     EXPECT_TRUE(settings_text().contains(QStringLiteral("\"wrap\": \"none\"")));
     Voskel& later = make_window();
     EXPECT_EQ(later.wrap_mode(), QStringLiteral("none"));
-    EXPECT_EQ(editor(later)->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_FALSE(editor(later)->wraps());
 }
 
 TEST_F(WindowTest, WindowKeysWinOverTheEditorsOwn)

@@ -324,7 +324,7 @@ TEST_F(OpenArchiveTest, UnsavedChangesAreAskedAboutAfterTheUnpacking)
     const QString archive = env.file(QStringLiteral("Work.vsx"));
     put(archive, raw_zip({{"Plans.vsk", "{}"}}));
     make_window();
-    window->current_page()->text()->insertPlainText(QStringLiteral("unsaved"));
+    window->current_page()->text()->insert_text(QStringLiteral("unsaved"));
     ASSERT_TRUE(window->is_dirty());
     unpack_here();
     prompter->answer(Answer::Cancel);

@@ -8,6 +8,7 @@
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
 #include "tabs/note_editor.h"
+#include "tabs/paragraph_layouts.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_page.h"
@@ -41,7 +42,7 @@ public:
         w.current_text()->insert_text(texts.value(0));
         for (qsizetype i = 1; i < texts.size(); ++i)
             w.add_page(std::nullopt, texts[i], false);
-        w.current_text()->setTextCursor(QTextCursor(w.current_text()->document()));
+        w.current_text()->set_text_cursor(TextCursor(&w.current_text()->buffer()));
         w.show();
         QApplication::setActiveWindow(&w);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -67,9 +68,8 @@ public:
     static QString selected(Voskel& w)
     {
         NoteEditor* editor = w.current_text();
-        const QTextCursor c = editor->textCursor();
-        const qsizetype from = editor->offset_of(c.selectionStart());
-        return editor->content().mid(from, editor->offset_of(c.selectionEnd()) - from);
+        const TextCursor c = editor->text_cursor();
+        return editor->content().mid(c.selectionStart(), c.selectionEnd() - c.selectionStart());
     }
 
     testing::TempEnv env;
@@ -90,8 +90,8 @@ TEST_F(FindDialogTest, ReturnWalksTheCurrentTabThenTheOthersIncludingHiddenOnes)
     search(d, "ab");
     QTest::keyClick(d.find_field(), Qt::Key_Return);
     EXPECT_EQ(w.current_page(), first);
-    EXPECT_EQ(w.current_text()->textCursor().selectionStart(), 2);
-    EXPECT_EQ(w.current_text()->textCursor().position(), 4);  // the cursor after the match
+    EXPECT_EQ(w.current_text()->text_cursor().selectionStart(), 2);
+    EXPECT_EQ(w.current_text()->text_cursor().position(), 4);  // the cursor after the match
     EXPECT_EQ(d.status()->text(), QStringLiteral("Found in 'Note1'"));
 
     // Return from a check box still walks on; case ignored finds AB.
@@ -101,12 +101,12 @@ TEST_F(FindDialogTest, ReturnWalksTheCurrentTabThenTheOthersIncludingHiddenOnes)
 
     // The current tab is wrapped within before the others are searched...
     QTest::keyClick(d.find_field(), Qt::Key_Return);
-    EXPECT_EQ(w.current_text()->textCursor().selectionStart(), 2);
+    EXPECT_EQ(w.current_text()->text_cursor().selectionStart(), 2);
 
     // ... so only with Match case does the search leave it, for the hidden tab.
     QTest::mouseClick(d.case_box(), Qt::LeftButton);
     ASSERT_TRUE(d.case_box()->isChecked());
-    w.current_text()->moveCursor(QTextCursor::End);
+    w.current_text()->move_cursor(QTextCursor::End);
     QTest::keyClick(d.find_field(), Qt::Key_Return);
     EXPECT_EQ(w.current_page(), hidden);
     EXPECT_EQ(selected(w), QStringLiteral("ab"));
@@ -141,15 +141,15 @@ TEST_F(FindDialogTest, ReplaceAllKeepsTheCursorsPlaceAndEveryCharacter)
     // A paragraph separator is kept as a marked block break by the editor.
     Voskel& w = make_window({QStringLiteral("one\u2029two one\nthree one")});
     NoteEditor* editor = w.current_text();
-    QTextCursor at(editor->document());
+    TextCursor at(&editor->buffer());
     at.setPosition(11);  // "two one|": after the second "one"
-    editor->setTextCursor(at);
+    editor->set_text_cursor(at);
     FindDialog& d = press_ctrl_f(w);
     search(d, "ONE");
     QTest::keyClicks(d.replace_field(), "1");
     QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
     EXPECT_EQ(editor->content(), QStringLiteral("1\u2029two 1\nthree 1"));
-    EXPECT_EQ(editor->textCursor().position(), 7);  // "two 1|": still right after that word
+    EXPECT_EQ(editor->text_cursor().position(), 7);  // "two 1|": still right after that word
     EXPECT_EQ(w.current_page(), w.pages()[0]);
     EXPECT_EQ(QApplication::focusWidget(), d.button("Replace all")) << "replace all leaves the focus alone";
 }
@@ -162,14 +162,14 @@ TEST_F(FindDialogTest, MatchesInALineKeptInPiecesAreSelectedAndReplacedAtTheirOw
         QString(5000, u'x') + QStringLiteral("needle") + QString(5000, u'y') + QStringLiteral("needle");
     Voskel& w = make_window({text});
     NoteEditor* editor = w.current_text();
-    ASSERT_GT(editor->document()->blockCount(), 1);
+    ASSERT_GT(ParagraphLayouts(editor->buffer()).piece_count(0), 1);
     FindDialog& d = press_ctrl_f(w);
     search(d, "needle");
     QTest::keyClick(d.find_field(), Qt::Key_Return);
-    EXPECT_EQ(editor->offset_of(editor->textCursor().selectionStart()), 5000);
+    EXPECT_EQ(editor->text_cursor().selectionStart(), 5000);
     QTest::keyClick(d.find_field(), Qt::Key_Return);
     EXPECT_EQ(selected(w), QStringLiteral("needle"));
-    EXPECT_EQ(editor->offset_of(editor->textCursor().selectionStart()), 10006);
+    EXPECT_EQ(editor->text_cursor().selectionStart(), 10006);
 
     QTest::keyClicks(d.replace_field(), "pin");
     QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
@@ -228,7 +228,7 @@ TEST_F(FindDialogTest, ReplaceAllInATabNeverShownKeepsItUnbuiltAndUndoTakesEachB
     EXPECT_EQ(editor->content(), QStringLiteral("1 two 1\nthree 1"));
     editor->undo();
     EXPECT_EQ(editor->content(), QStringLiteral("one two one\nthree one"));
-    EXPECT_FALSE(editor->document()->isUndoAvailable());
+    EXPECT_FALSE(editor->is_undo_available());
     editor->redo();
     editor->redo();
     EXPECT_EQ(editor->content(), QStringLiteral("1 2 1\nthree 1"));
@@ -276,20 +276,20 @@ TEST_F(FindDialogTest, ReplaceOnlyReplacesASelectedMatchThenSelectsTheNext)
     search(d, "a");
     QTest::keyClicks(d.replace_field(), "bb");
     // Selection "-A" is not a match: nothing replaced, the next match selected.
-    QTextCursor c(w.current_text()->document());
+    TextCursor c(&w.current_text()->buffer());
     c.setPosition(1);
     c.setPosition(3, QTextCursor::KeepAnchor);
-    w.current_text()->setTextCursor(c);
+    w.current_text()->set_text_cursor(c);
     QTest::mouseClick(d.button("Replace"), Qt::LeftButton);
     EXPECT_EQ(w.current_text()->content(), QStringLiteral("a-A-a"));
-    EXPECT_EQ(w.current_text()->textCursor().selectionStart(), 4);
+    EXPECT_EQ(w.current_text()->text_cursor().selectionStart(), 4);
     // Now the selection is a match (case ignored on "A" too).
     QTest::mouseClick(d.button("Replace"), Qt::LeftButton);
     EXPECT_EQ(w.current_text()->content(), QStringLiteral("a-A-bb"));
-    EXPECT_EQ(w.current_text()->textCursor().selectionStart(), 0);
+    EXPECT_EQ(w.current_text()->text_cursor().selectionStart(), 0);
     QTest::mouseClick(d.button("Replace"), Qt::LeftButton);
     EXPECT_EQ(w.current_text()->content(), QStringLiteral("bb-A-bb"));
-    EXPECT_EQ(w.current_text()->textCursor().selectionStart(), 3);
+    EXPECT_EQ(w.current_text()->text_cursor().selectionStart(), 3);
 }
 
 TEST_F(FindDialogTest, CtrlFRaisesTheOpenDialogAndEscapeOrCloseDestroysIt)

@@ -13,7 +13,6 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QTest>
-#include <QTextBlock>
 
 #include <string_view>
 
@@ -100,14 +99,14 @@ TEST(LosslessText, EnterRightAfterParagraphSeparatorMakesALineBreak)
     FakeHost host;
     TabPage page(nullptr, &host, QStringLiteral("n"), u16(u"a\u2029b"));
     NoteEditor* editor = page.text();
-    QTextCursor cursor = editor->textCursor();
+    TextCursor cursor = editor->text_cursor();
     cursor.setPosition(2);  // just after the separator
-    editor->setTextCursor(cursor);
+    editor->set_text_cursor(cursor);
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(page.get_content(), u16(u"a\u2029\nb"));
 
     cursor.movePosition(QTextCursor::End);
-    editor->setTextCursor(cursor);
+    editor->set_text_cursor(cursor);
     QTest::keyClick(editor, Qt::Key_Return);
     type(editor, QStringLiteral("c"));
     EXPECT_EQ(page.get_content(), u16(u"a\u2029\nb\nc"));
@@ -120,7 +119,7 @@ TEST(LosslessText, EnterOnAnEmptyLineAfterAParagraphSeparatorAddsALine)
     NoteEditor* editor = page.text();
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(page.get_content(), u16(u"r\u2029\n"));
-    EXPECT_EQ(editor->textCursor().position(), 3);
+    EXPECT_EQ(editor->text_cursor().position(), 3);
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(page.get_content(), u16(u"r\u2029\n\n"));
 }
@@ -189,7 +188,7 @@ TEST(EditorCounts, FollowEveryEditLikeAFullRecount)
         const QString content = editor->content();
         EXPECT_EQ(editor->char_count(), code_point_count(content)) << step;
         EXPECT_EQ(editor->word_count(), word_count(content)) << step;
-        const int position = editor->textCursor().position();
+        const int position = editor->text_cursor().position();
         EXPECT_EQ(editor->cursor_column(), recount_column(content, position)) << step;
         EXPECT_EQ(editor->cursor_line(), content.left(position).count(u'\n') + 1) << step;
     };
@@ -233,13 +232,8 @@ TEST(EditorCounts, EmptyLinesCarryNoCountsAndStayCounted)
         EXPECT_EQ(editor->word_count(), word_count(content)) << step;
     };
     check("opened");
-    for (QTextBlock b = editor->document()->begin(); b.isValid(); b = b.next())
-        if (b.text().isEmpty()) {
-            EXPECT_EQ(b.userData(), nullptr) << "line " << b.blockNumber() + 1;
-        }
 
-    QTextCursor second(editor->document()->findBlockByNumber(1));
-    editor->setTextCursor(second);
+    editor->set_text_cursor(TextCursor(&editor->buffer(), editor->position_at(2, 0)));
     type(editor, QStringLiteral("xy"));
     check("typed into an empty line");
     QTest::keyClick(editor, Qt::Key_Backspace);

@@ -6,6 +6,7 @@
 #include "support/qstring_print.h"
 #include "tabs/fake_host.h"
 #include "tabs/note_editor.h"
+#include "tabs/paragraph_layouts.h"
 #include "tabs/tab_page.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
-#include <QTextBlock>
 
 #include <functional>
 
@@ -43,11 +43,16 @@ void expect_counts_match(NoteEditor* editor, const char* step)
     EXPECT_EQ(editor->word_count(), word_count(content)) << step;
 }
 
+// The longest paragraph the editor lays out in one go.
 qsizetype longest_block(NoteEditor* editor)
 {
+    const ParagraphLayouts layouts(editor->buffer());
     qsizetype longest = 0;
-    for (QTextBlock b = editor->document()->begin(); b.isValid(); b = b.next())
-        longest = std::max<qsizetype>(longest, b.length() - 1);
+    Paragraph p;
+    do {
+        const auto [start, end] = layouts.range(p);
+        longest = std::max(longest, end - start);
+    } while (layouts.next(p));
     return longest;
 }
 
@@ -102,10 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
         LongLineCase {"white_space_runs", repeated(QStringLiteral("ab    \t"), 30000)}),
     [](const ::testing::TestParamInfo<LongLineCase>& info) { return std::string(info.param.name); });
 
-// The position in a page where its second piece begins.
-int second_piece(NoteEditor* editor)
+// The offset in a page where its second piece begins.
+qsizetype second_piece(NoteEditor* editor)
 {
-    return editor->document()->begin().next().position();
+    return ParagraphLayouts(editor->buffer()).range({0, 1}).first;
 }
 
 struct PieceEditCase {
@@ -130,12 +135,10 @@ TEST_P(PieceBoundary, KeysActOnTheLineAsOneLine)
     FakeHost host;
     TabPage page(nullptr, &host, QStringLiteral("n"), text);
     NoteEditor* editor = page.text();
-    const int boundary = second_piece(editor);
-    ASSERT_GT(boundary, 0);
-    const qsizetype at = boundary - 1;  // the text offset of the boundary
-    QTextCursor cursor(editor->document());
-    cursor.setPosition(c.at_end_of_first ? boundary - 1 : boundary);
-    editor->setTextCursor(cursor);
+    const qsizetype at = second_piece(editor);
+    ASSERT_GT(at, 0);
+    // The end of the first piece and the start of the second are one place.
+    editor->set_text_cursor(TextCursor(&editor->buffer(), at));
     EXPECT_EQ(editor->cursor_column(), at);
     c.edit(editor);
     EXPECT_TRUE(page.get_content() == c.expected(text, at)) << page.get_content().mid(at - 5, 10).toStdString();
@@ -183,10 +186,10 @@ TEST(PieceBoundary, CopyAcrossPiecesGivesTheTextAsTyped)
     QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(QApplication::clipboard()->text() == text);
 
-    QTextCursor part(editor->document());
+    TextCursor part(&editor->buffer());
     part.setPosition(editor->position_at(1, 1000));
     part.setPosition(editor->position_at(1, int(text.size()) - 1000), QTextCursor::KeepAnchor);
-    editor->setTextCursor(part);
+    editor->set_text_cursor(part);
     QTest::keyClick(editor, Qt::Key_X, Qt::ControlModifier);
     EXPECT_TRUE(QApplication::clipboard()->text() == text.mid(1000, text.size() - 2000));
     EXPECT_EQ(page.get_content(), QString(1000, u'x') + QString(1000, u'z'));

@@ -11,7 +11,6 @@
 
 #include <QScrollBar>
 #include <QTest>
-#include <QTextBlock>
 
 #include <string_view>
 
@@ -63,7 +62,7 @@ TEST(TabPage, FirstEditRefreshesTheLabelOnceAndEveryEditMarksDirty)
     EXPECT_GE(host.status_calls, 2);  // key releases
 
     // Undoing back to the clean text is still an edit.
-    while (editor->document()->isUndoAvailable())
+    while (editor->is_undo_available())
         editor->undo();
     EXPECT_EQ(page.get_content(), QStringLiteral("abc"));
     EXPECT_TRUE(page.dirty);
@@ -162,7 +161,7 @@ TEST(TabPage, CursorAfterAnAstralCharacterSitsAfterBothHalves)
     FakeHost host;
     TabPage page(nullptr, &host, QStringLiteral("n"), u16(u"ab\U0001F600c"));
     ASSERT_TRUE(page.set_cursor(QStringLiteral("1.3")));
-    EXPECT_EQ(page.text()->textCursor().position(), 4);
+    EXPECT_EQ(page.text()->text_cursor().position(), 4);
     EXPECT_EQ(page.text()->cursor_column(), 3);
 }
 
@@ -182,12 +181,12 @@ TEST_P(DeleteWordBack, CtrlBackspace)
     FakeHost host;
     TabPage page(nullptr, &host, QStringLiteral("n"), text);
     NoteEditor* editor = page.text();
-    QTextCursor cursor = editor->textCursor();
+    TextCursor cursor = editor->text_cursor();
     cursor.setPosition(int(at));
-    editor->setTextCursor(cursor);
+    editor->set_text_cursor(cursor);
     QTest::keyClick(editor, Qt::Key_Backspace, Qt::ControlModifier);
     QString result = page.get_content();
-    result.insert(editor->textCursor().position(), u'|');
+    result.insert(editor->text_cursor().position(), u'|');
     EXPECT_EQ(result, GetParam().after);
 }
 
@@ -213,7 +212,7 @@ TEST(TabPage, CtrlASelectsEverythingWithTheCursorAtTheStart)
         TabPage page(nullptr, &host, QStringLiteral("n"), QStringLiteral("ab\ncd\n"));
         NoteEditor* editor = page.text();
         QTest::keyClick(editor, Qt::Key_A, mods);
-        const QTextCursor cursor = editor->textCursor();
+        const TextCursor cursor = editor->text_cursor();
         EXPECT_EQ(cursor.position(), 0);
         EXPECT_EQ(cursor.selectionStart(), 0);
         EXPECT_EQ(cursor.selectionEnd(), 6);
@@ -231,7 +230,7 @@ TEST(TabPage, CtrlKAndCtrlDChangeNothing)
     QTest::keyClick(editor, Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(page.get_content(), QStringLiteral("abc def\nghi"));
     EXPECT_FALSE(page.dirty);
-    EXPECT_EQ(editor->textCursor().position(), 0);
+    EXPECT_EQ(editor->text_cursor().position(), 0);
 }
 
 TEST(TabPage, WrapModeTogglesTheHorizontalScrollbar)
@@ -240,10 +239,10 @@ TEST(TabPage, WrapModeTogglesTheHorizontalScrollbar)
     TabPage page(nullptr, &host, QStringLiteral("n"), QStringLiteral("x"), QStringLiteral("none"));
     NoteEditor* editor = page.text();
     EXPECT_EQ(editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(editor->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_FALSE(editor->wraps());
     page.apply_wrap(QStringLiteral("word"));
     EXPECT_EQ(editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(editor->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_TRUE(editor->wraps());
     page.apply_wrap(QStringLiteral("none"));
     EXPECT_EQ(editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }

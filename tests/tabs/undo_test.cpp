@@ -29,9 +29,7 @@ void undo_key(QWidget* editor)
 // A click on the text at a position, as the pointer would make it.
 void click_at(NoteEditor* editor, int position)
 {
-    QTextCursor at(editor->document());
-    at.setPosition(position);
-    QTest::mouseClick(editor->viewport(), Qt::LeftButton, Qt::NoModifier, editor->cursorRect(at).center());
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, Qt::NoModifier, editor->cursor_rect(position).center());
 }
 
 struct UndoCase {

@@ -1,0 +1,93 @@
+#pragma once
+// The layouts of an editor's text, made only for what is shown. A paragraph
+// is a line, or a piece of a line longer than a few thousand units: Qt lays a
+// paragraph out whole, so a megabyte line is laid out a piece at a time. Each
+// paragraph gets its own QTextLayout when first asked for, kept while it is
+// near the view and dropped when its text changes; lines after an edit keep
+// theirs and only change their numbers.
+
+#include "core/text_buffer.h"
+
+#include <QFont>
+#include <QTextLayout>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace voskel {
+
+// A paragraph: a line (from 0) and a piece of it (from 0).
+struct Paragraph {
+    qsizetype line = 0;
+    qsizetype piece = 0;
+    bool operator==(const Paragraph&) const = default;
+};
+
+class ParagraphLayouts {
+public:
+    // Units a piece of a long line holds at most.
+    static constexpr qsizetype PIECE = 2048;
+
+    explicit ParagraphLayouts(const TextBuffer& buffer);
+
+    // Font, tab stops and wrap width (or none); drops every layout.
+    void set_format(const QFont& font, qreal tab_stop, bool wrap, qreal width);
+    bool wraps() const { return _wrap; }
+    qreal row_height() const { return _row_height; }
+
+    // Follows the text through a change; drops the layouts of changed lines.
+    void on_change(const TextBuffer::Change& change);
+    // After the whole text was replaced.
+    void reset();
+
+    qsizetype piece_count(qsizetype line) const;
+    // [start, end) of a paragraph, in offsets of the text; the line feed is
+    // in no paragraph.
+    std::pair<qsizetype, qsizetype> range(Paragraph p) const;
+    Paragraph paragraph_of(qsizetype offset) const;
+    // The paragraph after or before, if any.
+    bool next(Paragraph& p) const;
+    bool previous(Paragraph& p) const;
+    Paragraph last() const;
+
+    // Paragraphs are numbered through the whole text for the scroll bar.
+    qsizetype index_of(Paragraph p) const;
+    Paragraph at_index(qsizetype index) const;
+    qsizetype total() const;
+
+    // The laid-out paragraph, made now if need be. `preedit` text being
+    // composed by an input method shows at `preedit_at` of the paragraph.
+    QTextLayout* layout(Paragraph p);
+    qreal height(Paragraph p) { return layout(p)->boundingRect().height(); }
+    // The widest paragraph laid out so far (for the horizontal scroll bar).
+    qreal widest() const { return _widest; }
+
+    void set_preedit(std::optional<Paragraph> p, int at, const QString& text);
+    // Drops layouts far from `near` once many are kept.
+    void trim(qsizetype near_line);
+
+private:
+    qsizetype _boundary(qsizetype line_start, qsizetype length, qsizetype k) const;
+    void _check_long(qsizetype line);
+
+    const TextBuffer& _buffer;
+    QFont _font;
+    qreal _tab_stop = 40;
+    bool _wrap = true;
+    qreal _width = 100;
+    qreal _row_height = 16;
+    qreal _widest = 0;
+    // Lines of more than one piece, with their piece counts.
+    std::map<qsizetype, qsizetype> _long;
+    struct LineLayouts {
+        std::vector<std::unique_ptr<QTextLayout>> pieces;
+    };
+    std::map<qsizetype, LineLayouts> _cache;
+    std::optional<Paragraph> _preedit_paragraph;
+    int _preedit_at = 0;
+    QString _preedit;
+};
+
+}  // namespace voskel
