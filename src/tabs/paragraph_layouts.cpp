@@ -217,6 +217,11 @@ QTextLayout* ParagraphLayouts::layout(Paragraph p)
     const auto [start, end] = range(p);
     slot = std::make_unique<QTextLayout>(_buffer.text(start, end), _font);
     QTextOption option;
+    // A paragraph whose first strong character is right-to-left reads from
+    // the right edge, as in any editor.
+    const bool rtl = slot->text().isRightToLeft();
+    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(rtl && _wrap ? Qt::AlignRight : Qt::AlignLeft);
     option.setWrapMode(_wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setTabStopDistance(_tab_stop);
     slot->setTextOption(option);
