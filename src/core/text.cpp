@@ -180,7 +180,7 @@ qsizetype word_count(QStringView s)
     bool in_word = false;
     for (QChar ch : s) {
         // Surrogate halves are never white space, so a pair stays inside a word.
-        const bool white = is_white(ch.unicode());
+        const bool white = is_white_unit(ch.unicode());
         if (!white && !in_word)
             ++words;
         in_word = !white;

@@ -11,6 +11,12 @@ namespace voskel {
 // White space as the formats define it: the characters Python's str.isspace()
 // accepts (tabs, line ends, FS/GS/RS/US, NEL, NBSP and the Unicode spaces).
 bool is_white(char32_t c);
+// is_white for one UTF-16 unit, the common letters decided inline: counting
+// the words of a big text asks it for every unit.
+inline bool is_white_unit(char16_t c)
+{
+    return (c <= 0x20 || c >= 0x85) && is_white(c);
+}
 
 QString strip(QStringView s);
 QString lstrip(QStringView s);

@@ -165,6 +165,35 @@ void TextBuffer::reset(QString text)
     _counted = false;
 }
 
+void TextBuffer::set_counts(qint64 code_points, qint64 words)
+{
+    _code_points = code_points;
+    _words = words;
+    _counted = true;
+}
+
+std::vector<std::pair<qsizetype, qsizetype>> TextBuffer::long_lines(qsizetype units) const
+{
+    std::vector<std::pair<qsizetype, qsizetype>> out;
+    qsizetype line = 0;
+    qsizetype line_start = 0;
+    qsizetype offset = 0;  // of the piece's start in the text
+    for (const Piece& p : _pieces) {
+        const LineFeeds& f = feeds_of(p);
+        for (size_t i = f.count_before(p.start), n = i + size_t(p.feeds); i < n; ++i) {
+            const qsizetype feed = offset + (f.at(i) - p.start);
+            if (feed - line_start > units)
+                out.emplace_back(line, feed - line_start);
+            ++line;
+            line_start = feed + 1;
+        }
+        offset += p.length;
+    }
+    if (_size - line_start > units)
+        out.emplace_back(line, _size - line_start);
+    return out;
+}
+
 qsizetype TextBuffer::size() const
 {
     return _size;

@@ -57,6 +57,13 @@ public:
     // the few units around it, so a key in a 100 MB text costs no recount.
     qint64 code_points() const;
     qint64 words() const;
+    // Counts the caller already made of the text it handed to reset(), so
+    // that a big text is not counted twice on its way in.
+    void set_counts(qint64 code_points, qint64 words);
+
+    // The lines longer than `units` (line feed excluded), as (line, length),
+    // read off the line index without looking at the text.
+    std::vector<std::pair<qsizetype, qsizetype>> long_lines(qsizetype units) const;
 
     // What one replace did, told after it: `removed` units holding
     // `removed_lines` line feeds were replaced at `at` by `added` units

@@ -31,6 +31,9 @@ public:
     // The whole text exactly as given and typed.
     QString content() const { return _buffer.to_string(); }
     const TextBuffer& buffer() const { return _buffer; }
+    // Code points and words of the text just set, when the caller counted
+    // them already.
+    void set_counts(qint64 chars, qint64 words) { _buffer.set_counts(chars, words); }
     // Inserts at the cursor, over the selection, as one undo step.
     void insert_text(const QString& text);
     // Replaces the characters [from, to) by `text` as one undo step of its

@@ -41,25 +41,9 @@ void ParagraphLayouts::reset()
     _long.clear();
     _widest = 0;
     _preedit_paragraph.reset();
-    // One pass over the text for the lines too long for one paragraph; a
-    // text of short lines has no entry.
-    qsizetype line = 0;
-    qsizetype run = 0;
-    _buffer.visit(0, _buffer.size(), [&](QStringView part) {
-        for (const QChar c : part) {
-            if (c.unicode() != u'\n') {
-                ++run;
-                continue;
-            }
-            if (run > PIECE)
-                _long[line] = (run + PIECE - 1) / PIECE;
-            ++line;
-            run = 0;
-        }
-        return true;
-    });
-    if (run > PIECE)
-        _long[line] = (run + PIECE - 1) / PIECE;
+    // A text of short lines has no entry.
+    for (const auto& [line, length] : _buffer.long_lines(PIECE))
+        _long.emplace_hint(_long.end(), line, (length + PIECE - 1) / PIECE);
 }
 
 void ParagraphLayouts::_check_long(qsizetype line)

@@ -182,6 +182,8 @@ void TabPage::_build_editor()
     const QString& initial = _pending_edits.empty() ? _pending_content : _undo_base;
     if (!initial.isEmpty()) {
         editor->set_content(initial);
+        if (_pending_counts && _pending_edits.empty())
+            editor->set_counts(_pending_counts->first, _pending_counts->second);
         editor->set_text_cursor(TextCursor(&editor->buffer(), editor->buffer().size()), false);
     }
     for (const PendingEdit& edit : _pending_edits)
@@ -237,8 +239,15 @@ QString TabPage::get_content() const
 
 QString TabPage::_cursor_text() const
 {
-    if (!_editor)
-        return _pending_cursor.value_or(end_cursor_of(_pending_content));
+    if (!_editor) {
+        if (_pending_cursor)
+            return *_pending_cursor;
+        // Asked on every refresh of the status bar; the text does not change
+        // without setting a cursor.
+        if (!_end_cursor)
+            _end_cursor = end_cursor_of(_pending_content);
+        return *_end_cursor;
+    }
     return cursor_text(_editor->cursor_line(), _editor->cursor_column());
 }
 

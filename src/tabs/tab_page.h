@@ -93,6 +93,7 @@ private:
     QFont _font;
     std::optional<QString> _pending_cursor;
     std::optional<std::pair<qint64, qint64>> _pending_counts;  // chars, words
+    mutable std::optional<QString> _end_cursor;                // of _pending_content
     bool _focus_when_built = false;
     // Replacements made before the editor exists, and the text before the
     // first of them.
