@@ -85,12 +85,13 @@ ParsedNotebook parse_notebook_bytes(const QByteArray& bytes, const QString& path
     // Valid UTF-8 without CR decodes to exactly these bytes' text, and the
     // JSON parser rejects invalid UTF-8, so a success here is what the slow
     // path would have found.
-    if (!bytes.contains('\r')) {
+    const bool has_cr = bytes.contains('\r');
+    if (!has_cr) {
         if (auto notebook = from_document(parse_json(bytes)))
             return std::move(*notebook);
     }
     const QString text = decode_user_text(bytes);
-    if (bytes.contains('\r') || text.contains(QChar::ReplacementCharacter)) {
+    if (has_cr || text.contains(QChar::ReplacementCharacter)) {
         if (auto notebook = from_document(parse_json(text)))
             return std::move(*notebook);
     }

@@ -1,5 +1,7 @@
 #include "core/text.h"
 
+#include "platform/platform.h"
+
 #include <QStringDecoder>
 
 namespace voskel {
@@ -160,7 +162,14 @@ QString decode_user_text(const QByteArray& bytes)
     // tail would vanish instead of showing as U+FFFD.
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-    return normalize_line_ends(decoder.decode(bytes));
+    // Decoded into a string of the most units it can take, on large pages:
+    // filling hundreds of megabytes of fresh memory a page at a time costs
+    // more than the decoding.
+    QString text(decoder.requiredSpace(bytes.size()), Qt::Uninitialized);
+    platform::prefer_large_pages(text.data(), text.size() * qsizetype(sizeof(QChar)));
+    const QChar* end = decoder.appendToBuffer(text.data(), bytes);
+    text.truncate(end - text.constData());
+    return normalize_line_ends(std::move(text));
 }
 
 qsizetype code_point_count(QStringView s)

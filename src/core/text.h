@@ -15,7 +15,11 @@ bool is_white(char32_t c);
 // the words of a big text asks it for every unit.
 inline bool is_white_unit(char16_t c)
 {
-    return (c <= 0x20 || c >= 0x85) && is_white(c);
+    // U+0009..U+000D, U+001C..U+001F and U+0020, one bit each.
+    constexpr quint64 LOW_WHITE = 0x1f0003e00ULL;
+    if (c <= 0x20)
+        return (LOW_WHITE >> c) & 1;
+    return c >= 0x85 && is_white(c);
 }
 
 QString strip(QStringView s);

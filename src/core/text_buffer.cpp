@@ -21,19 +21,6 @@ const char16_t* units_of(const QString& s)
     return reinterpret_cast<const char16_t*>(s.constData());
 }
 
-// The white space among U+0000..U+0020, one bit each, so that the units of
-// most texts need no call.
-quint64 low_white()
-{
-    static const quint64 bits = [] {
-        quint64 b = 0;
-        for (char16_t c = 0; c <= 0x20; ++c)
-            b |= quint64(is_white(c)) << c;
-        return b;
-    }();
-    return bits;
-}
-
 // Code points and words over text seen in consecutive views. Both are
 // decided by a unit and the one before it (a pair is a high surrogate then a
 // low one; a word starts where a unit that is not white follows white space
@@ -52,7 +39,7 @@ struct Counter {
             const char16_t unit = ch.unicode();
             if (QChar::isHighSurrogate(previous) && QChar::isLowSurrogate(unit))
                 ++pairs;
-            const bool white = unit <= 0x20 ? (low_white() >> unit) & 1 : unit >= 0x85 && is_white(unit);
+            const bool white = is_white_unit(unit);
             if (!white && previous_white)
                 ++words;
             previous_white = white;

@@ -1,5 +1,7 @@
 #include "platform/posix_file.h"
 
+#include "platform/platform.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -196,6 +198,7 @@ std::optional<QByteArray> read_file(const QByteArray& path, qint64 limit, int* e
     // Read straight into the buffer; the size is only a hint, the file may
     // grow or shrink while it is read.
     data.resize(static_cast<qsizetype>(st.st_size) + 1);
+    prefer_large_pages(data.data(), data.size());
     qsizetype used = 0;
     for (;;) {
         if (used == data.size())
