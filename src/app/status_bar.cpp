@@ -29,15 +29,26 @@ StatusBar::StatusBar(QWidget* parent, const Theme& theme)
 void StatusBar::show_page(TabPage* page)
 {
     if (!page) {
-        _left->setText(QStringLiteral("No tabs in this category"));
+        _set_left(QStringLiteral("No tabs in this category"));
         return;
     }
     const TabPage::Stats stats = page->stats();
-    _left->setText(QStringLiteral("Ln %1, Col %2    %3 chars, %4 words")
-                       .arg(stats.line)
-                       .arg(stats.column + 1)
-                       .arg(stats.chars)
-                       .arg(stats.words));
+    _set_left(QStringLiteral("Ln %1, Col %2    %3 chars, %4 words")
+                  .arg(stats.line)
+                  .arg(stats.column + 1)
+                  .arg(stats.chars)
+                  .arg(stats.words));
+}
+
+void StatusBar::_set_left(const QString& text)
+{
+    // A label whose size may change asks its window to lay itself out again
+    // on every new text, which after each key costs more than the key. Its
+    // width only grows, so a new text usually just repaints it.
+    _left->setText(text);
+    const QSize hint = _left->sizeHint();
+    if (hint.width() > _left->minimumWidth() || hint.height() != _left->minimumHeight())
+        _left->setFixedSize(std::max(hint.width(), _left->minimumWidth()), hint.height());
 }
 
 void StatusBar::show_notebook(int tab_count, const std::optional<QString>& path)

@@ -28,6 +28,8 @@ public:
     QLabel* update_notice() const { return _update; }
 
 private:
+    void _set_left(const QString& text);
+
     QLabel* _left;
     QLabel* _right;
     QLabel* _update;

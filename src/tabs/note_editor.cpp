@@ -86,6 +86,18 @@ void NoteEditor::set_content(const QString& text)
 
 void NoteEditor::_on_change(const TextBuffer::Change& change)
 {
+    const qsizetype line = _buffer.line_of(change.at);
+    if (!_changed_at) {
+        _changed_height = _layouts.cached_height(_layouts.paragraph_of(change.at));
+        _changed_at = change.at;
+    } else if (line != _buffer.line_of(*_changed_at)) {
+        _changed_below = true;
+        _changed_at = std::min(*_changed_at, change.at);
+    }
+    if (change.added_lines != change.removed_lines || _layouts.piece_count(line) > 1)
+        _changed_below = true;
+    if (change.at < _column_memo.offset)
+        _column_memo.line_start = -1;
     _layouts.on_change(change);
     // Places after the change move with it; a place inside the replaced
     // characters goes to the end of the new ones.
@@ -126,8 +138,29 @@ void NoteEditor::_after_edit()
     _preedit.clear();
     _layouts.set_preedit(std::nullopt, 0, {});
     _sync_scroll_bars();
+    const Paragraph top = _top;
+    const qreal top_y = _top_y;
+    const int scrolled = horizontalScrollBar()->value();
     ensure_cursor_visible();
-    viewport()->update();
+    if (_changed_at && top == _top && top_y == _top_y && scrolled == horizontalScrollBar()->value()) {
+        // Only what the change moved is painted again: a key in a line
+        // leaves the other lines on screen as they were.
+        const Paragraph first = _layouts.paragraph_of(*_changed_at);
+        const auto y = _y_of(first);
+        const qreal height = _layouts.height(first);
+        const bool same_height = _changed_height && *_changed_height == height;
+        if (!y)
+            viewport()->update();
+        else if (_changed_below || !same_height)
+            viewport()->update(QRect(0, int(*y), viewport()->width(), viewport()->height() - int(*y)));
+        else
+            viewport()->update(QRect(0, int(*y), viewport()->width(), int(std::ceil(height)) + 1));
+    } else {
+        viewport()->update();
+    }
+    _changed_at.reset();
+    _changed_below = false;
+    _changed_height.reset();
     if (std::exchange(_changed, false) && on_edited)
         on_edited();
 }
@@ -263,17 +296,30 @@ int NoteEditor::cursor_line() const
 int NoteEditor::cursor_column() const
 {
     const qsizetype start = _buffer.line_start(_buffer.line_of(_position));
-    qsizetype column = 0;
-    QChar before;
-    _buffer.visit(start, _position, [&](QStringView part) {
-        for (const QChar c : part) {
-            if (!(c.isLowSurrogate() && before.isHighSurrogate()))
-                ++column;
-            before = c;
-        }
-        return true;
-    });
-    return int(column);
+    // Code points in [from, to), a pair cut at `from` counted once.
+    auto count = [this](qsizetype from, qsizetype to) {
+        qsizetype n = 0;
+        QChar before = from > 0 ? QChar(_buffer.at(from - 1)) : QChar();
+        _buffer.visit(from, to, [&](QStringView part) {
+            for (const QChar c : part) {
+                if (!(c.isLowSurrogate() && before.isHighSurrogate()))
+                    ++n;
+                before = c;
+            }
+            return true;
+        });
+        return n;
+    };
+    ColumnMemo& memo = _column_memo;
+    if (memo.line_start == start && memo.offset <= _position && _position - memo.offset < _position - start)
+        memo.column += count(memo.offset, _position);
+    else if (memo.line_start == start && memo.offset > _position && memo.offset - _position < _position - start)
+        memo.column -= count(_position, memo.offset);
+    else
+        memo.column = count(start, _position);
+    memo.line_start = start;
+    memo.offset = _position;
+    return int(memo.column);
 }
 
 qsizetype NoteEditor::position_at(int line, int column) const
@@ -479,14 +525,11 @@ void NoteEditor::ensure_cursor_visible()
         _top = p;
         _top_y = row_y;
         _scroll_by(0);
-    } else {
-        const auto y = _y_of(p);
-        if (!y || *y + row_y + row_h > view) {
-            // Bring the row to the bottom of the view.
-            _top = p;
-            _top_y = row_y + row_h - view;
-            _scroll_by(0);
-        }
+    } else if (const auto y = _y_of(p); !y || *y + row_y + row_h > view) {
+        // Bring the row to the bottom of the view.
+        _top = p;
+        _top_y = row_y + row_h - view;
+        _scroll_by(0);
     }
     if (!_layouts.wraps() && row.isValid()) {
         QScrollBar* h = horizontalScrollBar();
@@ -498,7 +541,6 @@ void NoteEditor::ensure_cursor_visible()
         else if (x > h->value() + width - 4)
             h->setValue(int(x) - width * 3 / 4);
     }
-    viewport()->update();
 }
 
 void NoteEditor::scrollContentsBy(int, int)

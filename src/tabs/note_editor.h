@@ -150,7 +150,20 @@ private:
 
     Run _run = Run::none;
     bool _changed = false;  // the text changed since on_edited was last called
-    std::optional<std::pair<qsizetype, qsizetype>> _changed_span;
+    // What the edits since the last repaint touched: the first place, and
+    // whether lines came or went or a paragraph changed its height (then
+    // everything below moves).
+    std::optional<qsizetype> _changed_at;
+    bool _changed_below = false;
+    std::optional<qreal> _changed_height;  // of the first changed paragraph before the change
+    // The column of a place, kept so that the status bar's question after
+    // each key in a long line costs the units since the last answer.
+    struct ColumnMemo {
+        qsizetype line_start = -1;
+        qsizetype offset = 0;
+        qsizetype column = 0;
+    };
+    mutable ColumnMemo _column_memo;
 
     bool _caret_on = true;
     QBasicTimer _blink;

@@ -231,6 +231,14 @@ QTextLayout* ParagraphLayouts::layout(Paragraph p)
     return slot.get();
 }
 
+std::optional<qreal> ParagraphLayouts::cached_height(Paragraph p) const
+{
+    const auto it = _cache.find(p.line);
+    if (it == _cache.end() || size_t(p.piece) >= it->second.pieces.size() || !it->second.pieces[size_t(p.piece)])
+        return std::nullopt;
+    return it->second.pieces[size_t(p.piece)]->boundingRect().height();
+}
+
 void ParagraphLayouts::set_preedit(std::optional<Paragraph> p, int at, const QString& text)
 {
     auto drop = [this](const std::optional<Paragraph>& q) {

@@ -61,6 +61,8 @@ public:
     // composed by an input method shows at `preedit_at` of the paragraph.
     QTextLayout* layout(Paragraph p);
     qreal height(Paragraph p) { return layout(p)->boundingRect().height(); }
+    // The height of a paragraph laid out already, without laying it out.
+    std::optional<qreal> cached_height(Paragraph p) const;
     // The widest paragraph laid out so far (for the horizontal scroll bar).
     qreal widest() const { return _widest; }
 
