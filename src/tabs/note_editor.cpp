@@ -1,6 +1,7 @@
 #include "tabs/note_editor.h"
 
 #include "core/text.h"
+#include "tabs/editor_accessible.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -43,6 +44,7 @@ constexpr int AUTO_SCROLL_MS = 50;
 
 NoteEditor::NoteEditor(QWidget* parent) : QAbstractScrollArea(parent), _layouts(_buffer)
 {
+    EditorAccessible::install();
     setViewportMargins(10, 8, 10, 8);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -112,6 +114,7 @@ void NoteEditor::_on_change(const TextBuffer::Change& change)
     const bool had_selection = _anchor != _position;
     follow(_anchor);
     follow(_position);
+    EditorAccessible::text_changed(this, change);
     if (had_selection && on_selection_changed)
         on_selection_changed();
     // The top of the view stays on its line unless that line went.
@@ -283,6 +286,7 @@ void NoteEditor::_set_caret(qsizetype anchor, qsizetype position, bool keep_goal
     viewport()->update(cursor_rect(_position).adjusted(-2, 0, 2, 0));
     if (selection_changed && on_selection_changed)
         on_selection_changed();
+    EditorAccessible::caret_moved(this, selection_changed);
     if (QGuiApplication::inputMethod() && hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition |
                                                Qt::ImSurroundingText | Qt::ImCurrentSelection);

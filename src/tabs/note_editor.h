@@ -107,6 +107,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    friend class EditorAccessible;
     enum class Run { none, typing, deleting };
     static Run _run_of(const QKeyEvent* event);
     bool _move_key(QKeyEvent* event);
