@@ -902,6 +902,15 @@ QVariant NoteEditor::inputMethodQuery(Qt::InputMethodQuery query) const
 void NoteEditor::mousePressEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
+    if (!_preedit.isEmpty()) {
+        // A press ends a composition, as in Qt's own editors: the input
+        // method commits it if it will, and what it keeps is dropped, so
+        // that it does not stay laid out where the caret no longer is.
+        QGuiApplication::inputMethod()->commit();
+        _preedit.clear();
+        _layouts.set_preedit(std::nullopt, 0, {});
+        viewport()->update();
+    }
     if (event->button() == Qt::MiddleButton) {
         const QClipboard* clipboard = QApplication::clipboard();
         if (clipboard->supportsSelection()) {

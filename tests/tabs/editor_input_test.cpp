@@ -130,6 +130,27 @@ TEST_F(EditorInput, CompositionAbandonedLeavesTheTextAsItWas)
     EXPECT_EQ(editor->content(), QStringLiteral("one\ntxwo"));
 }
 
+TEST_F(EditorInput, ClickWhileComposingEndsTheComposition)
+{
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("first line\nsecond line")));
+    place(10, 10);
+    const QPoint in_second = point_of(14);
+    const QPoint later_in_second = point_of(19);
+    compose(QStringLiteral("nihao"));
+    QTest::mouseClick(view(), Qt::LeftButton, {}, in_second);
+    EXPECT_EQ(selection(), span(14, 14));
+    // The caret is drawn where the click put it, not a composition's width
+    // further on, and the next click lands where it is made.
+    EXPECT_EQ(editor->cursor_rect().center(), in_second);
+    QTest::mouseClick(view(), Qt::LeftButton, {}, later_in_second);
+    EXPECT_EQ(selection(), span(19, 19));
+    EXPECT_EQ(editor->content(), QStringLiteral("first line\nsecond line"));
+    EXPECT_EQ(query(Qt::ImCursorRectangle).toRectF().toRect(), editor->cursor_rect().translated(view()->pos()));
+    // Typing goes on at the caret.
+    QTest::keyClicks(editor, QStringLiteral("x"));
+    EXPECT_EQ(editor->content(), QStringLiteral("first line\nsecond lxine"));
+}
+
 TEST_F(EditorInput, QueriesDescribeTheCaretsLine)
 {
     ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("first\nsecond line\nthird")));
