@@ -44,11 +44,14 @@ void StatusBar::_set_left(const QString& text)
 {
     // A label whose size may change asks its window to lay itself out again
     // on every new text, which after each key costs more than the key. Its
-    // width only grows, so a new text usually just repaints it.
+    // width only grows (with the text's length: digits are as wide as each
+    // other), so a new text usually just repaints it.
     _left->setText(text);
+    if (text.size() <= _left_length)
+        return;
+    _left_length = text.size();
     const QSize hint = _left->sizeHint();
-    if (hint.width() > _left->minimumWidth() || hint.height() != _left->minimumHeight())
-        _left->setFixedSize(std::max(hint.width(), _left->minimumWidth()), hint.height());
+    _left->setFixedSize(std::max(hint.width(), _left->minimumWidth()), hint.height());
 }
 
 void StatusBar::show_notebook(int tab_count, const std::optional<QString>& path)

@@ -33,6 +33,7 @@ private:
     QLabel* _left;
     QLabel* _right;
     QLabel* _update;
+    qsizetype _left_length = -1;  // the longest text the left label was sized for
 };
 
 }  // namespace voskel
