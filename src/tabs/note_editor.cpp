@@ -841,6 +841,15 @@ bool NoteEditor::event(QEvent* event)
             return true;
         }
     }
+    if (event->type() == QEvent::KeyPress) {
+        // Tab types a tab here; QWidget would move the focus with it.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
     if (event->type() == QEvent::FontChange)
         _relayout();
     return QAbstractScrollArea::event(event);
