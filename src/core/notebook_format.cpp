@@ -3,9 +3,14 @@
 #include "core/categories.h"
 #include "core/constants.h"
 #include "core/markdown.h"
+#include "core/system_error.h"
 #include "core/text.h"
+#include "platform/posix_file.h"
 
+#include <QFile>
 #include <QSet>
+
+#include <cerrno>
 
 namespace voskel {
 namespace {
@@ -96,6 +101,49 @@ ParsedNotebook parse_notebook_bytes(const QByteArray& bytes, const QString& path
             return std::move(*notebook);
     }
     return from_text_fallbacks(text, path);
+}
+
+std::optional<ParsedNotebook> read_notebook_file(const QString& path, QString* error, const ReadProgress& progress)
+{
+    // A notebook document is a JSON object, whose first byte after white
+    // space is '{'; until a byte says which, the bytes are kept.
+    enum class Kind { unknown, document, text } kind = Kind::unknown;
+    QByteArray bytes;
+    std::optional<TextDecoder> text;
+    qint64 done = 0;
+    int err = 0;
+    const bool read =
+        platform::read_file_chunks(QFile::encodeName(path), -1, &err, [&](QByteArrayView chunk, qint64 size) {
+            done += chunk.size();
+            if (kind == Kind::text) {
+                text->feed(chunk);
+            } else {
+                bytes.append(chunk);
+                if (kind == Kind::unknown) {
+                    qsizetype first = 0;
+                    while (
+                        first < bytes.size() &&
+                        (bytes[first] == ' ' || bytes[first] == '\t' || bytes[first] == '\n' || bytes[first] == '\r'))
+                        ++first;
+                    if (first < bytes.size())
+                        kind = bytes[first] == '{' ? Kind::document : Kind::text;
+                    if (kind == Kind::text) {
+                        text.emplace(size);
+                        text->feed(bytes);
+                        bytes = QByteArray();
+                    }
+                }
+            }
+            return !progress || progress(done, size);
+        });
+    if (!read) {
+        if (error)
+            *error = err == ECANCELED ? READ_CANCELLED : system_error(err, path);
+        return std::nullopt;
+    }
+    if (kind != Kind::text)
+        return parse_notebook_bytes(bytes, path);
+    return from_text_fallbacks(text->finish(), path);
 }
 
 CategoryRecords parse_categories(const Json& document, const TabRecords& tabs)

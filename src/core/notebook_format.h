@@ -2,11 +2,14 @@
 // Reading and writing notebooks: the JSON document, Markdown with tab
 // markers, or one plain tab.
 
+#include "core/atomic_file.h"
 #include "core/json_text.h"
 #include "core/records.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace voskel {
 
@@ -24,6 +27,14 @@ ParsedNotebook parse_notebook(const QString& text, const QString& path);
 // well-formed UTF-8 without CR go to the JSON parser directly, which spares a
 // big notebook two conversions.
 ParsedNotebook parse_notebook_bytes(const QByteArray& bytes, const QString& path);
+
+// Reads a notebook file as parse_notebook_bytes would read its bytes, with
+// a file that cannot be a notebook document decoded a chunk at a time as it
+// is read, so that a big text is never held as bytes and text at once.
+// Gives nothing and fills `error` on failure (READ_CANCELLED when `progress`
+// stopped it).
+std::optional<ParsedNotebook> read_notebook_file(const QString& path, QString* error,
+                                                 const ReadProgress& progress = {});
 
 // Declared categories (first of each name, colours checked), then the names
 // that only tabs use, coloured by position.

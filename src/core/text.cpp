@@ -157,19 +157,73 @@ QString normalize_line_ends(QString text)
 
 QString decode_user_text(const QByteArray& bytes)
 {
+    TextDecoder decoder(bytes.size());
+    decoder.feed(bytes);
+    return decoder.finish();
+}
+
+// Units at the end of `bytes` that may start a UTF-8 sequence the next bytes
+// finish: decoded with them, they give what decoding the whole would.
+static qsizetype unfinished_tail(QByteArrayView bytes)
+{
+    for (qsizetype i = bytes.size() - 1; i >= 0 && i >= bytes.size() - 3; --i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if ((b & 0xc0) == 0x80)
+            continue;  // a continuation byte: look further back
+        if (b < 0xc0)
+            return 0;
+        const qsizetype needed = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : 2;
+        return bytes.size() - i < needed ? bytes.size() - i : 0;
+    }
+    return 0;
+}
+
+TextDecoder::TextDecoder(qint64 expected_bytes)
+{
+    _text = QString(qsizetype(std::max<qint64>(expected_bytes, 0)) + 4, Qt::Uninitialized);
+    platform::prefer_large_pages(_text.data(), _text.size() * qsizetype(sizeof(QChar)));
+}
+
+void TextDecoder::feed(QByteArrayView bytes)
+{
+    if (!_carry.isEmpty()) {
+        // The carried lead byte and the continuation bytes that follow it.
+        qsizetype n = 0;
+        while (n < bytes.size() && n < 3 && (static_cast<unsigned char>(bytes[n]) & 0xc0) == 0x80)
+            ++n;
+        _carry.append(bytes.first(n));
+        bytes = bytes.sliced(n);
+        if (bytes.isEmpty() && unfinished_tail(_carry) == _carry.size() && _carry.size() < 4)
+            return;
+        const QByteArray whole = std::exchange(_carry, {});
+        _decode(whole);
+    }
+    const qsizetype keep = unfinished_tail(bytes);
+    _decode(bytes.first(bytes.size() - keep));
+    _carry = bytes.last(keep).toByteArray();
+}
+
+QString TextDecoder::finish()
+{
+    _decode(std::exchange(_carry, {}));
+    _text.truncate(_used);
+    return normalize_line_ends(std::move(_text));
+}
+
+void TextDecoder::_decode(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
     // Stateless: a stateful decoder would hold back a multi-byte sequence cut
     // off at the end of the file, waiting for bytes that never come, and the
     // tail would vanish instead of showing as U+FFFD.
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-    // Decoded into a string of the most units it can take, on large pages:
-    // filling hundreds of megabytes of fresh memory a page at a time costs
-    // more than the decoding.
-    QString text(decoder.requiredSpace(bytes.size()), Qt::Uninitialized);
-    platform::prefer_large_pages(text.data(), text.size() * qsizetype(sizeof(QChar)));
-    const QChar* end = decoder.appendToBuffer(text.data(), bytes);
-    text.truncate(end - text.constData());
-    return normalize_line_ends(std::move(text));
+    const qsizetype room = decoder.requiredSpace(bytes.size());
+    if (_used + room > _text.size())
+        _text.resize(std::max(_used + room, _text.size() * 2));
+    const QChar* end = decoder.appendToBuffer(_text.data() + _used, bytes);
+    _used = end - _text.constData();
 }
 
 qsizetype code_point_count(QStringView s)

@@ -44,6 +44,24 @@ QString lower_ext(const QString& path);
 // A user's text file: UTF-8 with undecodable bytes as U+FFFD (a byte-order
 // mark is kept as U+FEFF), CR LF and lone CR turned into LF.
 QString decode_user_text(const QByteArray& bytes);
+// A user's text decoded as it comes, a piece at a time, to exactly what
+// decode_user_text gives for the whole: a sequence cut at a piece's end is
+// carried over to the next. Fills a string sized for `expected_bytes` on
+// large pages, so a big file is decoded without ever being held whole.
+class TextDecoder {
+public:
+    explicit TextDecoder(qint64 expected_bytes = 0);
+    void feed(QByteArrayView bytes);
+    // The text, line ends normalised.
+    QString finish();
+
+private:
+    void _decode(QByteArrayView bytes);
+
+    QString _text;
+    qsizetype _used = 0;
+    QByteArray _carry;
+};
 QString normalize_line_ends(QString text);
 
 // Unicode code points in a UTF-16 text (a lone surrogate counts as one).

@@ -205,15 +205,15 @@ std::optional<ParsedNotebook> NotebookDocument::_read_notebook(const QString& ta
 {
     auto job = std::make_shared<OpenJob>();
     std::thread reader([job, target, pause = open_limits().between_chunks] {
-        auto bytes = read_whole_file(target, &job->error, -1, [&job, &pause](qint64 done, qint64 size) {
+        auto parsed = read_notebook_file(target, &job->error, [&job, &pause](qint64 done, qint64 size) {
             job->done = done;
             job->size = size;
             if (pause)
                 pause();
             return !job->cancel.load();
         });
-        if (bytes && !job->cancel)
-            job->parsed = parse_notebook_bytes(*bytes, target);
+        if (parsed && !job->cancel)
+            job->parsed = std::move(parsed);
         job->finished = true;
     });
     _job = job;

@@ -224,6 +224,44 @@ std::optional<QByteArray> read_file(const QByteArray& path, qint64 limit, int* e
     return data;
 }
 
+bool read_file_chunks(const QByteArray& path, qint64 limit, int* err,
+                      const std::function<bool(QByteArrayView chunk, qint64 size)>& chunk)
+{
+    auto fail = [&](int code) {
+        if (err)
+            *err = code;
+        return false;
+    };
+    const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd)
+        return fail(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return fail(errno);
+    if (!S_ISREG(st.st_mode))
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (limit >= 0 && st.st_size > limit)
+        return fail(EFBIG);
+    constexpr qsizetype CHUNK = qsizetype(8) << 20;
+    QByteArray buffer(CHUNK, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer.data(), static_cast<size_t>(CHUNK));
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        total += n;
+        if (limit >= 0 && total > limit)
+            return fail(EFBIG);
+        if (!chunk(QByteArrayView(buffer.constData(), n), static_cast<qint64>(st.st_size)))
+            return fail(ECANCELED);
+    }
+}
+
 int readable_file_mtime(const QByteArray& path, std::time_t* mtime)
 {
     const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));

@@ -91,6 +91,11 @@ bool entry_exists(const QByteArray& path);
 // with ECANCELED.
 std::optional<QByteArray> read_file(const QByteArray& path, qint64 limit, int* err,
                                     const std::function<bool(qint64, qint64)>& progress = {});
+// The same refusals as read_file, but the file is handed over a chunk at a
+// time (the bytes and the size at the open) and never held whole; `chunk`
+// returning false stops the read (ECANCELED). True when the read ended.
+bool read_file_chunks(const QByteArray& path, qint64 limit, int* err,
+                      const std::function<bool(QByteArrayView chunk, qint64 size)>& chunk);
 // Opens a file for reading to learn whether it can be read and when it was
 // last changed; a folder gives EISDIR.
 int readable_file_mtime(const QByteArray& path, std::time_t* mtime);

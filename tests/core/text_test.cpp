@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 using namespace voskel;
@@ -220,6 +221,49 @@ TEST(DecodeUserText, KeepsTheByteOrderMarkAndNeverLosesAnInvalidTail)
             EXPECT_FALSE(middle.isEmpty()) << tail.toHex().toStdString();
             EXPECT_EQ(middle, QString(middle.size(), QChar::ReplacementCharacter)) << tail.toHex().toStdString();
         }
+    }
+}
+
+// A file read a chunk at a time decodes to what the whole decodes to,
+// wherever the chunks are cut: inside a sequence, a broken one, a BOM, a CR LF.
+TEST(TextDecoder, PiecesCutAnywhereDecodeAsTheWhole)
+{
+    std::vector<QByteArray> rows = {
+        "caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x82\xAC",
+        "\xEF\xBB\xBFhi\r\nthere\r",
+        "a\x80\x80z\xC3",
+        "\xE2\x82z\xF0\x9F\x98\xF0\x9F\x98\x80\x80",
+        "\xED\xA0\x80\xF4\x90\x80\x80\xF8\x88\x80\x80\x80",
+        QByteArray("nul\0\xFE\r\n\r\r\n", 11),
+    };
+    // And random bytes biased towards UTF-8 lead and continuation bytes.
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int r = 0; r < 30; ++r) {
+        QByteArray bytes;
+        for (int i = 0; i < 40; ++i) {
+            static const char pool[] = {'a', ' ', '\r', '\n', '\x80', '\xBF', '\xC3', '\xE2', '\xF0', '\xF4', '\xFF'};
+            bytes += pool[next() % sizeof(pool)];
+        }
+        rows.push_back(bytes);
+    }
+    for (const QByteArray& bytes : rows) {
+        const QString whole = decode_user_text(bytes);
+        for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+            for (qsizetype second = cut; second <= bytes.size(); second += 3) {
+                TextDecoder decoder(bytes.size());
+                decoder.feed(QByteArrayView(bytes).first(cut));
+                decoder.feed(QByteArrayView(bytes).sliced(cut, second - cut));
+                decoder.feed(QByteArrayView(bytes).sliced(second));
+                ASSERT_EQ(decoder.finish(), whole)
+                    << bytes.toHex().toStdString() << " cut at " << cut << ", " << second;
+            }
+        }
+        // One byte at a time, the most cuts there can be.
+        TextDecoder bytewise;
+        for (const char b : bytes)
+            bytewise.feed(QByteArrayView(&b, 1));
+        EXPECT_EQ(bytewise.finish(), whole) << bytes.toHex().toStdString();
     }
 }
 

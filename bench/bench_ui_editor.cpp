@@ -1,0 +1,149 @@
+// The editor as a user feels it, offscreen in a shown page: a key typed into
+// texts of every size and shape (painted before the next one), a page scrolled
+// in a 100 MB text, and a page made ready for a big text.
+#include "tabs/note_editor.h"
+#include "tabs/tab_page.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct NoHost : voskel::PageHost {
+    void update_status() override {}
+    void refresh_tab_label(voskel::TabPage*) override {}
+    void mark_dirty(bool) override {}
+    bool is_window_key(const QKeyEvent*) const override { return false; }
+};
+
+// Lines of words like a real note, about 80 units each.
+QString prose(qsizetype units)
+{
+    static const QString line =
+        QStringLiteral("the quick brown fox jumps over the lazy dog while Zürich sleeps and 中文 waits\n");
+    QString text;
+    text.reserve(units + line.size());
+    while (text.size() < units)
+        text += line;
+    return text;
+}
+
+enum Shape { prose_1mb, prose_20mb, line_5mb, empty_lines_10m, combining_runs, rtl_mixed, controls };
+
+QString text_of(Shape shape)
+{
+    switch (shape) {
+    case prose_1mb: return prose(1'000'000);
+    case prose_20mb: return prose(20'000'000);
+    case line_5mb: return prose(5'000'000).replace(u'\n', u' ');
+    case empty_lines_10m: return QString(10'000'000, u'\n');
+    case combining_runs: {
+        // Letters carrying thousands of marks each.
+        QString text;
+        for (int i = 0; i < 200; ++i)
+            text += QStringLiteral("a") + QString(5000, QChar(0x0301)) + u'\n';
+        return text;
+    }
+    case rtl_mixed: {
+        QString text;
+        for (int i = 0; i < 20000; ++i)
+            text += QStringLiteral("مرحبا بالعالم hello עולם world 123\n");
+        return text;
+    }
+    case controls: {
+        QString text;
+        for (int i = 0; i < 100000; ++i)
+            text += QString(QChar(char16_t(i % 32 == 10 ? 9 : i % 32)));
+        return text;
+    }
+    }
+    return {};
+}
+
+struct ShownPage {
+    NoHost host;
+    std::unique_ptr<voskel::TabPage> page;
+    voskel::NoteEditor* editor = nullptr;
+
+    ShownPage(const QString& text, const QString& wrap = QStringLiteral("word"))
+    {
+        page = std::make_unique<voskel::TabPage>(nullptr, &host, QStringLiteral("n"), text, wrap);
+        page->resize(1000, 700);
+        page->show();
+        editor = page->text();
+        QApplication::processEvents();
+    }
+    // A key and everything it makes Qt do, painting included.
+    void key(Qt::Key key, const QString& text = QString())
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(editor, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(editor, &release);
+        QApplication::processEvents();  // painted as Qt paints: what changed
+    }
+};
+
+// Typing into the middle of the text: a letter, then a Backspace, so the
+// text stays as it was.
+void BM_editor_key(benchmark::State& state)
+{
+    const auto shape = Shape(state.range(0));
+    ShownPage shown(text_of(shape));
+    const qsizetype middle = shown.editor->buffer().size() / 2;
+    shown.editor->set_text_cursor(voskel::TextCursor(&shown.editor->buffer(), middle));
+    QApplication::processEvents();
+    for (auto _ : state) {
+        shown.key(Qt::Key_X, QStringLiteral("x"));
+        shown.key(Qt::Key_Backspace);
+    }
+    state.SetItemsProcessed(state.iterations() * 2);  // keys
+    state.SetLabel("items = keys");
+}
+BENCHMARK(BM_editor_key)->ArgName("shape")->DenseRange(prose_1mb, controls)->Unit(benchmark::kMicrosecond);
+
+// One page down and its painting, in a 100 MB text, from the middle on.
+void BM_editor_page_down_100mb(benchmark::State& state)
+{
+    ShownPage shown(prose(100'000'000));
+    const qsizetype middle = shown.editor->buffer().size() / 2;
+    shown.editor->set_text_cursor(voskel::TextCursor(&shown.editor->buffer(), middle));
+    QApplication::processEvents();
+    for (auto _ : state)
+        shown.key(Qt::Key_PageDown);
+}
+BENCHMARK(BM_editor_page_down_100mb)->Unit(benchmark::kMillisecond);
+
+// The scroll bar dragged to a place far away in a 100 MB text, painted.
+void BM_editor_scroll_bar_jump_100mb(benchmark::State& state)
+{
+    ShownPage shown(prose(100'000'000));
+    QScrollBar* bar = shown.editor->verticalScrollBar();
+    int at = 0;
+    for (auto _ : state) {
+        at = (at + bar->maximum() / 7) % bar->maximum();
+        bar->setValue(at);
+        shown.editor->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_editor_scroll_bar_jump_100mb)->Unit(benchmark::kMillisecond);
+
+// From a page given a big text to its editor built and painted.
+void BM_editor_ready(benchmark::State& state)
+{
+    const QString text = state.range(0) == 0 ? prose(100'000'000) : prose(5'000'000).replace(u'\n', u' ');
+    for (auto _ : state) {
+        ShownPage shown(text);
+        shown.editor->viewport()->repaint();
+        benchmark::DoNotOptimize(shown.editor->char_count());
+    }
+}
+BENCHMARK(BM_editor_ready)->ArgName("line_5mb")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
