@@ -76,6 +76,7 @@ void NoteEditor::set_content(const QString& text)
     _buffer.reset(text);
     _history.clear();
     _layouts.reset();
+    _column_memo = {};
     _anchor = _position = 0;
     _goal_x.reset();
     _run = Run::none;

@@ -221,6 +221,18 @@ TEST(EditorCounts, FollowEveryEditLikeAFullRecount)
     EXPECT_EQ(editor->char_count(), 0);
 }
 
+TEST(EditorCounts, ColumnAfterTheWholeTextIsReplacedIsCountedInTheNewText)
+{
+    FakeHost host;
+    TabPage page(nullptr, &host, QStringLiteral("n"), QStringLiteral("abcdef\nghi"));
+    NoteEditor* editor = page.text();
+    editor->set_text_cursor(TextCursor(&editor->buffer(), 5));
+    EXPECT_EQ(editor->cursor_column(), 5);
+    editor->set_content(QStringLiteral("xyz"));
+    editor->set_text_cursor(TextCursor(&editor->buffer(), 3));
+    EXPECT_EQ(editor->cursor_column(), 3);
+}
+
 TEST(EditorCounts, EmptyLinesCarryNoCountsAndStayCounted)
 {
     FakeHost host;
