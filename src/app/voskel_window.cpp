@@ -355,10 +355,12 @@ NoteEditor* Voskel::current_text() const
 }
 
 TabPage* Voskel::add_page(const std::optional<QString>& name, const QString& content, bool select,
-                          std::optional<int> position, const std::optional<QString>& category)
+                          std::optional<int> position, const std::optional<QString>& category, const TextTally* tally)
 {
     auto* page = new TabPage(nb->body(), this, name ? *name : _document->next_untitled_name(), content, _wrap_mode,
                              _editor_font, category);
+    if (tally)
+        page->take_tally(*tally);
     nb->insert(position, page);
     if (select || !nb->current()) {
         nb->select(page);

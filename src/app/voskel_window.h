@@ -73,7 +73,7 @@ public:
     NoteEditor* current_text() const;
     TabPage* add_page(const std::optional<QString>& name = std::nullopt, const QString& content = QString(),
                       bool select = true, std::optional<int> position = std::nullopt,
-                      const std::optional<QString>& category = std::nullopt) override;
+                      const std::optional<QString>& category = std::nullopt, const TextTally* tally = nullptr) override;
 
     // What pages, commands and the document report.
     void mark_dirty(bool structural = false) override;

@@ -60,20 +60,20 @@ std::optional<ParsedNotebook> from_document(const std::optional<Json>& doc)
     if (tabs.empty())
         return std::nullopt;
     CategoryRecords categories = parse_categories(*doc, tabs);
-    return ParsedNotebook {std::move(tabs), std::move(categories)};
+    return ParsedNotebook {std::move(tabs), std::move(categories), {}};
 }
 
 ParsedNotebook from_text_fallbacks(const QString& text, const QString& path)
 {
     if (auto md = tabs_from_markdown(text)) {
         CategoryRecords categories = parse_categories(Json::object(), *md);
-        return {std::move(*md), std::move(categories)};
+        return {std::move(*md), std::move(categories), {}};
     }
     TabRecord plain;
     const QString stem = file_stem(path);
     plain.name = stem.isEmpty() ? QStringLiteral("Note1") : stem;
     plain.content = text;
-    return {{std::move(plain)}, {}};
+    return {{std::move(plain)}, {}, {}};
 }
 
 }  // namespace
@@ -102,6 +102,9 @@ ParsedNotebook parse_notebook_bytes(const QByteArray& bytes, const QString& path
     }
     return from_text_fallbacks(text, path);
 }
+
+// Texts from this many units on are counted while they are read.
+constexpr qsizetype BIG_TEXT = qsizetype(1) << 20;
 
 std::optional<ParsedNotebook> read_notebook_file(const QString& path, QString* error, const ReadProgress& progress)
 {
@@ -143,7 +146,10 @@ std::optional<ParsedNotebook> read_notebook_file(const QString& path, QString* e
     }
     if (kind != Kind::text)
         return parse_notebook_bytes(bytes, path);
-    return from_text_fallbacks(text->finish(), path);
+    ParsedNotebook notebook = from_text_fallbacks(text->finish(), path);
+    if (notebook.tabs.size() == 1 && notebook.tabs.front().content.size() >= BIG_TEXT)
+        notebook.plain_tally = tally_text(notebook.tabs.front().content, 2);
+    return notebook;
 }
 
 CategoryRecords parse_categories(const Json& document, const TabRecords& tabs)

@@ -5,6 +5,7 @@
 #include "core/atomic_file.h"
 #include "core/json_text.h"
 #include "core/records.h"
+#include "core/text.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,6 +17,9 @@ namespace voskel {
 struct ParsedNotebook {
     TabRecords tabs;             // never empty
     CategoryRecords categories;  // reconciled with the tabs
+    // The tally of the one tab of a big file read as plain text, counted
+    // while it was read rather than by the window afterwards.
+    std::optional<TextTally> plain_tally;
 };
 
 // Reads a notebook from its whole (already decoded and normalised) text.

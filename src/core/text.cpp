@@ -4,6 +4,10 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 namespace voskel {
 
 bool is_white(char32_t c)
@@ -224,6 +228,71 @@ void TextDecoder::_decode(QByteArrayView bytes)
         _text.resize(std::max(_used + room, _text.size() * 2));
     const QChar* end = decoder.appendToBuffer(_text.data() + _used, bytes);
     _used = end - _text.constData();
+}
+
+static TextTally tally_part(QStringView s, char16_t before)
+{
+    TextTally t;
+    bool white = is_white_unit(before) || before == 0;
+    bool high = QChar::isHighSurrogate(before);
+    qint64 pairs = 0;
+    qint64 last_pairs = 0;
+    qsizetype line_start = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (high && QChar::isLowSurrogate(c)) {
+            ++pairs;
+            ++last_pairs;
+        }
+        high = QChar::isHighSurrogate(c);
+        const bool w = is_white_unit(c);
+        t.words += !w && white;
+        white = w;
+        if (c == u'\n') {
+            ++t.line_feeds;
+            line_start = i + 1;
+            last_pairs = 0;
+        }
+    }
+    t.code_points = s.size() - pairs;
+    t.last_line = s.size() - line_start - last_pairs;
+    return t;
+}
+
+TextTally tally_text(QStringView text, int threads)
+{
+    constexpr qsizetype PART_AT_LEAST = qsizetype(4) << 20;
+    threads = int(std::clamp<qsizetype>(text.size() / PART_AT_LEAST, 1, std::max(threads, 1)));
+    std::vector<qsizetype> cuts {0};
+    for (int i = 1; i < threads; ++i) {
+        qsizetype cut = text.size() * i / threads;
+        if (text[cut].isLowSurrogate() && text[cut - 1].isHighSurrogate())
+            ++cut;  // a pair stays in one part
+        cuts.push_back(cut);
+    }
+    cuts.push_back(text.size());
+    std::vector<TextTally> parts(static_cast<size_t>(threads));
+    auto count = [&](int i) {
+        const qsizetype from = cuts[size_t(i)];
+        parts[size_t(i)] =
+            tally_part(text.sliced(from, cuts[size_t(i) + 1] - from), from > 0 ? text[from - 1].unicode() : 0);
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i)
+        helpers.emplace_back(count, i);
+    count(0);
+    for (std::thread& t : helpers)
+        t.join();
+    // Each part counted a word starting at its first unit by the unit
+    // before it, so the words add up; so do the rest, but the end's column.
+    TextTally total;
+    for (const TextTally& p : parts) {
+        total.code_points += p.code_points;
+        total.words += p.words;
+        total.last_line = p.line_feeds > 0 ? p.last_line : total.last_line + p.last_line;
+        total.line_feeds += p.line_feeds;
+    }
+    return total;
 }
 
 qsizetype code_point_count(QStringView s)

@@ -44,6 +44,20 @@ QString lower_ext(const QString& path);
 // A user's text file: UTF-8 with undecodable bytes as U+FFFD (a byte-order
 // mark is kept as U+FEFF), CR LF and lone CR turned into LF.
 QString decode_user_text(const QByteArray& bytes);
+// What the status bar says of a text, found in one pass: code points and
+// words (as code_point_count and word_count), line feeds, and the code
+// points after the last line feed (the end's column).
+struct TextTally {
+    qint64 code_points = 0;
+    qint64 words = 0;
+    qint64 line_feeds = 0;
+    qint64 last_line = 0;
+    bool operator==(const TextTally&) const = default;
+};
+// With `threads` above one, the text is cut in that many parts counted at
+// once (a part is a few megabytes at least).
+TextTally tally_text(QStringView text, int threads = 1);
+
 // A user's text decoded as it comes, a piece at a time, to exactly what
 // decode_user_text gives for the whole: a sequence cut at a piece's end is
 // carried over to the next. Fills a string sized for `expected_bytes` on

@@ -298,7 +298,8 @@ void NotebookDocument::open_notebook(const std::optional<QString>& given)
     _untitled_counter = 0;
     _categories.categories = std::move(parsed->categories);
     for (TabRecord& record : parsed->tabs) {
-        TabPage* page = _host.add_page(record.name, record.content, false, std::nullopt, record.category);
+        const TextTally* tally = parsed->plain_tally ? &*parsed->plain_tally : nullptr;
+        TabPage* page = _host.add_page(record.name, record.content, false, std::nullopt, record.category, tally);
         record.content.clear();
         if (record.cursor)
             page->set_cursor(*record.cursor);

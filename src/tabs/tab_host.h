@@ -11,6 +11,7 @@ namespace voskel {
 
 class Prompter;
 class TabPage;
+struct TextTally;
 
 class TabHost {
 public:
@@ -18,9 +19,11 @@ public:
     // The widget that message boxes, prompts and menus belong to.
     virtual QWidget* host_widget() = 0;
     virtual Prompter& prompter() = 0;
-    // A new page in the deck, named by the window when no name is given.
+    // A new page in the deck, named by the window when no name is given;
+    // `tally`, when given, is what counting its content would find.
     virtual TabPage* add_page(const std::optional<QString>& name, const QString& content, bool select,
-                              std::optional<int> position, const std::optional<QString>& category) = 0;
+                              std::optional<int> position, const std::optional<QString>& category,
+                              const TextTally* tally = nullptr) = 0;
     virtual void mark_dirty(bool structural) = 0;
     virtual void update_status() = 0;
     // Everything that shows a tab's name or counts tabs.

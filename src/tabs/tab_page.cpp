@@ -148,6 +148,15 @@ TabPage::Stats TabPage::stats()
     return out;
 }
 
+void TabPage::take_tally(const TextTally& tally)
+{
+    if (_editor || !_pending_edits.empty())
+        return;
+    _pending_counts = std::pair {tally.code_points, tally.words};
+    if (!_pending_cursor)
+        _end_cursor = cursor_text(int(tally.line_feeds + 1), int(tally.last_line));
+}
+
 void TabPage::_build_editor()
 {
     auto* editor = new NoteEditor(this);

@@ -15,6 +15,7 @@
 namespace voskel {
 
 class NoteEditor;
+struct TextTally;
 class TabPage;
 struct Replacement;
 
@@ -56,6 +57,10 @@ public:
         qint64 words = 0;
     };
     Stats stats();
+
+    // Counts of the page's content made elsewhere (while it was read), so
+    // that a big text is not counted again.
+    void take_tally(const TextTally& tally);
 
     void apply_wrap(const QString& wrap);
     void apply_font(const QFont& font);

@@ -267,6 +267,30 @@ TEST(TextDecoder, PiecesCutAnywhereDecodeAsTheWhole)
     }
 }
 
+// The one-pass tally agrees with the separate counts, also when the text is
+// cut in parts counted at once: a part cut in a word or before a low surrogate.
+TEST(Counting, TallyAgreesWithTheCountsWhereverThePartsAreCut)
+{
+    const QString astral = QString::fromUtf16(u"\U0001F600");
+    const qsizetype n = 4'500'000;
+    const std::vector<QString> texts = {
+        QString(),
+        QStringLiteral("one two\nthree "),
+        QStringLiteral("\n\n") + astral + QStringLiteral(" x") + astral,
+        QString(n - 1, u'x') + astral + QString(n - 1, u'y'),  // the middle is a low surrogate in a word
+        QString(n, u'a') + QStringLiteral(" ") + QString(n, u'b') + QStringLiteral("\nlast ") + astral,
+        QString(n, u'a') + QStringLiteral("\n") + QString(n, u'\n'),
+    };
+    for (const QString& text : texts) {
+        const qsizetype line_start = text.lastIndexOf(u'\n') + 1;
+        const TextTally expected {code_point_count(text), word_count(text), text.count(u'\n'),
+                                  code_point_count(QStringView(text).mid(line_start))};
+        EXPECT_EQ(tally_text(text), expected) << text.size();
+        EXPECT_EQ(tally_text(text, 2), expected) << text.size();
+        EXPECT_EQ(tally_text(text, 3), expected) << text.size();
+    }
+}
+
 TEST(Counting, CodePointsAndWordsTreatAstralCharactersAsOne)
 {
     const QString face = cp(0x1f600);
