@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <variant>
 
 namespace voskel::platform {
 
@@ -174,6 +175,24 @@ bool entry_exists(const QByteArray& path)
     return ::lstat(path.constData(), &st) == 0;
 }
 
+// Opens a regular file of at most `limit` bytes for reading, or gives the
+// reason it is refused.
+static std::variant<FileDescriptor, int> open_document(const QByteArray& path, qint64 limit, struct stat& st)
+{
+    // Non-blocking open: a named pipe must not hang the program.
+    FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd)
+        return errno;
+    if (::fstat(fd.get(), &st) != 0)
+        return errno;
+    // Folders, pipes and devices are not documents (a device may never end).
+    if (!S_ISREG(st.st_mode))
+        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (limit >= 0 && st.st_size > limit)
+        return EFBIG;
+    return fd;
+}
+
 std::optional<QByteArray> read_file(const QByteArray& path, qint64 limit, int* err,
                                     const std::function<bool(qint64, qint64)>& progress)
 {
@@ -182,18 +201,11 @@ std::optional<QByteArray> read_file(const QByteArray& path, qint64 limit, int* e
             *err = code;
         return std::nullopt;
     };
-    // Non-blocking open: a named pipe must not hang the program.
-    const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd)
-        return fail(errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        return fail(errno);
-    // Folders, pipes and devices are not documents (a device may never end).
-    if (!S_ISREG(st.st_mode))
-        return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    if (limit >= 0 && st.st_size > limit)
-        return fail(EFBIG);
+    auto opened = open_document(path, limit, st);
+    if (const int* code = std::get_if<int>(&opened))
+        return fail(*code);
+    const FileDescriptor& fd = std::get<FileDescriptor>(opened);
     QByteArray data;
     // Read straight into the buffer; the size is only a hint, the file may
     // grow or shrink while it is read.
@@ -232,16 +244,11 @@ bool read_file_chunks(const QByteArray& path, qint64 limit, int* err,
             *err = code;
         return false;
     };
-    const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd)
-        return fail(errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        return fail(errno);
-    if (!S_ISREG(st.st_mode))
-        return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    if (limit >= 0 && st.st_size > limit)
-        return fail(EFBIG);
+    auto opened = open_document(path, limit, st);
+    if (const int* code = std::get_if<int>(&opened))
+        return fail(*code);
+    const FileDescriptor& fd = std::get<FileDescriptor>(opened);
     constexpr qsizetype CHUNK = qsizetype(8) << 20;
     QByteArray buffer(CHUNK, Qt::Uninitialized);
     qint64 total = 0;

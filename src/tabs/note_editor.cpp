@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDrag>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -201,20 +200,20 @@ void NoteEditor::end_undo_step()
 
 void NoteEditor::undo()
 {
-    if (!_history.can_undo())
-        return;
-    end_undo_step();
-    const Caret caret = _history.undo(_buffer);
-    _set_caret(caret.anchor, caret.position);
-    _after_edit();
+    _step_history(true);
 }
 
 void NoteEditor::redo()
 {
-    if (!_history.can_redo())
+    _step_history(false);
+}
+
+void NoteEditor::_step_history(bool back)
+{
+    if (back ? !_history.can_undo() : !_history.can_redo())
         return;
     end_undo_step();
-    const Caret caret = _history.redo(_buffer);
+    const Caret caret = back ? _history.undo(_buffer) : _history.redo(_buffer);
     _set_caret(caret.anchor, caret.position);
     _after_edit();
 }
@@ -411,15 +410,12 @@ qsizetype NoteEditor::offset_at(const QPoint& point) const
     qreal y = -_top_y;
     Paragraph p = _top;
     if (point.y() < 0) {
-        // Above the view: the first row shown.
+        // Above the view: the first row shown, at least partly.
         QTextLayout* layout = _layout(p);
-        const QTextLine row = layout->lineAt(std::max(0, layout->lineCount() - 1));
-        for (int i = 0; i < layout->lineCount(); ++i)
-            if (layout->lineAt(i).y() + layout->lineAt(i).height() > _top_y) {
-                const QTextLine first = layout->lineAt(i);
-                return _layouts.range(p).first + first.xToCursor(point.x() + horizontalScrollBar()->value());
-            }
-        return _layouts.range(p).first + row.xToCursor(point.x() + horizontalScrollBar()->value());
+        int first = 0;
+        while (first + 1 < layout->lineCount() && layout->lineAt(first).y() + layout->lineAt(first).height() <= _top_y)
+            ++first;
+        return _layouts.range(p).first + layout->lineAt(first).xToCursor(point.x() + horizontalScrollBar()->value());
     }
     for (;;) {
         QTextLayout* layout = _layout(p);

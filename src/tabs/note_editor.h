@@ -115,6 +115,7 @@ private:
     // The one way the text changes: replaces [from, to) by `text` as part of
     // an undo step (joined with the step before for a run of keys), then
     // puts the cursor after the new text.
+    void _step_history(bool back);
     void _edit(qsizetype from, qsizetype to, const QString& text, Run run);
     void _after_edit();
     void _on_change(const TextBuffer::Change& change);

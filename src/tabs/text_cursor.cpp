@@ -53,9 +53,4 @@ qsizetype TextCursor::positionInBlock() const
     return _buffer ? _position - _buffer->line_start(_buffer->line_of(_position)) : 0;
 }
 
-bool TextCursor::atEnd() const
-{
-    return !_buffer || _position == _buffer->size();
-}
-
 }  // namespace voskel

@@ -36,10 +36,6 @@ public:
     // The line (from 0) and the units from its start.
     qsizetype blockNumber() const;
     qsizetype positionInBlock() const;
-    bool atStart() const { return _position == 0; }
-    bool atEnd() const;
-
-    bool operator==(const TextCursor& other) const { return _anchor == other._anchor && _position == other._position; }
 
 private:
     const TextBuffer* _buffer = nullptr;
