@@ -181,6 +181,34 @@ std::vector<std::pair<qsizetype, qsizetype>> TextBuffer::long_lines(qsizetype un
     return out;
 }
 
+void TextBuffer::line_lengths(qsizetype first, qsizetype count, std::vector<qsizetype>& out) const
+{
+    first = std::clamp<qsizetype>(first, 0, line_count());
+    count = std::min(count, line_count() - first);
+    if (count <= 0)
+        return;
+    update_prefix();
+    qsizetype start = line_start(first);
+    // The piece holding the line feed that ends `first`, if it has one.
+    const auto end = _feeds_before.begin() + qsizetype(_pieces.size()) + 1;
+    size_t i = size_t(std::upper_bound(_feeds_before.begin(), end, first) - _feeds_before.begin() - 1);
+    qsizetype line = first;
+    for (; count > 0 && i < _pieces.size(); ++i) {
+        const Piece& p = _pieces[i];
+        const LineFeeds& f = feeds_of(p);
+        const size_t base = f.count_before(p.start);
+        for (size_t k = base + size_t(line - _feeds_before[i]), n = base + size_t(p.feeds); k < n && count > 0; ++k) {
+            const qsizetype feed = _offset_before[i] + (f.at(k) - p.start);
+            out.push_back(feed - start);
+            start = feed + 1;
+            ++line;
+            --count;
+        }
+    }
+    if (count > 0)
+        out.push_back(_size - start);
+}
+
 qsizetype TextBuffer::size() const
 {
     return _size;

@@ -64,6 +64,9 @@ public:
     // The lines longer than `units` (line feed excluded), as (line, length),
     // read off the line index without looking at the text.
     std::vector<std::pair<qsizetype, qsizetype>> long_lines(qsizetype units) const;
+    // Appends to `out` the lengths (line feed excluded) of `count` lines from
+    // `first`, read off the index in one sequential pass.
+    void line_lengths(qsizetype first, qsizetype count, std::vector<qsizetype>& out) const;
 
     // What one replace did, told after it: `removed` units holding
     // `removed_lines` line feeds were replaced at `at` by `added` units

@@ -55,9 +55,11 @@ NoteEditor::NoteEditor(QWidget* parent) : QAbstractScrollArea(parent), _layouts(
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (_syncing)
             return;
-        _top = _layouts.at_index(value);
-        _top_y = 0;
-        viewport()->update();
+        const auto [top, row] = _layouts.at_row(value);
+        _top = top;
+        _top_y = qreal(row) * _layouts.row_height();
+        // The bar stays where it was dragged: only the view follows it.
+        _scroll_by(0, false);
     });
     _relayout();
     _last_click.start();
@@ -463,11 +465,12 @@ void NoteEditor::_sync_scroll_bars()
 {
     _syncing = true;
     QScrollBar* v = verticalScrollBar();
-    const qsizetype last = std::max<qsizetype>(_last_top_index(), 0);
-    v->setRange(0, int(std::min<qsizetype>(last, INT_MAX)));
-    v->setPageStep(std::max(1, int(viewport()->height() / _layouts.row_height())));
+    const qsizetype page = std::max(1, int(viewport()->height() / _layouts.row_height()));
+    const qsizetype top_row = _layouts.rows_before(_top) + qsizetype(_top_y / _layouts.row_height());
+    v->setRange(0, int(std::min<qsizetype>(std::max<qsizetype>(_layouts.total_rows() - page, top_row), INT_MAX)));
+    v->setPageStep(int(page));
     v->setSingleStep(1);
-    v->setValue(int(std::min<qsizetype>(_layouts.index_of(_top), INT_MAX)));
+    v->setValue(int(std::min<qsizetype>(top_row, INT_MAX)));
     QScrollBar* h = horizontalScrollBar();
     if (_layouts.wraps()) {
         h->setRange(0, 0);
@@ -479,7 +482,7 @@ void NoteEditor::_sync_scroll_bars()
     _syncing = false;
 }
 
-void NoteEditor::_scroll_by(qreal dy)
+void NoteEditor::_scroll_by(qreal dy, bool sync)
 {
     qreal y = _top_y + dy;
     while (y < 0) {
@@ -507,7 +510,8 @@ void NoteEditor::_scroll_by(qreal dy)
         _top = _layouts.at_index(last);
         _top_y = 0;
     }
-    _sync_scroll_bars();
+    if (sync)
+        _sync_scroll_bars();
     viewport()->update();
 }
 

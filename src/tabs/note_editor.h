@@ -130,7 +130,7 @@ private:
     // Viewport geometry.
     QTextLayout* _layout(Paragraph p) const;
     std::optional<qreal> _y_of(Paragraph p) const;
-    void _scroll_by(qreal dy);
+    void _scroll_by(qreal dy, bool sync = true);
     void _sync_scroll_bars();
     qsizetype _last_top_index() const;
     void _relayout();

@@ -16,6 +16,9 @@ namespace {
 constexpr qsizetype PIECE_SLACK = 256;
 // Layouts kept before those far from the view are dropped.
 constexpr size_t KEPT_LINES = 1500;
+// Lines a block of row counts holds, and most it holds before it is split.
+constexpr qsizetype BLOCK_LINES = 128;
+constexpr qsizetype MOST_BLOCK_LINES = 2 * BLOCK_LINES;
 
 }  // namespace
 
@@ -30,9 +33,14 @@ void ParagraphLayouts::set_format(const QFont& font, qreal tab_stop, bool wrap, 
     _tab_stop = tab_stop;
     _wrap = wrap;
     _width = std::max<qreal>(width, 1);
-    _row_height = QFontMetricsF(font).lineSpacing();
+    const QFontMetricsF metrics(font);
+    _row_height = metrics.lineSpacing();
+    _chars_per_row = std::max<qsizetype>(1, qsizetype(_width / std::max<qreal>(metrics.averageCharWidth(), 1)));
     _cache.clear();
     _widest = 0;
+    for (Block& block : _blocks)
+        block.stale = true;
+    _rows_valid = 1;
 }
 
 void ParagraphLayouts::reset()
@@ -44,6 +52,17 @@ void ParagraphLayouts::reset()
     // A text of short lines has no entry.
     for (const auto& [line, length] : _buffer.long_lines(PIECE))
         _long.emplace_hint(_long.end(), line, (length + PIECE - 1) / PIECE);
+    _rebuild_blocks();
+}
+
+void ParagraphLayouts::_rebuild_blocks()
+{
+    _blocks.clear();
+    for (qsizetype left = _buffer.line_count(); left > 0; left -= BLOCK_LINES)
+        _blocks.push_back({std::min(left, BLOCK_LINES), 0, true});
+    _lines_before.assign(_blocks.size() + 1, 0);
+    _rows_before.assign(_blocks.size() + 1, 0);
+    _lines_valid = _rows_valid = 1;
 }
 
 void ParagraphLayouts::_check_long(qsizetype line)
@@ -76,6 +95,169 @@ void ParagraphLayouts::on_change(const TextBuffer::Change& change)
     renumber(_cache);
     for (qsizetype line = first; line <= first + change.added_lines; ++line)
         _check_long(line);
+
+    // The block holding the first changed line takes in the blocks the
+    // removed lines reached into, then holds the new lines.
+    qsizetype block_first = 0;
+    const size_t b = _block_of(first, block_first);
+    size_t merged = b + 1;
+    qsizetype lines = _blocks[b].lines;
+    while (first + change.removed_lines >= block_first + lines && merged < _blocks.size())
+        lines += _blocks[merged++].lines;
+    _blocks.erase(_blocks.begin() + qsizetype(b) + 1, _blocks.begin() + qsizetype(merged));
+    lines += shift;
+    if (lines > MOST_BLOCK_LINES) {
+        std::vector<Block> split;
+        for (qsizetype left = lines; left > 0; left -= BLOCK_LINES)
+            split.push_back({std::min(left, BLOCK_LINES), 0, true});
+        _blocks.erase(_blocks.begin() + qsizetype(b));
+        _blocks.insert(_blocks.begin() + qsizetype(b), split.begin(), split.end());
+    } else {
+        _blocks[b] = {lines, 0, true};
+    }
+    _lines_before.resize(_blocks.size() + 1);
+    _rows_before.resize(_blocks.size() + 1);
+    _lines_valid = std::min(_lines_valid, b + 1);
+    _rows_valid = std::min(_rows_valid, b + 1);
+}
+
+qsizetype ParagraphLayouts::_estimate(qsizetype length) const
+{
+    return _wrap ? std::max<qsizetype>(1, (length + _chars_per_row - 1) / _chars_per_row) : 1;
+}
+
+qsizetype ParagraphLayouts::_line_rows(qsizetype line, qsizetype length, const LineLayouts* laid_out) const
+{
+    if (length <= PIECE) {
+        if (laid_out && !laid_out->pieces.empty() && laid_out->pieces[0])
+            return laid_out->pieces[0]->lineCount();
+        return _estimate(length);
+    }
+    // A long line is estimated whole, and corrected by its pieces laid out.
+    const qsizetype pieces = (length + PIECE - 1) / PIECE;
+    qsizetype rows = _wrap ? std::max(pieces, (length + _chars_per_row - 1) / _chars_per_row) : pieces;
+    if (laid_out) {
+        for (size_t k = 0; k < laid_out->pieces.size(); ++k) {
+            if (const auto& layout = laid_out->pieces[k]) {
+                const auto [start, end] = range({line, qsizetype(k)});
+                rows += layout->lineCount() - _estimate(end - start);
+            }
+        }
+    }
+    return std::max(rows, pieces);
+}
+
+size_t ParagraphLayouts::_block_of(qsizetype line, qsizetype& first) const
+{
+    if (_lines_valid <= _blocks.size()) {
+        for (size_t b = _lines_valid; b <= _blocks.size(); ++b)
+            _lines_before[b] = _lines_before[b - 1] + _blocks[b - 1].lines;
+        _lines_valid = _blocks.size() + 1;
+    }
+    const auto end = _lines_before.begin() + qsizetype(_blocks.size());
+    const size_t b = size_t(std::upper_bound(_lines_before.begin(), end, line) - _lines_before.begin() - 1);
+    first = _lines_before[b];
+    return b;
+}
+
+void ParagraphLayouts::_count_rows_before(size_t block) const
+{
+    if (_rows_valid > block)
+        return;
+    qsizetype first = 0;
+    _block_of(0, first);  // brings the lines before each block up to date
+    for (size_t b = _rows_valid - 1; b < block; ++b) {
+        if (_blocks[b].stale)
+            _recount(b, _lines_before[b]);
+        _rows_before[b + 1] = _rows_before[b] + _blocks[b].rows;
+    }
+    _rows_valid = block + 1;
+}
+
+void ParagraphLayouts::_recount(size_t block, qsizetype first) const
+{
+    Block& b = _blocks[block];
+    _lengths.clear();
+    _buffer.line_lengths(first, b.lines, _lengths);
+    auto laid_out = _cache.lower_bound(first);
+    qsizetype rows = 0;
+    for (size_t i = 0; i < _lengths.size(); ++i) {
+        const qsizetype line = first + qsizetype(i);
+        const LineLayouts* layouts = nullptr;
+        if (laid_out != _cache.end() && laid_out->first == line)
+            layouts = &(laid_out++)->second;
+        rows += _line_rows(line, _lengths[i], layouts);
+    }
+    b.rows = rows;
+    b.stale = false;
+}
+
+void ParagraphLayouts::_stale(qsizetype line)
+{
+    qsizetype first = 0;
+    const size_t b = _block_of(line, first);
+    _blocks[b].stale = true;
+    _rows_valid = std::min(_rows_valid, b + 1);
+}
+
+qsizetype ParagraphLayouts::total_rows() const
+{
+    _count_rows_before(_blocks.size());
+    return _rows_before[_blocks.size()];
+}
+
+qsizetype ParagraphLayouts::rows_before(Paragraph p) const
+{
+    qsizetype first = 0;
+    const size_t b = _block_of(p.line, first);
+    _count_rows_before(b);
+    qsizetype rows = _rows_before[b];
+    _lengths.clear();
+    _buffer.line_lengths(first, p.line - first + 1, _lengths);
+    auto laid_out = _cache.lower_bound(first);
+    for (size_t i = 0; i < _lengths.size(); ++i) {
+        const qsizetype line = first + qsizetype(i);
+        const LineLayouts* layouts = nullptr;
+        if (laid_out != _cache.end() && laid_out->first == line)
+            layouts = &(laid_out++)->second;
+        if (line < p.line) {
+            rows += _line_rows(line, _lengths[i], layouts);
+        } else if (p.piece > 0) {
+            // Pieces of a long line take its rows in proportion.
+            const qsizetype pieces = piece_count(line);
+            rows += p.piece * _line_rows(line, _lengths[i], layouts) / pieces;
+        }
+    }
+    return rows;
+}
+
+std::pair<Paragraph, qsizetype> ParagraphLayouts::at_row(qsizetype row) const
+{
+    row = std::clamp<qsizetype>(row, 0, std::max<qsizetype>(total_rows() - 1, 0));
+    const auto end = _rows_before.begin() + qsizetype(_blocks.size());
+    const size_t b = size_t(std::upper_bound(_rows_before.begin(), end, row) - _rows_before.begin() - 1);
+    const qsizetype first = _lines_before[b];
+    row -= _rows_before[b];
+    _lengths.clear();
+    _buffer.line_lengths(first, _blocks[b].lines, _lengths);
+    auto laid_out = _cache.lower_bound(first);
+    for (size_t i = 0; i < _lengths.size(); ++i) {
+        const qsizetype line = first + qsizetype(i);
+        const LineLayouts* layouts = nullptr;
+        if (laid_out != _cache.end() && laid_out->first == line)
+            layouts = &(laid_out++)->second;
+        const qsizetype rows = _line_rows(line, _lengths[i], layouts);
+        if (row >= rows && i + 1 < _lengths.size()) {
+            row -= rows;
+            continue;
+        }
+        row = std::min(row, rows - 1);
+        const qsizetype pieces = piece_count(line);
+        if (pieces == 1)
+            return {{line, 0}, row};
+        return {{line, std::min(pieces - 1, row * pieces / rows)}, 0};
+    }
+    return {last(), 0};
 }
 
 qsizetype ParagraphLayouts::piece_count(qsizetype line) const
@@ -228,6 +410,7 @@ QTextLayout* ParagraphLayouts::layout(Paragraph p)
         slot->createLine().setPosition(QPointF(0, 0));
         slot->endLayout();
     }
+    _stale(p.line);
     return slot.get();
 }
 
@@ -246,6 +429,7 @@ void ParagraphLayouts::set_preedit(std::optional<Paragraph> p, int at, const QSt
             return;
         if (auto it = _cache.find(q->line); it != _cache.end() && size_t(q->piece) < it->second.pieces.size())
             it->second.pieces[size_t(q->piece)].reset();
+        _stale(q->line);
     };
     drop(_preedit_paragraph);
     _preedit_paragraph = text.isEmpty() ? std::nullopt : p;
@@ -259,8 +443,13 @@ void ParagraphLayouts::trim(qsizetype near_line)
     if (_cache.size() <= KEPT_LINES)
         return;
     const qsizetype keep = qsizetype(KEPT_LINES / 4);
-    _cache.erase(_cache.begin(), _cache.lower_bound(near_line - keep));
-    _cache.erase(_cache.upper_bound(near_line + keep), _cache.end());
+    auto drop = [this](auto from, auto to) {
+        for (auto it = from; it != to; ++it)
+            _stale(it->first);
+        _cache.erase(from, to);
+    };
+    drop(_cache.begin(), _cache.lower_bound(near_line - keep));
+    drop(_cache.upper_bound(near_line + keep), _cache.end());
 }
 
 }  // namespace voskel

@@ -57,6 +57,14 @@ public:
     Paragraph at_index(qsizetype index) const;
     qsizetype total() const;
 
+    // Rows of text on screen, for the scroll bar: counted for the paragraphs
+    // laid out, estimated from their length for the others, so the count is
+    // right where the user has been and close elsewhere.
+    qsizetype total_rows() const;
+    qsizetype rows_before(Paragraph p) const;
+    // The paragraph holding a row, and the row within it.
+    std::pair<Paragraph, qsizetype> at_row(qsizetype row) const;
+
     // The laid-out paragraph, made now if need be. `preedit` text being
     // composed by an input method shows at `preedit_at` of the paragraph.
     QTextLayout* layout(Paragraph p);
@@ -71,8 +79,28 @@ public:
     void trim(qsizetype near_line);
 
 private:
+    struct LineLayouts;
     qsizetype _boundary(qsizetype line_start, qsizetype length, qsizetype k) const;
     void _check_long(qsizetype line);
+
+    // Rows are summed by blocks of consecutive lines, so a change or a new
+    // layout recounts one block; the lines and rows before each block are
+    // summed lazily from the first block that changed, so that finding a
+    // line's or a row's block is a binary search.
+    struct Block {
+        qsizetype lines = 0;
+        qsizetype rows = 0;
+        bool stale = true;
+    };
+    qsizetype _estimate(qsizetype length) const;
+    qsizetype _line_rows(qsizetype line, qsizetype length, const LineLayouts* laid_out) const;
+    // The block holding a line, and its first line.
+    size_t _block_of(qsizetype line, qsizetype& first) const;
+    void _recount(size_t block, qsizetype first) const;
+    // Brings the rows before blocks up to `block` up to date.
+    void _count_rows_before(size_t block) const;
+    void _stale(qsizetype line);
+    void _rebuild_blocks();
 
     const TextBuffer& _buffer;
     QFont _font;
@@ -87,6 +115,13 @@ private:
         std::vector<std::unique_ptr<QTextLayout>> pieces;
     };
     std::map<qsizetype, LineLayouts> _cache;
+    qsizetype _chars_per_row = 80;
+    mutable std::vector<Block> _blocks;
+    mutable std::vector<qsizetype> _lines_before {0};
+    mutable std::vector<qsizetype> _rows_before {0};
+    mutable size_t _lines_valid = 1;  // entries below are up to date
+    mutable size_t _rows_valid = 1;
+    mutable std::vector<qsizetype> _lengths;
     std::optional<Paragraph> _preedit_paragraph;
     int _preedit_at = 0;
     QString _preedit;

@@ -52,6 +52,14 @@ void expect_matches(const TextBuffer& b, const QString& model, bool whole = true
         start = end + 1;
     }
     ASSERT_EQ(b.line_start(b.line_count()), model.size());
+    // Lengths read in one pass, from the first line and from the middle on.
+    for (const qsizetype first : {qsizetype(0), b.line_count() / 2}) {
+        std::vector<qsizetype> lengths;
+        b.line_lengths(first, b.line_count(), lengths);
+        ASSERT_EQ(qsizetype(lengths.size()), b.line_count() - first);
+        for (qsizetype line = first; line < b.line_count(); ++line)
+            ASSERT_EQ(lengths[size_t(line - first)], b.line_end(line) - b.line_start(line)) << "line " << line;
+    }
     for (qsizetype i = 0; i < model.size(); ++i)
         ASSERT_EQ(b.at(i), model[i].unicode()) << "offset " << i;
     ASSERT_EQ(b.code_points(), code_point_count(model));
