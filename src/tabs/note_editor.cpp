@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -945,6 +946,13 @@ void NoteEditor::mousePressEvent(QMouseEvent* event)
     _last_click.restart();
     _last_click_at = at;
     const qsizetype offset = offset_at(at);
+    if (_clicks == 1 && !(event->modifiers() & Qt::ShiftModifier) && _anchor != _position &&
+        offset >= std::min(_anchor, _position) && offset < std::max(_anchor, _position)) {
+        _drag_pending = true;
+        _drag_from = at;
+        event->accept();
+        return;
+    }
     _selecting = true;
     if (_clicks == 3) {
         const qsizetype line = _buffer.line_of(offset);
@@ -979,6 +987,14 @@ void NoteEditor::mouseDoubleClickEvent(QMouseEvent* event)
 
 void NoteEditor::mouseMoveEvent(QMouseEvent* event)
 {
+    if (_drag_pending && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position().toPoint() - _drag_from).manhattanLength() >= QApplication::startDragDistance()) {
+            _drag_pending = false;
+            _drag_selection();
+        }
+        event->accept();
+        return;
+    }
     if (!_selecting || !(event->buttons() & Qt::LeftButton)) {
         event->ignore();
         return;
@@ -1030,6 +1046,14 @@ void NoteEditor::_auto_scroll()
 void NoteEditor::mouseReleaseEvent(QMouseEvent* event)
 {
     _scroller.stop();
+    if (event->button() == Qt::LeftButton && _drag_pending) {
+        _drag_pending = false;
+        const qsizetype offset = offset_at(_drag_from);
+        _set_caret(offset, offset);
+        _set_primary_selection();
+        event->accept();
+        return;
+    }
     if (event->button() == Qt::LeftButton && _selecting) {
         _selecting = false;
         _set_primary_selection();
@@ -1037,6 +1061,17 @@ void NoteEditor::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     event->ignore();
+}
+
+void NoteEditor::_drag_selection()
+{
+    auto* data = new QMimeData;
+    data->setText(text_cursor().selectedText());
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    // Dropped here, the selection moves (dropEvent); dropped anywhere else,
+    // it is copied: the text stays here whatever the target does with it.
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
 }
 
 void NoteEditor::_set_primary_selection()
@@ -1091,6 +1126,24 @@ void NoteEditor::dropEvent(QDropEvent* event)
     }
     const qsizetype at = offset_at(event->position().toPoint());
     end_undo_step();
+    const qsizetype from = std::min(_anchor, _position);
+    const qsizetype to = std::max(_anchor, _position);
+    if (event->source() == this && event->dropAction() == Qt::MoveAction && from != to &&
+        _buffer.text(from, to) == event->mimeData()->text()) {
+        // The selection dragged within the editor moves there, as one undo
+        // step; dropped on itself, nothing moves.
+        if (at < from || at > to) {
+            const QString moved = _buffer.text(from, to);
+            const qsizetype target = at > to ? at - (to - from) : at;
+            _edit(from, to, {}, Run::moving);
+            _edit(target, target, moved, Run::moving);
+            end_undo_step();
+            _set_caret(target, target + moved.size());
+        }
+        event->acceptProposedAction();
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
     _set_caret(at, at);
     insert_text(normalize_line_ends(event->mimeData()->text()));
     event->acceptProposedAction();

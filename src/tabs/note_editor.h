@@ -108,7 +108,7 @@ protected:
 
 private:
     friend class EditorAccessible;
-    enum class Run { none, typing, deleting };
+    enum class Run { none, typing, deleting, moving };
     static Run _run_of(const QKeyEvent* event);
     bool _move_key(QKeyEvent* event);
     bool _edit_key(QKeyEvent* event);
@@ -136,6 +136,7 @@ private:
     void _relayout();
     void _restart_blink();
     void _auto_scroll();
+    void _drag_selection();
     void _set_primary_selection();
 
     TextBuffer _buffer;
@@ -176,6 +177,10 @@ private:
     QPoint _last_click_at;
     std::pair<qsizetype, qsizetype> _click_unit {0, 0};  // word or line a drag selects by
     bool _selecting = false;
+    // A press inside the selection: a drag moves the selection, a release
+    // without one puts the caret there.
+    bool _drag_pending = false;
+    QPoint _drag_from;
     QString _preedit;
     int _preedit_cursor = 0;
     qreal _tab_stop = 40;

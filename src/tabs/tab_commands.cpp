@@ -3,6 +3,7 @@
 #include "core/constants.h"
 #include "core/text.h"
 #include "dialogs/prompter.h"
+#include "tabs/note_editor.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_filing.h"
 #include "tabs/tab_host.h"
@@ -75,6 +76,8 @@ bool TabCommands::apply_tab_rename(TabPage* page, const QString& name)
             return false;
         }
     page->name = trimmed;
+    if (page->has_editor())
+        page->text()->setAccessibleName(trimmed);
     _host.refresh_tab_label(page);
     _host.mark_dirty(true);
     return true;

@@ -173,6 +173,8 @@ void TabPage::_build_editor()
     editor->setAutoFillBackground(true);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     editor->setContextMenuPolicy(Qt::PreventContextMenu);
+    // What a screen reader calls the text: the tab's name.
+    editor->setAccessibleName(name);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);

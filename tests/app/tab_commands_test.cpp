@@ -279,6 +279,7 @@ TEST_F(TabCommandsTest, RenameRefusesAnotherTabsNameWithAQuotedMessage)
     EXPECT_FALSE(w().is_dirty());
     EXPECT_TRUE(w().tab_commands().apply_tab_rename(p[1], QStringLiteral("FIRST")));
     EXPECT_EQ(p[1]->name, QStringLiteral("FIRST"));
+    EXPECT_EQ(p[1]->text()->accessibleName(), QStringLiteral("FIRST"));  // what a screen reader says
     EXPECT_TRUE(w().is_dirty());
     EXPECT_EQ(prompter->seen.size(), 1u);
 }

@@ -94,6 +94,7 @@ TEST_F(AccessibleEditor, IsAFocusableMultiLineEditableTextHoldingTheEditorsText)
     ASSERT_NO_FATAL_FAILURE(open(text));
     EXPECT_EQ(iface->object(), editor);
     EXPECT_EQ(iface->role(), QAccessible::EditableText);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("n"));  // the tab's name
     EXPECT_NE(iface->editableTextInterface(), nullptr);
     QAccessible::State state = iface->state();
     EXPECT_TRUE(state.multiLine);

@@ -281,5 +281,22 @@ TEST_F(EditorInput, DragPastTheBottomScrollsAndSelectsOn)
     EXPECT_EQ(position, editor->text_cursor().position());
 }
 
+TEST_F(EditorInput, APressInsideTheSelectionKeepsItForDraggingAndAClickThereMovesTheCaret)
+{
+    // The drag itself needs a platform that drags (tried under X); what the
+    // press and the pointer do around it is the same everywhere.
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("alpha beta\ngamma delta")));
+    place(0, 5);  // "alpha"
+    QTest::mousePress(view(), Qt::LeftButton, {}, point_of(2));
+    QTest::mouseMove(view(), point_of(2) + QPoint(QApplication::startDragDistance() + 4, 0));
+    QTest::mouseMove(view(), point_of(16));
+    QTest::mouseRelease(view(), Qt::LeftButton, {}, point_of(16));
+    EXPECT_EQ(selection(), span(0, 5));  // not selected anew by the pointer
+    EXPECT_EQ(editor->content(), QStringLiteral("alpha beta\ngamma delta"));
+
+    QTest::mouseClick(view(), Qt::LeftButton, {}, point_of(2));
+    EXPECT_EQ(selection(), span(2, 2));
+}
+
 }  // namespace
 }  // namespace voskel
