@@ -7,6 +7,7 @@
 #include "core/constants.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "document/notebook_document.h"
 #include "instance/singleton.h"
 #include "platform/platform.h"
 
@@ -45,6 +46,10 @@ int run_voskel(int argc, char** argv)
     // pick GL visuals. A value the user set wins.
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
+
+    // The first notebook is read while the toolkit starts.
+    if (!notebooks.isEmpty())
+        read_ahead(notebooks.constFirst());
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(APP_NAME);

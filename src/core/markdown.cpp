@@ -87,8 +87,14 @@ QString marker_name(QStringView line)
 
 std::optional<TabRecords> tabs_from_markdown(const QString& text)
 {
-    // Cheap refusal for the common case of a file without any marker.
-    if (!text.contains(MD_MARKER_OPEN))
+    // Cheap refusal for the common case of a file without any marker: a
+    // search for its first character runs at memory speed, where a search
+    // for the whole marker is several times slower over a big text.
+    const QStringView view(text);
+    bool marked = false;
+    for (qsizetype at = view.indexOf(u'<'); at >= 0 && !marked; at = view.indexOf(u'<', at + 1))
+        marked = view.sliced(at).startsWith(MD_MARKER_OPEN);
+    if (!marked)
         return std::nullopt;
     const QStringList lines = split_lines(text);
     bool any = false;

@@ -120,21 +120,26 @@ std::optional<ParsedNotebook> read_notebook_file(const QString& path, QString* e
             done += chunk.size();
             if (kind == Kind::text) {
                 text->feed(chunk);
-            } else {
+            } else if (kind == Kind::document) {
                 bytes.append(chunk);
-                if (kind == Kind::unknown) {
-                    qsizetype first = 0;
-                    while (
-                        first < bytes.size() &&
-                        (bytes[first] == ' ' || bytes[first] == '\t' || bytes[first] == '\n' || bytes[first] == '\r'))
-                        ++first;
-                    if (first < bytes.size())
-                        kind = bytes[first] == '{' ? Kind::document : Kind::text;
-                    if (kind == Kind::text) {
-                        text.emplace(size);
-                        text->feed(bytes);
-                        bytes = QByteArray();
-                    }
+            } else {
+                // White space only so far, kept in `bytes`.
+                qsizetype first = 0;
+                while (first < chunk.size() &&
+                       (chunk[first] == ' ' || chunk[first] == '\t' || chunk[first] == '\n' || chunk[first] == '\r'))
+                    ++first;
+                if (first == chunk.size()) {
+                    bytes.append(chunk);
+                } else if (chunk[first] == '{') {
+                    kind = Kind::document;
+                    bytes.reserve(qsizetype(size));
+                    bytes.append(chunk);
+                } else {
+                    kind = Kind::text;
+                    text.emplace(size, size >= BIG_TEXT);
+                    text->feed(bytes);
+                    text->feed(chunk);
+                    bytes = QByteArray();
                 }
             }
             return !progress || progress(done, size);
@@ -146,9 +151,15 @@ std::optional<ParsedNotebook> read_notebook_file(const QString& path, QString* e
     }
     if (kind != Kind::text)
         return parse_notebook_bytes(bytes, path);
-    ParsedNotebook notebook = from_text_fallbacks(text->finish(), path);
-    if (notebook.tabs.size() == 1 && notebook.tabs.front().content.size() >= BIG_TEXT)
-        notebook.plain_tally = tally_text(notebook.tabs.front().content, 2);
+    const QString decoded = text->finish();
+    ParsedNotebook notebook = from_text_fallbacks(decoded, path);
+    if (notebook.tabs.size() == 1 && notebook.tabs.front().content.size() >= BIG_TEXT) {
+        const QString& content = notebook.tabs.front().content;
+        const auto counted = text->tally();
+        // The decoder's counts hold when the tab holds the very text decoded.
+        const bool same = content.constData() == decoded.constData() && content.size() == decoded.size();
+        notebook.plain_tally = counted && same ? *counted : tally_text(content, 2);
+    }
     return notebook;
 }
 

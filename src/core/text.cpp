@@ -5,8 +5,14 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace voskel {
 
@@ -182,7 +188,9 @@ static qsizetype unfinished_tail(QByteArrayView bytes)
     return 0;
 }
 
-TextDecoder::TextDecoder(qint64 expected_bytes)
+static TextTally tally_part(QStringView s, char16_t before);
+
+TextDecoder::TextDecoder(qint64 expected_bytes, bool tally) : _tallying(tally)
 {
     _text = QString(qsizetype(std::max<qint64>(expected_bytes, 0)) + 4, Qt::Uninitialized);
     platform::prefer_large_pages(_text.data(), _text.size() * qsizetype(sizeof(QChar)));
@@ -211,7 +219,15 @@ QString TextDecoder::finish()
 {
     _decode(std::exchange(_carry, {}));
     _text.truncate(_used);
+    if (!_saw_cr)
+        return std::move(_text);
+    _tallying = false;  // the counts were of the text before its line ends changed
     return normalize_line_ends(std::move(_text));
+}
+
+std::optional<TextTally> TextDecoder::tally() const
+{
+    return _tallying ? std::optional(_tally) : std::nullopt;
 }
 
 void TextDecoder::_decode(QByteArrayView bytes)
@@ -227,9 +243,30 @@ void TextDecoder::_decode(QByteArrayView bytes)
     if (_used + room > _text.size())
         _text.resize(std::max(_used + room, _text.size() * 2));
     const QChar* end = decoder.appendToBuffer(_text.data() + _used, bytes);
+    const qsizetype from = _used;
     _used = end - _text.constData();
+    _saw_cr = _saw_cr || bytes.contains('\r');
+    // Counted now, while the new text is still in the processor's cache.
+    if (_tallying)
+        _tally += tally_part(QStringView(_text).sliced(from, _used - from), from > 0 ? _text[from - 1].unicode() : 0);
 }
 
+// Bits set in a 16-bit mask: a table, where the processors this is built for
+// need not have a population count instruction.
+static int bits16(unsigned mask)
+{
+    static constexpr auto BITS = [] {
+        std::array<quint8, 256> bits {};
+        for (unsigned i = 0; i < 256; ++i)
+            bits[i] = quint8(std::popcount(i));
+        return bits;
+    }();
+    return BITS[mask & 0xff] + BITS[(mask >> 8) & 0xff];
+}
+
+// Counts `s`, told the unit before it (0 for none). Sixteen units at a time
+// while they are all below U+0080, where white space is a fixed set; the
+// others one at a time.
 static TextTally tally_part(QStringView s, char16_t before)
 {
     TextTally t;
@@ -238,8 +275,11 @@ static TextTally tally_part(QStringView s, char16_t before)
     qint64 pairs = 0;
     qint64 last_pairs = 0;
     qsizetype line_start = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
+    const char16_t* units = reinterpret_cast<const char16_t*>(s.utf16());
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    auto one = [&](qsizetype at) {
+        const char16_t c = units[at];
         if (high && QChar::isLowSurrogate(c)) {
             ++pairs;
             ++last_pairs;
@@ -250,13 +290,60 @@ static TextTally tally_part(QStringView s, char16_t before)
         white = w;
         if (c == u'\n') {
             ++t.line_feeds;
-            line_start = i + 1;
+            line_start = at + 1;
+            last_pairs = 0;
+        }
+    };
+#if defined(__SSE2__)
+    const __m128i not_ascii = _mm_set1_epi16(qint16(0xff80));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i feed = _mm_set1_epi16(u'\n');
+    // U+0009..U+000D and U+001C..U+0020.
+    auto white_of = [](__m128i v) {
+        const __m128i controls =
+            _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(0x08)), _mm_cmplt_epi16(v, _mm_set1_epi16(0x0e)));
+        const __m128i separators =
+            _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(0x1b)), _mm_cmplt_epi16(v, _mm_set1_epi16(0x21)));
+        return _mm_or_si128(controls, separators);
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 8));
+        const __m128i high_bits = _mm_and_si128(_mm_or_si128(a, b), not_ascii);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high_bits, zero)) != 0xffff) {
+            for (qsizetype k = i; k < i + 16; ++k)
+                one(k);
+            continue;
+        }
+        const unsigned w = unsigned(_mm_movemask_epi8(_mm_packs_epi16(white_of(a), white_of(b))));
+        const unsigned feeds =
+            unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, feed), _mm_cmpeq_epi16(b, feed))));
+        // A word starts at a unit that is not white after one that is.
+        const unsigned starts = ~w & ((w << 1) | unsigned(white)) & 0xffffU;
+        t.words += bits16(starts);
+        white = (w >> 15) & 1;
+        high = false;
+        if (feeds) {
+            t.line_feeds += bits16(feeds);
+            line_start = i + (31 - std::countl_zero(feeds)) + 1;
             last_pairs = 0;
         }
     }
-    t.code_points = s.size() - pairs;
-    t.last_line = s.size() - line_start - last_pairs;
+#endif
+    for (; i < n; ++i)
+        one(i);
+    t.code_points = n - pairs;
+    t.last_line = n - line_start - last_pairs;
     return t;
+}
+
+TextTally& TextTally::operator+=(const TextTally& after)
+{
+    code_points += after.code_points;
+    words += after.words;
+    last_line = after.line_feeds > 0 ? after.last_line : last_line + after.last_line;
+    line_feeds += after.line_feeds;
+    return *this;
 }
 
 TextTally tally_text(QStringView text, int threads)
@@ -283,15 +370,9 @@ TextTally tally_text(QStringView text, int threads)
     count(0);
     for (std::thread& t : helpers)
         t.join();
-    // Each part counted a word starting at its first unit by the unit
-    // before it, so the words add up; so do the rest, but the end's column.
     TextTally total;
-    for (const TextTally& p : parts) {
-        total.code_points += p.code_points;
-        total.words += p.words;
-        total.last_line = p.line_feeds > 0 ? p.last_line : total.last_line + p.last_line;
-        total.line_feeds += p.line_feeds;
-    }
+    for (const TextTally& p : parts)
+        total += p;
     return total;
 }
 

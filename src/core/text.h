@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
+
 namespace voskel {
 
 // White space as the formats define it: the characters Python's str.isspace()
@@ -53,6 +55,10 @@ struct TextTally {
     qint64 line_feeds = 0;
     qint64 last_line = 0;
     bool operator==(const TextTally&) const = default;
+    // Adds the tally of the text right after this one's: a part counted a
+    // word starting at its first unit by the unit before it, so words add
+    // up; so does the rest, but the column of the end.
+    TextTally& operator+=(const TextTally& after);
 };
 // With `threads` above one, the text is cut in that many parts counted at
 // once (a part is a few megabytes at least).
@@ -64,10 +70,14 @@ TextTally tally_text(QStringView text, int threads = 1);
 // large pages, so a big file is decoded without ever being held whole.
 class TextDecoder {
 public:
-    explicit TextDecoder(qint64 expected_bytes = 0);
+    // With `tally`, the text is also counted as it is decoded.
+    explicit TextDecoder(qint64 expected_bytes = 0, bool tally = false);
     void feed(QByteArrayView bytes);
     // The text, line ends normalised.
     QString finish();
+    // After finish(): the counts of the text it gave, when they were taken
+    // (a text whose line ends changed is not counted).
+    std::optional<TextTally> tally() const;
 
 private:
     void _decode(QByteArrayView bytes);
@@ -75,6 +85,9 @@ private:
     QString _text;
     qsizetype _used = 0;
     QByteArray _carry;
+    bool _saw_cr = false;
+    bool _tallying = false;
+    TextTally _tally;
 };
 QString normalize_line_ends(QString text);
 

@@ -11,6 +11,7 @@
 #include "tabs/tab_deck.h"
 #include "tabs/tab_page.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -169,10 +170,11 @@ int NotebookDocument::opens_in_progress()
     return opens_running.load();
 }
 
-// What the reading thread and the GUI thread share during one open.
 struct NotebookDocument::OpenJob {
     std::atomic<bool> cancel {false};
     std::atomic<bool> finished {false};
+    // The GUI thread's event loop while it waits, woken when the reader ends.
+    std::atomic<QAbstractEventDispatcher*> waiting {nullptr};
     std::atomic<qint64> done {0};
     std::atomic<qint64> size {0};
     // Written by the reader before `finished`, read by the GUI thread after.
@@ -180,11 +182,70 @@ struct NotebookDocument::OpenJob {
     QString error;
 };
 
+namespace {
+
+bool opens_without_asking(qint64 size)
+{
+    const std::optional<qint64> memory = platform::available_memory();
+    return size <= open_limits().ask_above && !(memory && size > *memory / 4);
+}
+
+// Reads `target` for `job`, on the calling thread.
+void read_for(const std::shared_ptr<NotebookDocument::OpenJob>& job, const QString& target,
+              const std::function<void()>& pause)
+{
+    auto parsed = read_notebook_file(target, &job->error, [&job, &pause](qint64 done, qint64 size) {
+        job->done = done;
+        job->size = size;
+        if (pause)
+            pause();
+        return !job->cancel.load();
+    });
+    if (parsed && !job->cancel)
+        job->parsed = std::move(parsed);
+    job->finished = true;
+    if (QAbstractEventDispatcher* loop = job->waiting.load())
+        loop->wakeUp();
+}
+
+// The one read started ahead of its window, until an open takes it; at exit
+// an untaken read is stopped and waited for.
+struct ReadAhead {
+    QString target;
+    std::shared_ptr<NotebookDocument::OpenJob> job;
+    std::thread reader;
+    ~ReadAhead()
+    {
+        if (reader.joinable()) {
+            job->cancel = true;
+            reader.join();
+        }
+    }
+};
+
+ReadAhead& read_ahead_slot()
+{
+    static ReadAhead slot;
+    return slot;
+}
+
+}  // namespace
+
+void read_ahead(const QString& path)
+{
+    ReadAhead& slot = read_ahead_slot();
+    if (slot.reader.joinable() || !opens_without_asking(QFileInfo(path).size()))
+        return;
+    slot.target = path;
+    slot.job = std::make_shared<NotebookDocument::OpenJob>();
+    slot.reader =
+        std::thread([job = slot.job, path, pause = open_limits().between_chunks] { read_for(job, path, pause); });
+}
+
 bool NotebookDocument::confirm_size(const QString& target)
 {
     const qint64 size = QFileInfo(target).size();
-    const std::optional<qint64> memory = platform::available_memory();
-    if (size <= open_limits().ask_above && !(memory && size > *memory / 4))
+    if (opens_without_asking(size))
         return true;
     const QString amount = size >= (qint64(1) << 30)
         ? QStringLiteral("%1 GB").arg(double(size) / double(qint64(1) << 30), 0, 'f', 1)
@@ -203,19 +264,23 @@ void NotebookDocument::cancel_open()
 
 std::optional<ParsedNotebook> NotebookDocument::_read_notebook(const QString& target)
 {
-    auto job = std::make_shared<OpenJob>();
-    std::thread reader([job, target, pause = open_limits().between_chunks] {
-        auto parsed = read_notebook_file(target, &job->error, [&job, &pause](qint64 done, qint64 size) {
-            job->done = done;
-            job->size = size;
-            if (pause)
-                pause();
-            return !job->cancel.load();
-        });
-        if (parsed && !job->cancel)
-            job->parsed = std::move(parsed);
-        job->finished = true;
-    });
+    std::shared_ptr<OpenJob> job;
+    std::thread reader;
+    // A read started ahead serves the first open only, and only of its file.
+    if (ReadAhead& ahead = read_ahead_slot(); ahead.reader.joinable()) {
+        if (ahead.target == target) {
+            job = std::move(ahead.job);
+            reader = std::move(ahead.reader);
+        } else {
+            ahead.job->cancel = true;
+            ahead.reader.join();
+            ahead.job.reset();
+        }
+    }
+    if (!job) {
+        job = std::make_shared<OpenJob>();
+        reader = std::thread([job, target, pause = open_limits().between_chunks] { read_for(job, target, pause); });
+    }
     _job = job;
     _opening = true;
     ++opens_running;
@@ -223,6 +288,7 @@ std::optional<ParsedNotebook> NotebookDocument::_read_notebook(const QString& ta
     // Until the progress window shows, nothing the user types or clicks is
     // taken: it would land in a notebook about to be replaced. Once it
     // shows, it is modal to this window.
+    job->waiting = QAbstractEventDispatcher::instance();
     QTimer tick;
     tick.start(20);
     QElapsedTimer clock;

@@ -45,6 +45,12 @@ struct OpenLimits {
 };
 OpenLimits& open_limits();
 
+// Starts reading `path` on a thread of its own before any window exists, so
+// that at program start the reading overlaps the toolkit's own start; the
+// first open of that path takes what was read. Files that an open would ask
+// about first are left alone.
+void read_ahead(const QString& path);
+
 class NotebookDocument {
 public:
     NotebookDocument(TabDeck& deck, DocumentHost& host);
@@ -100,12 +106,14 @@ public:
     // Where file dialogs start: the notebook's folder, else the user's.
     QString _dialog_folder() const;
 
+    // What the reading thread and the GUI thread share during one open.
+    struct OpenJob;
+
     // Asks before a file too big for comfort is read; true to go on.
     bool confirm_size(const QString& target);
 
 private:
     void _start_untitled();
-    struct OpenJob;
     std::optional<ParsedNotebook> _read_notebook(const QString& target);
 
     TabDeck& _deck;

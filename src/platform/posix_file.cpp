@@ -249,7 +249,9 @@ bool read_file_chunks(const QByteArray& path, qint64 limit, int* err,
     if (const int* code = std::get_if<int>(&opened))
         return fail(*code);
     const FileDescriptor& fd = std::get<FileDescriptor>(opened);
-    constexpr qsizetype CHUNK = qsizetype(8) << 20;
+    // Small enough to stay in the processor's cache between the copy out of
+    // the page cache and the caller's pass over it.
+    constexpr qsizetype CHUNK = qsizetype(256) << 10;
     QByteArray buffer(CHUNK, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {

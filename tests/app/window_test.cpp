@@ -563,6 +563,31 @@ TEST_F(BigFileTest, AFileOverTheLimitIsOpenedOnlyWhenTheUserAgrees)
     EXPECT_EQ(w.pages()[0]->get_content().size(), 3 << 20);
 }
 
+TEST_F(BigFileTest, AReadAheadServesTheFirstOpenOfItsFileAndNeverSkipsTheQuestion)
+{
+    std::atomic<int> chunks {0};
+    open_limits().between_chunks = [&chunks] { ++chunks; };
+    const QString file = env.file(QStringLiteral("ahead.txt"));
+    put(file, "read ahead");
+    read_ahead(file);
+    Voskel& w = make_window();
+    w.open_notebook(file);
+    EXPECT_EQ(w.document().path(), file);
+    EXPECT_EQ(w.current_page()->get_content(), QStringLiteral("read ahead"));
+    EXPECT_EQ(chunks, 1);  // read once, ahead of the window
+
+    // A file the user is asked about is not read before the answer.
+    open_limits().ask_above = 1 << 20;
+    const QString big = env.file(QStringLiteral("big.txt"));
+    put(big, QByteArray(3 << 20, 'x'));
+    read_ahead(big);
+    prompter->answer(false);
+    w.open_notebook(big);
+    EXPECT_EQ(prompter->kinds(), QStringList {"yes_no"});
+    EXPECT_EQ(chunks, 1);
+    EXPECT_EQ(w.document().path(), file);
+}
+
 // Holds the reading thread until the test lets it go.
 struct Gate {
     std::atomic<bool> open {false};

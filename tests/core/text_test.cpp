@@ -251,12 +251,17 @@ TEST(TextDecoder, PiecesCutAnywhereDecodeAsTheWhole)
         const QString whole = decode_user_text(bytes);
         for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
             for (qsizetype second = cut; second <= bytes.size(); second += 3) {
-                TextDecoder decoder(bytes.size());
+                TextDecoder decoder(bytes.size(), true);
                 decoder.feed(QByteArrayView(bytes).first(cut));
                 decoder.feed(QByteArrayView(bytes).sliced(cut, second - cut));
                 decoder.feed(QByteArrayView(bytes).sliced(second));
                 ASSERT_EQ(decoder.finish(), whole)
                     << bytes.toHex().toStdString() << " cut at " << cut << ", " << second;
+                // Counted as it came, unless its line ends were changed after.
+                if (bytes.contains('\r'))
+                    ASSERT_EQ(decoder.tally(), std::nullopt);
+                else
+                    ASSERT_EQ(decoder.tally(), tally_text(whole)) << bytes.toHex().toStdString();
             }
         }
         // One byte at a time, the most cuts there can be.
@@ -288,6 +293,50 @@ TEST(Counting, TallyAgreesWithTheCountsWhereverThePartsAreCut)
         EXPECT_EQ(tally_text(text), expected) << text.size();
         EXPECT_EQ(tally_text(text, 2), expected) << text.size();
         EXPECT_EQ(tally_text(text, 3), expected) << text.size();
+    }
+}
+
+// Random texts mixing what is counted sixteen units at a time (letters,
+// the white space below U+0080, line feeds) with what is not (astral pairs,
+// lone surrogates, NEL, NBSP, U+2029), so that blocks of both kinds meet.
+TEST(Counting, TallyOfMixedTextsAgreesWithTheCounts)
+{
+    // Units below U+0080, white or not, and units counted one at a time.
+    const QString plain = QStringLiteral("ab \t\n\x1c\x1f\x0b\x0c!\x08\x0e\x7f");
+    const std::vector<QString> other = {QString::fromUtf16(u"\U0001F600"),
+                                        QString(QChar(0xd800)),
+                                        QString(QChar(0xdc00)),
+                                        QString(QChar(0x85)),
+                                        QString(QChar(0xa0)),
+                                        QString(QChar(0x2029)),
+                                        QString(QChar(0x3000)),
+                                        QString(QChar(0xe9))};
+    std::uint32_t seed = 99;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    auto any_of = [&](const QString& units) { return QString(units[qsizetype(next() % quint32(units.size()))]); };
+    for (int r = 0; r < 300; ++r) {
+        QString text;
+        const int length = int(next() % 200);
+        // Mostly texts of plain units only, or with one other unit among
+        // them, so that whole blocks of plain units come up.
+        const quint32 kind = next() % 4;
+        for (int i = 0; i < length; ++i)
+            text += kind == 0 && next() % 2 ? other[next() % other.size()] : any_of(plain);
+        if (kind == 1 && !text.isEmpty())
+            text.insert(qsizetype(next() % quint32(text.size())), other[next() % other.size()]);
+        const qsizetype line_start = text.lastIndexOf(u'\n') + 1;
+        const TextTally expected {code_point_count(text), word_count(text), text.count(u'\n'),
+                                  code_point_count(QStringView(text).mid(line_start))};
+        ASSERT_EQ(tally_text(text), expected) << text.size();
+        // Decoded in two pieces, each counted as it comes.
+        const qsizetype cut = text.isEmpty() ? 0 : qsizetype(next() % quint32(text.size()));
+        TextDecoder decoder(0, true);
+        decoder.feed(text.first(cut).toUtf8());
+        decoder.feed(text.sliced(cut).toUtf8());
+        if (!text.contains(QChar(0xd800)) && !text.contains(QChar(0xdc00))) {
+            ASSERT_EQ(decoder.finish(), text);
+            ASSERT_EQ(decoder.tally(), expected);
+        }
     }
 }
 
