@@ -160,7 +160,7 @@ void NoteEditor::_after_edit()
         else if (_changed_below || !same_height)
             viewport()->update(QRect(0, int(*y), viewport()->width(), viewport()->height() - int(*y)));
         else
-            viewport()->update(QRect(0, int(*y), viewport()->width(), int(std::ceil(height)) + 1));
+            _update_rows_from(first, *y, *_changed_at);
     } else {
         viewport()->update();
     }
@@ -516,6 +516,18 @@ void NoteEditor::_scroll_by(qreal dy, bool sync)
     viewport()->update();
 }
 
+void NoteEditor::_update_rows_from(Paragraph p, qreal y, qsizetype changed_at)
+{
+    // A change in a paragraph that kept its height reflows its rows from the
+    // one before the change's (a shorter first word may now fit there) on.
+    QTextLayout* layout = _layout(p);
+    const QTextLine row = layout->lineForTextPosition(int(changed_at - _layouts.range(p).first));
+    const int from = row.isValid() ? std::max(0, row.lineNumber() - 1) : 0;
+    const qreal top = layout->lineAt(from).y();
+    const qreal height = layout->boundingRect().height();
+    viewport()->update(QRect(0, int(y + top), viewport()->width(), int(std::ceil(height - top)) + 1));
+}
+
 void NoteEditor::ensure_cursor_visible()
 {
     const Paragraph p = _layouts.paragraph_of(_position);
@@ -818,6 +830,13 @@ bool NoteEditor::_edit_key(QKeyEvent* e)
 
 void NoteEditor::keyPressEvent(QKeyEvent* event)
 {
+    // A letter first: it is no standard key, and asking for the bindings of
+    // each standard key costs more than typing the letter.
+    if (_run_of(event) == Run::typing) {
+        _edit(std::min(_anchor, _position), std::max(_anchor, _position), event->text(), Run::typing);
+        event->accept();
+        return;
+    }
     if (_move_key(event) || _edit_key(event)) {
         event->accept();
         return;
@@ -832,13 +851,14 @@ bool NoteEditor::event(QEvent* event)
         // in Qt's own text widgets; the window's keys are sorted out before.
         auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-        if (key == QKeySequence::Copy || key == QKeySequence::Paste || key == QKeySequence::Cut ||
+        if ((mods == Qt::NoModifier && is_typable(key->text())) || key == QKeySequence::Copy ||
+            key == QKeySequence::Paste || key == QKeySequence::Cut ||
             key == QKeySequence::Undo || key == QKeySequence::Redo || key == QKeySequence::Delete ||
             key == QKeySequence::MoveToStartOfDocument || key == QKeySequence::MoveToEndOfDocument ||
             key == QKeySequence::MoveToNextWord || key == QKeySequence::MoveToPreviousWord ||
             key == QKeySequence::SelectNextWord || key == QKeySequence::SelectPreviousWord ||
             key == QKeySequence::SelectStartOfDocument || key == QKeySequence::SelectEndOfDocument ||
-            key == QKeySequence::DeleteEndOfWord || (mods == Qt::NoModifier && is_typable(key->text()))) {
+            key == QKeySequence::DeleteEndOfWord) {
             event->accept();
             return true;
         }

@@ -131,6 +131,9 @@ private:
     QTextLayout* _layout(Paragraph p) const;
     std::optional<qreal> _y_of(Paragraph p) const;
     void _scroll_by(qreal dy, bool sync = true);
+    // Repaints paragraph `p`, at `y` in the view, from the rows a change at
+    // `changed_at` may have moved.
+    void _update_rows_from(Paragraph p, qreal y, qsizetype changed_at);
     void _sync_scroll_bars();
     qsizetype _last_top_index() const;
     void _relayout();
