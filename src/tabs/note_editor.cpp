@@ -852,13 +852,12 @@ bool NoteEditor::event(QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
         if ((mods == Qt::NoModifier && is_typable(key->text())) || key == QKeySequence::Copy ||
-            key == QKeySequence::Paste || key == QKeySequence::Cut ||
-            key == QKeySequence::Undo || key == QKeySequence::Redo || key == QKeySequence::Delete ||
-            key == QKeySequence::MoveToStartOfDocument || key == QKeySequence::MoveToEndOfDocument ||
-            key == QKeySequence::MoveToNextWord || key == QKeySequence::MoveToPreviousWord ||
-            key == QKeySequence::SelectNextWord || key == QKeySequence::SelectPreviousWord ||
-            key == QKeySequence::SelectStartOfDocument || key == QKeySequence::SelectEndOfDocument ||
-            key == QKeySequence::DeleteEndOfWord) {
+            key == QKeySequence::Paste || key == QKeySequence::Cut || key == QKeySequence::Undo ||
+            key == QKeySequence::Redo || key == QKeySequence::Delete || key == QKeySequence::MoveToStartOfDocument ||
+            key == QKeySequence::MoveToEndOfDocument || key == QKeySequence::MoveToNextWord ||
+            key == QKeySequence::MoveToPreviousWord || key == QKeySequence::SelectNextWord ||
+            key == QKeySequence::SelectPreviousWord || key == QKeySequence::SelectStartOfDocument ||
+            key == QKeySequence::SelectEndOfDocument || key == QKeySequence::DeleteEndOfWord) {
             event->accept();
             return true;
         }

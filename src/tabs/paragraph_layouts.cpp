@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace voskel {
 namespace {
@@ -174,21 +175,26 @@ void ParagraphLayouts::_count_rows_before(size_t block) const
     _rows_valid = block + 1;
 }
 
-void ParagraphLayouts::_recount(size_t block, qsizetype first) const
+const std::vector<qsizetype>& ParagraphLayouts::_rows_of_lines(qsizetype first, qsizetype count) const
 {
-    Block& b = _blocks[block];
-    _lengths.clear();
-    _buffer.line_lengths(first, b.lines, _lengths);
+    _rows.clear();
+    _buffer.line_lengths(first, count, _rows);
     auto laid_out = _cache.lower_bound(first);
-    qsizetype rows = 0;
-    for (size_t i = 0; i < _lengths.size(); ++i) {
+    for (size_t i = 0; i < _rows.size(); ++i) {
         const qsizetype line = first + qsizetype(i);
         const LineLayouts* layouts = nullptr;
         if (laid_out != _cache.end() && laid_out->first == line)
             layouts = &(laid_out++)->second;
-        rows += _line_rows(line, _lengths[i], layouts);
+        _rows[i] = _line_rows(line, _rows[i], layouts);
     }
-    b.rows = rows;
+    return _rows;
+}
+
+void ParagraphLayouts::_recount(size_t block, qsizetype first) const
+{
+    Block& b = _blocks[block];
+    const std::vector<qsizetype>& rows = _rows_of_lines(first, b.lines);
+    b.rows = std::accumulate(rows.begin(), rows.end(), qsizetype(0));
     b.stale = false;
 }
 
@@ -211,24 +217,10 @@ qsizetype ParagraphLayouts::rows_before(Paragraph p) const
     qsizetype first = 0;
     const size_t b = _block_of(p.line, first);
     _count_rows_before(b);
-    qsizetype rows = _rows_before[b];
-    _lengths.clear();
-    _buffer.line_lengths(first, p.line - first + 1, _lengths);
-    auto laid_out = _cache.lower_bound(first);
-    for (size_t i = 0; i < _lengths.size(); ++i) {
-        const qsizetype line = first + qsizetype(i);
-        const LineLayouts* layouts = nullptr;
-        if (laid_out != _cache.end() && laid_out->first == line)
-            layouts = &(laid_out++)->second;
-        if (line < p.line) {
-            rows += _line_rows(line, _lengths[i], layouts);
-        } else if (p.piece > 0) {
-            // Pieces of a long line take its rows in proportion.
-            const qsizetype pieces = piece_count(line);
-            rows += p.piece * _line_rows(line, _lengths[i], layouts) / pieces;
-        }
-    }
-    return rows;
+    const std::vector<qsizetype>& rows = _rows_of_lines(first, p.line - first + 1);
+    const qsizetype before = std::accumulate(rows.begin(), rows.end() - 1, _rows_before[b]);
+    // Pieces of a long line take its rows in proportion.
+    return before + p.piece * rows.back() / piece_count(p.line);
 }
 
 std::pair<Paragraph, qsizetype> ParagraphLayouts::at_row(qsizetype row) const
@@ -238,26 +230,16 @@ std::pair<Paragraph, qsizetype> ParagraphLayouts::at_row(qsizetype row) const
     const size_t b = size_t(std::upper_bound(_rows_before.begin(), end, row) - _rows_before.begin() - 1);
     const qsizetype first = _lines_before[b];
     row -= _rows_before[b];
-    _lengths.clear();
-    _buffer.line_lengths(first, _blocks[b].lines, _lengths);
-    auto laid_out = _cache.lower_bound(first);
-    for (size_t i = 0; i < _lengths.size(); ++i) {
-        const qsizetype line = first + qsizetype(i);
-        const LineLayouts* layouts = nullptr;
-        if (laid_out != _cache.end() && laid_out->first == line)
-            layouts = &(laid_out++)->second;
-        const qsizetype rows = _line_rows(line, _lengths[i], layouts);
-        if (row >= rows && i + 1 < _lengths.size()) {
-            row -= rows;
-            continue;
-        }
-        row = std::min(row, rows - 1);
-        const qsizetype pieces = piece_count(line);
-        if (pieces == 1)
-            return {{line, 0}, row};
-        return {{line, std::min(pieces - 1, row * pieces / rows)}, 0};
-    }
-    return {last(), 0};
+    const std::vector<qsizetype>& rows = _rows_of_lines(first, _blocks[b].lines);
+    size_t i = 0;
+    for (; row >= rows[i] && i + 1 < rows.size(); ++i)
+        row -= rows[i];
+    const qsizetype line = first + qsizetype(i);
+    row = std::min(row, rows[i] - 1);
+    const qsizetype pieces = piece_count(line);
+    if (pieces == 1)
+        return {{line, 0}, row};
+    return {{line, std::min(pieces - 1, row * pieces / rows[i])}, 0};
 }
 
 qsizetype ParagraphLayouts::piece_count(qsizetype line) const

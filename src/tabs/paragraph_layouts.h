@@ -96,6 +96,8 @@ private:
     qsizetype _line_rows(qsizetype line, qsizetype length, const LineLayouts* laid_out) const;
     // The block holding a line, and its first line.
     size_t _block_of(qsizetype line, qsizetype& first) const;
+    // The rows of `count` lines from `first` (into a buffer kept for it).
+    const std::vector<qsizetype>& _rows_of_lines(qsizetype first, qsizetype count) const;
     void _recount(size_t block, qsizetype first) const;
     // Brings the rows before blocks up to `block` up to date.
     void _count_rows_before(size_t block) const;
@@ -121,7 +123,7 @@ private:
     mutable std::vector<qsizetype> _rows_before {0};
     mutable size_t _lines_valid = 1;  // entries below are up to date
     mutable size_t _rows_valid = 1;
-    mutable std::vector<qsizetype> _lengths;
+    mutable std::vector<qsizetype> _rows;
     std::optional<Paragraph> _preedit_paragraph;
     int _preedit_at = 0;
     QString _preedit;
