@@ -332,6 +332,10 @@ void TabPage::_on_edited()
         app->refresh_tab_label(this);
     }
     app->mark_dirty(false);
+    // The status bar follows the key now, so that it is painted with the
+    // text in one frame; at the key's release it is the same and stays.
+    if (isVisible())
+        app->update_status();
 }
 
 void TabPage::_select_all()

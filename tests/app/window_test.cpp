@@ -122,6 +122,11 @@ TEST_F(WindowTest, TypingMarksTheTitleAndCountsInTheStatusBar)
     EXPECT_EQ(w.windowTitle(), QStringLiteral("*Untitled - Voskel"));
     EXPECT_EQ(w.status_bar().left()->text(), QStringLiteral("Ln 1, Col 12    11 chars, 2 words"));
     EXPECT_TRUE(w.pages()[0]->dirty);
+    // The counts follow the key itself, not only its release, so the text
+    // and the status bar are painted in one frame.
+    show_and_focus(w);
+    QTest::keyPress(editor(w), Qt::Key_X, {}, -1);
+    EXPECT_EQ(w.status_bar().left()->text(), QStringLiteral("Ln 1, Col 13    12 chars, 2 words"));
 }
 
 TEST_F(WindowTest, ParagraphSeparatorStartsNoLineInTheStatusBar)
