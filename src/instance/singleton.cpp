@@ -2,6 +2,7 @@
 
 #include "core/constants.h"
 #include "core/text.h"
+#include "core/thread_order.h"
 #include "platform/platform.h"
 
 #include <QCoreApplication>
@@ -316,11 +317,14 @@ public:
             std::lock_guard lock(_mutex);
             _queue.push_back(std::move(paths));
         }
-        QCoreApplication::postEvent(this, new QEvent(event_type()));
+        auto* wake = new QEvent(event_type());
+        handing_over_to(this);
+        QCoreApplication::postEvent(this, wake);
     }
 
     bool event(QEvent* e) override
     {
+        taking_over_at(this);
         if (e->type() != event_type())
             return QObject::event(e);
         for (;;) {

@@ -1,5 +1,7 @@
 #include "update_ui/main_thread_relay.h"
 
+#include "core/thread_order.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -8,42 +10,8 @@
 #include <cstring>
 #include <thread>
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VOSKEL_THREAD_SANITIZER 1
-#endif
-#elif defined(__SANITIZE_THREAD__)
-#define VOSKEL_THREAD_SANITIZER 1
-#endif
-
-#ifdef VOSKEL_THREAD_SANITIZER
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#endif
-
 namespace voskel {
 namespace {
-
-// Qt's event queue is guarded by its own futex locks, which ThreadSanitizer
-// cannot see: the wake event is written on a worker and read on the GUI
-// thread. These two tell the sanitizer of the ordering Qt's queue gives.
-void queue_released(void* receiver)
-{
-#ifdef VOSKEL_THREAD_SANITIZER
-    __tsan_release(receiver);
-#else
-    (void)receiver;
-#endif
-}
-
-void queue_acquired(void* receiver)
-{
-#ifdef VOSKEL_THREAD_SANITIZER
-    __tsan_acquire(receiver);
-#else
-    (void)receiver;
-#endif
-}
 
 QEvent::Type wake_type()
 {
@@ -59,7 +27,7 @@ public:
 
     bool event(QEvent* e) override
     {
-        queue_acquired(this);
+        taking_over_at(this);
         if (e->type() != wake_type())
             return QObject::event(e);
         if (const auto relay = _relay.lock())
@@ -95,7 +63,7 @@ void MainThreadRelay::post(std::function<void()> work)
     _queue.push_back(std::move(work));
     // Under the lock: the receiver cannot be detached and destroyed meanwhile.
     auto* wake = new QEvent(wake_type());
-    queue_released(_receiver);
+    handing_over_to(_receiver);
     QCoreApplication::postEvent(_receiver, wake);
 }
 
