@@ -820,9 +820,8 @@ bool NoteEditor::_edit_key(QKeyEvent* e)
             _edit(start, _next_place(start, QTextLayout::SkipCharacters), QString(), Run::deleting);
     } else if (e->key() == Qt::Key_Tab && mods == Qt::NoModifier) {
         _edit(start, end, QStringLiteral("\t"), Run::typing);
-    } else if (const Run run = _run_of(e); run == Run::typing) {
-        _edit(start, end, e->text(), Run::typing);
     } else {
+        // Letters are typed by keyPressEvent before any of these is asked.
         return false;
     }
     return true;
