@@ -32,12 +32,18 @@ void widen(std::pair<qsizetype, qsizetype>& span, bool& any, qsizetype at, qsize
 void EditHistory::apply(TextBuffer& buffer, qsizetype from, qsizetype to, QStringView text, bool join, Caret before,
                         Caret after)
 {
+    apply(buffer, from, to, text.toString(), join, before, after);
+}
+
+void EditHistory::apply(TextBuffer& buffer, qsizetype from, qsizetype to, const QString& text, bool join, Caret before,
+                        Caret after)
+{
     from = std::clamp<qsizetype>(from, 0, buffer.size());
     to = std::clamp<qsizetype>(to, from, buffer.size());
     if (from == to && text.isEmpty())
         return;
-    TextEdit edit {from, buffer.text(from, to), text.toString()};
-    buffer.replace(from, to, text);
+    TextEdit edit {from, buffer.text(from, to), text};
+    buffer.replace(from, to, edit.inserted);
     _groups.resize(_done);
     if (join && _open && _done > 0) {
         Group& g = _groups.back();

@@ -35,6 +35,11 @@ public:
     // Recording drops everything that could be redone.
     void apply(TextBuffer& buffer, qsizetype from, qsizetype to, QStringView text, bool join, Caret before,
                Caret after);
+    // The same for a text the history and the buffer then share: a long
+    // paste or a replacement is held once, and undoing and redoing it any
+    // number of times holds nothing more.
+    void apply(TextBuffer& buffer, qsizetype from, qsizetype to, const QString& text, bool join, Caret before,
+               Caret after);
     // The next edit starts a new group even when it asks to join.
     void close_group() { _open = false; }
 

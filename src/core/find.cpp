@@ -1,6 +1,9 @@
 #include "core/find.h"
 
+#include "core/text_buffer.h"
+
 #include <QChar>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <array>
@@ -45,6 +48,13 @@ public:
         _next.fill(-2);
     }
 
+    void set_text(QStringView text)
+    {
+        _text = text;
+        _next.fill(-2);
+        _from = 0;
+    }
+
     // The first such place at or after `from`, or -1. The places found are
     // kept for the next call, which is good while `from` only grows; a
     // search that starts over (the wrap-around) forgets them.
@@ -82,6 +92,14 @@ public:
             _folded = fold_case(needle);
             _scan.emplace(text, _folded.front().unicode());
         }
+    }
+
+    // Searches another text for the same needle.
+    void set_text(QStringView text)
+    {
+        _text = text;
+        if (_scan)
+            _scan->set_text(text);
     }
 
     // The first match starting in [from, before), or -1.
@@ -179,6 +197,58 @@ std::optional<qsizetype> find_next(QStringView text, QStringView needle, qsizety
     if (at < 0)
         at = matcher.find(0, cursor);
     return at >= 0 ? std::optional(at) : std::nullopt;
+}
+
+std::optional<qsizetype> find_in(const TextBuffer& text, QStringView needle, qsizetype from, qsizetype before,
+                                 bool match_case)
+{
+    const qsizetype n = needle.size();
+    from = std::max<qsizetype>(from, 0);
+    before = std::min(before, text.size() - n + 1);
+    if (n == 0 || from >= before)
+        return std::nullopt;
+    // The text is searched piece by piece where it lies. A match across the
+    // end of a piece is looked for in a window of the units before that end
+    // (`carry`, fewer than the needle) and the ones after it; one that runs
+    // past that window too starts among the last units seen, so the next
+    // window finds it, still before any match that starts later.
+    Matcher matcher({}, needle, match_case);
+    QString carry;
+    qsizetype carry_at = from;
+    std::optional<qsizetype> found;
+    text.visit(from, before + n - 1, [&](QStringView view) {
+        const qsizetype base = carry_at + carry.size();
+        if (!carry.isEmpty()) {
+            const QString window = carry % view.left(n - 1);
+            matcher.set_text(window);
+            if (const qsizetype at = matcher.find(0, carry.size()); at >= 0) {
+                found = carry_at + at;
+                return false;
+            }
+        }
+        matcher.set_text(view);
+        if (const qsizetype at = matcher.find(0, view.size()); at >= 0) {
+            found = base + at;
+            return false;
+        }
+        if (view.size() >= n - 1)
+            carry = view.right(n - 1).toString();
+        else
+            carry = QString(carry % view).right(n - 1);
+        carry_at = base + view.size() - carry.size();
+        return true;
+    });
+    if (found && *found >= before)
+        return std::nullopt;
+    return found;
+}
+
+std::optional<qsizetype> find_next(const TextBuffer& text, QStringView needle, qsizetype cursor, bool match_case)
+{
+    cursor = std::clamp<qsizetype>(cursor, 0, text.size());
+    if (const auto at = find_in(text, needle, cursor, text.size() + 1, match_case))
+        return at;
+    return find_in(text, needle, 0, cursor, match_case);
 }
 
 bool same_match(QStringView selected, QStringView needle, bool match_case)

@@ -11,6 +11,8 @@
 
 namespace voskel {
 
+class TextBuffer;
+
 // Lower-cases a text one code point at a time with the simple case mapping,
 // keeping every code point whose lower case would take a different number of
 // UTF-16 units. The folded text is as long as the text, so a match found in
@@ -25,6 +27,12 @@ std::optional<qsizetype> find_in(QStringView text, QStringView needle, qsizetype
 // The next match at or after the cursor, else the first one that starts
 // before it (the search wraps around once).
 std::optional<qsizetype> find_next(QStringView text, QStringView needle, qsizetype cursor, bool match_case);
+
+// The same two over an editor's text where it lies, piece by piece, so that
+// searching a text just edited copies none of it.
+std::optional<qsizetype> find_in(const TextBuffer& text, QStringView needle, qsizetype from, qsizetype before,
+                                 bool match_case);
+std::optional<qsizetype> find_next(const TextBuffer& text, QStringView needle, qsizetype cursor, bool match_case);
 
 // True when `selected` is what a search for `needle` would match.
 bool same_match(QStringView selected, QStringView needle, bool match_case);

@@ -16,6 +16,11 @@
 
 namespace voskel {
 
+bool is_word_char(char32_t c)
+{
+    return c == U'_' || QChar::isLetterOrNumber(c) || QChar::isMark(c);
+}
+
 bool is_white(char32_t c)
 {
     if (c <= 0x20)

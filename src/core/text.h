@@ -24,6 +24,11 @@ inline bool is_white_unit(char16_t c)
     return c >= 0x85 && is_white(c);
 }
 
+// A character of a word, for the editor's word moves, double click and word
+// deletion alike: letters, digits, the underscore, and the marks that
+// combine with them (a decomposed "é" is one letter and its accent).
+bool is_word_char(char32_t c);
+
 QString strip(QStringView s);
 QString lstrip(QStringView s);
 QString rstrip(QStringView s);

@@ -15,6 +15,10 @@ namespace voskel {
 namespace {
 
 constexpr int segment_bits = 32;
+// Texts at least this long are shared with the caller rather than copied.
+constexpr qsizetype SHARED_MIN = 4096;
+// Shared texts kept before those no piece uses are let go.
+constexpr size_t SHARED_KEPT = 8;
 
 const char16_t* units_of(const QString& s)
 {
@@ -136,16 +140,17 @@ TextBuffer::TextBuffer(QString text)
 
 void TextBuffer::reset(QString text)
 {
-    _original = std::move(text);
-    _add = QString();
-    _add_feeds.clear();
-    _original_feeds.clear();
-    _original_feeds.index(units_of(_original), 0, _original.size());
-    _size = _original.size();
-    _feeds = qsizetype(_original_feeds.size());
+    _stores.resize(2);
+    _stores[ADD] = {};
+    Store& original = _stores[ORIGINAL];
+    original.text = std::move(text);
+    original.feeds.clear();
+    original.feeds.index(units_of(original.text), 0, original.text.size());
+    _size = original.text.size();
+    _feeds = qsizetype(original.feeds.size());
     _pieces.clear();
     if (_size > 0)
-        _pieces.push_back(Piece {0, _size, _feeds, false});
+        _pieces.push_back(Piece {0, _size, _feeds, ORIGINAL});
     _prefix_valid = 1;
     _string = QString();
     _string_valid = false;
@@ -224,6 +229,16 @@ qsizetype TextBuffer::piece_count() const
     return qsizetype(_pieces.size());
 }
 
+qsizetype TextBuffer::held_units() const
+{
+    qsizetype units = 0;
+    for (const Store& s : _stores)
+        units += s.text.size();
+    if (_string_valid && _string.constData() != _stores[ORIGINAL].text.constData())
+        units += _string.size();
+    return units;
+}
+
 qsizetype TextBuffer::feeds_in(const Piece& p, qsizetype start, qsizetype length) const
 {
     const LineFeeds& f = feeds_of(p);
@@ -256,7 +271,7 @@ size_t TextBuffer::split_at(qsizetype offset)
         return i;
     Piece& left = _pieces[i];
     const qsizetype cut = offset - _offset_before[i];
-    Piece right {left.start + cut, left.length - cut, 0, left.added};
+    Piece right {left.start + cut, left.length - cut, 0, left.store};
     left.length = cut;
     const qsizetype left_feeds = feeds_in(left, left.start, cut);
     right.feeds = left.feeds - left_feeds;
@@ -330,6 +345,14 @@ QString TextBuffer::text(qsizetype from, qsizetype to) const
 {
     from = std::clamp<qsizetype>(from, 0, _size);
     to = std::clamp<qsizetype>(to, from, _size);
+    if (from < to) {
+        // A whole buffer is given as it is, shared: undoing the removal of
+        // an unedited text holds it once.
+        const size_t i = piece_at(from);
+        const Piece& p = _pieces[i];
+        if (_offset_before[i] == from && p.length == to - from && p.start == 0 && p.length == buffer_of(p).size())
+            return buffer_of(p);
+    }
     QString out;
     out.reserve(to - from);
     visit(from, to, [&out](QStringView v) {
@@ -344,8 +367,8 @@ const QString& TextBuffer::to_string() const
     if (_string_valid)
         return _string;
     _string_valid = true;
-    if (_pieces.size() == 1 && !_pieces[0].added && _pieces[0].start == 0 && _pieces[0].length == _original.size()) {
-        _string = _original;
+    if (_pieces.size() == 1 && _pieces[0].start == 0 && _pieces[0].length == buffer_of(_pieces[0]).size()) {
+        _string = buffer_of(_pieces[0]);
         return _string;
     }
     QString whole(_size, Qt::Uninitialized);
@@ -366,13 +389,12 @@ const QString& TextBuffer::to_string() const
     // Held once from here on: the text just built becomes the original of a
     // table of one piece, and what both buffers held goes.
     _string = whole;
-    _original = std::move(whole);
-    _original_feeds = std::move(feeds);
-    _add = QString();
-    _add_feeds.clear();
+    _stores.resize(2);
+    _stores[ORIGINAL] = {std::move(whole), std::move(feeds)};
+    _stores[ADD] = {};
     _pieces.clear();
     if (_size > 0)
-        _pieces.push_back(Piece {0, _size, _feeds, false});
+        _pieces.push_back(Piece {0, _size, _feeds, ORIGINAL});
     _prefix_valid = 1;
     return _string;
 }
@@ -410,6 +432,42 @@ qint64 TextBuffer::words() const
 
 void TextBuffer::replace(qsizetype from, qsizetype to, QStringView text)
 {
+    _replace(from, to, text, nullptr);
+}
+
+void TextBuffer::replace(qsizetype from, qsizetype to, const QString& text)
+{
+    _replace(from, to, text, text.size() >= SHARED_MIN ? &text : nullptr);
+}
+
+quint32 TextBuffer::_adopt(const QString& text)
+{
+    for (quint32 i = 0; i < _stores.size(); ++i)
+        if (i != ADD && _stores[i].text.constData() == text.constData() && _stores[i].text.size() == text.size())
+            return i;
+    // Buffers no piece points into any more (an edit undone and dropped)
+    // are let go before another is added.
+    if (_stores.size() > ADD + 1 + SHARED_KEPT) {
+        std::vector<bool> used(_stores.size());
+        for (const Piece& p : _pieces)
+            used[p.store] = true;
+        for (quint32 i = ADD + 1; i < _stores.size(); ++i)
+            if (!used[i])
+                _stores[i] = {};
+    }
+    quint32 slot = ADD + 1;
+    while (slot < _stores.size() && !_stores[slot].text.isNull())
+        ++slot;
+    if (slot == _stores.size())
+        _stores.emplace_back();
+    _stores[slot].text = text;
+    _stores[slot].feeds.clear();
+    _stores[slot].feeds.index(units_of(text), 0, text.size());
+    return slot;
+}
+
+void TextBuffer::_replace(qsizetype from, qsizetype to, QStringView text, const QString* shared)
+{
     from = std::clamp<qsizetype>(from, 0, _size);
     to = std::clamp<qsizetype>(to, from, _size);
     if (from == to && text.isEmpty())
@@ -417,8 +475,9 @@ void TextBuffer::replace(qsizetype from, qsizetype to, QStringView text)
     // The text may be a view into the add buffer, which the append below can
     // move.
     QString own;
-    const char16_t* add_data = units_of(_add);
-    if (!text.isEmpty() && text.utf16() >= add_data && text.utf16() < add_data + _add.capacity()) {
+    const QString& add = _stores[ADD].text;
+    const char16_t* add_data = units_of(add);
+    if (!shared && !text.isEmpty() && text.utf16() >= add_data && text.utf16() < add_data + add.capacity()) {
         own = text.toString();
         text = own;
     }
@@ -439,21 +498,26 @@ void TextBuffer::replace(qsizetype from, qsizetype to, QStringView text)
         removed_feeds += _pieces[i].feeds;
     _pieces.erase(_pieces.begin() + qsizetype(first), _pieces.begin() + qsizetype(last));
 
-    const qsizetype add_start = _add.size();
     qsizetype added_feeds = 0;
-    if (!text.isEmpty()) {
-        _add.append(text);
-        const size_t before = _add_feeds.size();
-        _add_feeds.index(units_of(_add), add_start, _add.size());
-        added_feeds = qsizetype(_add_feeds.size() - before);
+    if (shared) {
+        const quint32 store = _adopt(*shared);
+        added_feeds = qsizetype(_stores[store].feeds.size());
+        _pieces.insert(_pieces.begin() + qsizetype(first), Piece {0, text.size(), added_feeds, store});
+    } else if (!text.isEmpty()) {
+        Store& add = _stores[ADD];
+        const qsizetype add_start = add.text.size();
+        add.text.append(text);
+        const size_t before = add.feeds.size();
+        add.feeds.index(units_of(add.text), add_start, add.text.size());
+        added_feeds = qsizetype(add.feeds.size() - before);
         // Typing right after the last insert grows its piece rather than
         // adding one per key.
         Piece* previous = first > 0 ? &_pieces[first - 1] : nullptr;
-        if (previous && previous->added && previous->start + previous->length == add_start) {
+        if (previous && previous->store == ADD && previous->start + previous->length == add_start) {
             previous->length += text.size();
             previous->feeds += added_feeds;
         } else {
-            _pieces.insert(_pieces.begin() + qsizetype(first), Piece {add_start, text.size(), added_feeds, true});
+            _pieces.insert(_pieces.begin() + qsizetype(first), Piece {add_start, text.size(), added_feeds, ADD});
         }
     }
     _prefix_valid = std::max<size_t>(1, std::min(_prefix_valid, first));

@@ -49,8 +49,12 @@ public:
 
     // Replaces the units [from, to) by `text`. Offsets are clamped.
     void replace(qsizetype from, qsizetype to, QStringView text);
+    // The same, but a long text is held as it is, shared with the caller,
+    // instead of being copied into the add buffer; handing the same string
+    // in again (an undo, then a redo, then an undo) holds nothing more.
+    void replace(qsizetype from, qsizetype to, const QString& text);
     void insert(qsizetype at, QStringView text) { replace(at, at, text); }
-    void remove(qsizetype from, qsizetype to) { replace(from, to, {}); }
+    void remove(qsizetype from, qsizetype to) { replace(from, to, QStringView()); }
 
     // Code points and words (as word_count in core/text) of the whole text,
     // counted on first request and then kept up to date by each edit from
@@ -82,6 +86,9 @@ public:
 
     // Pieces in the table; a measure of fragmentation for tests and benchmarks.
     qsizetype piece_count() const;
+    // Units the buffers hold (the text a table of edits stands on, the add
+    // buffer, the long texts it shares); what the text costs in memory.
+    qsizetype held_units() const;
 
 private:
     // Sorted offsets of the line feeds of one buffer, in 32 bits each (half
@@ -106,11 +113,23 @@ private:
         qsizetype start = 0;  // in its buffer
         qsizetype length = 0;
         qsizetype feeds = 0;
-        bool added = false;  // in the add buffer, else in the original text
+        quint32 store = ORIGINAL;  // which buffer holds it
     };
+    // The buffers pieces point into: the text adopted, the add buffer that
+    // typing appends to, and long texts shared with whoever handed them in.
+    struct Store {
+        QString text;
+        LineFeeds feeds;
+    };
+    static constexpr quint32 ORIGINAL = 0;
+    static constexpr quint32 ADD = 1;
 
-    const QString& buffer_of(const Piece& p) const { return p.added ? _add : _original; }
-    const LineFeeds& feeds_of(const Piece& p) const { return p.added ? _add_feeds : _original_feeds; }
+    const QString& buffer_of(const Piece& p) const { return _stores[p.store].text; }
+    const LineFeeds& feeds_of(const Piece& p) const { return _stores[p.store].feeds; }
+    // The store holding `text`, shared; made if need be.
+    quint32 _adopt(const QString& text);
+    void _insert_piece(size_t at, Piece piece);
+    void _replace(qsizetype from, qsizetype to, QStringView text, const QString* shared);
     qsizetype feeds_in(const Piece& p, qsizetype start, qsizetype length) const;
     void update_prefix() const;
     // The piece holding `offset`, or the piece count for size().
@@ -124,10 +143,7 @@ private:
     // The table is how the text is held, not what it is: to_string() lays it
     // again over the text it built, so that an edited text is held once and
     // the add buffer is let go.
-    mutable QString _original;
-    mutable QString _add;
-    mutable LineFeeds _original_feeds;
-    mutable LineFeeds _add_feeds;
+    mutable std::vector<Store> _stores {2};
     mutable std::vector<Piece> _pieces;
     // Offset and line feeds before each piece (one entry more than pieces),
     // valid below _prefix_valid: an edit only marks them stale from the piece

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace voskel {
 
@@ -44,6 +45,9 @@ FindDialog::FindDialog(QWidget* owner, TabDeck& deck, PageHost& host)
     auto field_row = [&](int row, const QString& label) {
         auto* text = new QLabel(label, this);
         auto* field = new QLineEdit(this);
+        // A pasted search is never cut short: a cut one would find, and
+        // replace, what nobody searched for.
+        field->setMaxLength(std::numeric_limits<int>::max());
         field->setMinimumWidth(field->fontMetrics().averageCharWidth() * 34);
         text->setContentsMargins(0, 3, 0, 3);
         auto* holder = new QWidget(this);
@@ -171,7 +175,10 @@ TabPage* FindDialog::find_next()
         if (i == 0) {
             // The current page is searched from its cursor, wrapping once.
             NoteEditor* editor = page->text();
-            at = voskel::find_next(editor->content(), needle, editor->text_cursor().position(), match_case);
+            at = voskel::find_next(editor->buffer(), needle, editor->text_cursor().position(), match_case);
+        } else if (page->has_editor()) {
+            const TextBuffer& text = page->text()->buffer();
+            at = find_in(text, needle, 0, text.size() + 1, match_case);
         } else {
             // Its stored text: an editor not built yet stays unbuilt unless a match is shown in it.
             const QString text = page->get_content();
@@ -215,7 +222,7 @@ void FindDialog::replace_one()
     if (cursor.hasSelection()) {
         const qsizetype from = cursor.selectionStart();
         const qsizetype to = cursor.selectionEnd();
-        if (same_match(QStringView(editor->content()).mid(from, to - from), needle, case_var->isChecked())) {
+        if (same_match(editor->buffer().text(from, to), needle, case_var->isChecked())) {
             const QString replacement = replace_var->text();
             editor->replace_range(from, to, replacement);
             editor->set_text_cursor(TextCursor(&editor->buffer(), from + replacement.size()));

@@ -20,9 +20,44 @@
 namespace voskel {
 namespace {
 
-bool is_word_unit(QChar c)
+// The code point that starts at `at` or ends at `at`, and its width in units.
+char32_t code_point_at(const TextBuffer& b, qsizetype at, int& width)
 {
-    return c == u'_' || c.isLetterOrNumber() || c.isSurrogate() || c.isMark();
+    const char16_t unit = b.at(at);
+    width = 1;
+    if (QChar::isHighSurrogate(unit) && QChar::isLowSurrogate(b.at(at + 1))) {
+        width = 2;
+        return QChar::surrogateToUcs4(unit, b.at(at + 1));
+    }
+    return unit;
+}
+
+char32_t code_point_before(const TextBuffer& b, qsizetype at, int& width)
+{
+    const char16_t unit = b.at(at - 1);
+    width = 1;
+    if (QChar::isLowSurrogate(unit) && at >= 2 && QChar::isHighSurrogate(b.at(at - 2))) {
+        width = 2;
+        return QChar::surrogateToUcs4(b.at(at - 2), unit);
+    }
+    return unit;
+}
+
+// Back over word characters, not past `limit`.
+qsizetype word_start(const TextBuffer& b, qsizetype at, qsizetype limit)
+{
+    int width = 1;
+    while (at > limit && is_word_char(code_point_before(b, at, width)))
+        at -= width;
+    return at;
+}
+
+qsizetype word_end(const TextBuffer& b, qsizetype at, qsizetype limit)
+{
+    int width = 1;
+    while (at < limit && is_word_char(code_point_at(b, at, width)))
+        at += width;
+    return at;
 }
 
 // Characters a key may type: anything but control characters, tab aside.
@@ -38,7 +73,11 @@ bool is_typable(const QString& text)
 
 // Pixels the view scrolls per step of the wheel: three rows, as elsewhere.
 constexpr int WHEEL_ROWS = 3;
-constexpr int AUTO_SCROLL_MS = 50;
+// Selecting past the view's edge scrolls a step every 100 ms, by more rows
+// the further out the pointer is, so that a person can stop where they mean.
+constexpr int AUTO_SCROLL_MS = 100;
+constexpr int AUTO_SCROLL_MOST_ROWS = 3;
+constexpr int AUTO_SCROLL_PIXELS_A_ROW = 40;
 
 }  // namespace
 
@@ -99,7 +138,9 @@ void NoteEditor::_on_change(const TextBuffer::Change& change)
         _changed_below = true;
         _changed_at = std::min(*_changed_at, change.at);
     }
-    if (change.added_lines != change.removed_lines || _layouts.piece_count(line) > 1)
+    // A change over several lines repaints from its first line down, even
+    // when as many line feeds came as went.
+    if (change.added_lines > 0 || change.removed_lines > 0 || _layouts.piece_count(line) > 1)
         _changed_below = true;
     if (change.at < _column_memo.offset)
         _column_memo.line_start = -1;
@@ -178,7 +219,7 @@ void NoteEditor::insert_text(const QString& text)
     end_undo_step();
 }
 
-void NoteEditor::replace_range(qsizetype from, qsizetype to, const QString& text)
+void NoteEditor::replace_range(qsizetype from, qsizetype to, const QString& text, std::optional<Caret> after)
 {
     end_undo_step();
     from = std::clamp<qsizetype>(from, 0, _buffer.size());
@@ -190,8 +231,10 @@ void NoteEditor::replace_range(qsizetype from, qsizetype to, const QString& text
             return at;
         return at >= to ? at + text.size() - (to - from) : from + text.size();
     };
-    _history.apply(_buffer, from, to, text, false, before, Caret {follow(_anchor), follow(_position)});
+    _history.apply(_buffer, from, to, text, false, before, after.value_or(Caret {follow(_anchor), follow(_position)}));
     _history.close_group();
+    if (after)
+        _set_caret(after->anchor, after->position);
     _after_edit();
 }
 
@@ -275,6 +318,8 @@ void NoteEditor::_set_caret(qsizetype anchor, qsizetype position, bool keep_goal
     position = std::clamp<qsizetype>(position, 0, _buffer.size());
     if (!keep_goal)
         _goal_x.reset();
+    if (std::exchange(_end_of_row, false) && position == _position)
+        viewport()->update();
     if (anchor == _anchor && position == _position)
         return;
     const bool selection_changed = anchor != position || _anchor != _position;
@@ -401,11 +446,23 @@ QRect NoteEditor::cursor_rect(qsizetype offset) const
     int at = int(offset - _layouts.range(p).first);
     if (offset == _position && !_preedit.isEmpty())
         at += _preedit_cursor;
-    const QTextLine row = layout->lineForTextPosition(at);
+    const QTextLine row = _row_of(layout, at, offset == _position);
     if (!row.isValid())
         return {};
     const qreal x = row.cursorToX(at) - horizontalScrollBar()->value();
     return QRect(QPoint(int(x), int(*y + row.y())), QSize(1, int(std::ceil(row.height()))));
+}
+
+QTextLine NoteEditor::_row_of(QTextLayout* layout, int at, bool caret) const
+{
+    // The place between two rows of a wrapped paragraph is on the lower
+    // one, unless End just put the caret at the end of the upper one.
+    if (caret && _end_of_row && at > 0) {
+        const QTextLine above = layout->lineForTextPosition(at - 1);
+        if (above.isValid() && above.textStart() + above.textLength() == at)
+            return above;
+    }
+    return layout->lineForTextPosition(at);
 }
 
 qsizetype NoteEditor::offset_at(const QPoint& point) const
@@ -533,7 +590,7 @@ void NoteEditor::ensure_cursor_visible()
     const Paragraph p = _layouts.paragraph_of(_position);
     QTextLayout* layout = _layout(p);
     const int at = int(_position - _layouts.range(p).first);
-    const QTextLine row = layout->lineForTextPosition(at);
+    const QTextLine row = _row_of(layout, at, true);
     const qreal row_y = row.isValid() ? row.y() : 0;
     const qreal row_h = row.isValid() ? row.height() : _layouts.row_height();
     const qreal view = viewport()->height();
@@ -596,12 +653,12 @@ qsizetype NoteEditor::_previous_place(qsizetype offset, QTextLayout::CursorMode 
     return start + _layout(p)->previousCursorPosition(int(offset - start), mode);
 }
 
-qsizetype NoteEditor::_vertical(qsizetype offset, int rows)
+qsizetype NoteEditor::_vertical(qsizetype offset, int rows, bool stop_at_first_row)
 {
     Paragraph p = _layouts.paragraph_of(offset);
     QTextLayout* layout = _layout(p);
     int at = int(offset - _layouts.range(p).first);
-    QTextLine row = layout->lineForTextPosition(at);
+    QTextLine row = _row_of(layout, at, offset == _position);
     if (!_goal_x)
         _goal_x = row.cursorToX(at);
     int index = row.lineNumber();
@@ -622,6 +679,8 @@ qsizetype NoteEditor::_vertical(qsizetype offset, int rows)
             } else if (_layouts.previous(p)) {
                 layout = _layout(p);
                 index = layout->lineCount() - 1;
+            } else if (stop_at_first_row) {
+                break;
             } else {
                 return 0;
             }
@@ -636,36 +695,101 @@ qsizetype NoteEditor::_row_edge(qsizetype offset, bool end) const
     const Paragraph p = _layouts.paragraph_of(offset);
     QTextLayout* layout = _layout(p);
     const auto [start, stop] = _layouts.range(p);
-    const QTextLine row = layout->lineForTextPosition(int(offset - start));
+    const QTextLine row = _row_of(layout, int(offset - start), offset == _position);
     if (!row.isValid())
         return offset;
     if (!end)
         return start + row.textStart();
     qsizetype at = start + row.textStart() + row.textLength();
-    // A wrapped row ends before the space it broke at.
-    if (at < stop && at > start + row.textStart())
+    // A row wrapped at a space ends before that space; one wrapped inside a
+    // run without spaces (digits, CJK) ends at its last character, after
+    // which the caret is drawn at the start of the next row.
+    if (at < stop && at > start + row.textStart() && is_white_unit(_buffer.at(at - 1)))
         at = _previous_place(at, QTextLayout::SkipCharacters);
     return at;
 }
 
 std::pair<qsizetype, qsizetype> NoteEditor::_word_at(qsizetype offset) const
 {
-    const Paragraph p = _layouts.paragraph_of(offset);
-    const auto [start, end] = _layouts.range(p);
+    // The whole line is looked at, however long: a word is a word whatever
+    // its length.
+    const qsizetype line = _buffer.line_of(offset);
+    const qsizetype start = _buffer.line_start(line);
+    const qsizetype end = _buffer.line_end(line);
     if (start == end)
         return {offset, offset};
-    const QString text = _buffer.text(start, end);
-    qsizetype i = std::min(offset - start, qsizetype(text.size()) - 1);
-    if (!is_word_unit(text[i]) && i > 0 && is_word_unit(text[i - 1]))
-        --i;
-    if (!is_word_unit(text[i]))
-        return {start + i, start + i + (text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1)};
-    qsizetype b = i, e = i;
-    while (b > 0 && is_word_unit(text[b - 1]))
-        --b;
-    while (e < text.size() && is_word_unit(text[e]))
-        ++e;
-    return {start + b, start + e};
+    int width = 1;
+    qsizetype i = offset;
+    if (i >= end ||
+        (!is_word_char(code_point_at(_buffer, i, width)) && i > start &&
+         is_word_char(code_point_before(_buffer, i, width)))) {
+        code_point_before(_buffer, i, width);
+        i -= width;
+    }
+    if (!is_word_char(code_point_at(_buffer, i, width)))
+        return {i, i + width};
+    return {word_start(_buffer, i, start), word_end(_buffer, i, end)};
+}
+
+qsizetype NoteEditor::_next_word(qsizetype offset) const
+{
+    if (offset >= _buffer.size())
+        return offset;
+    if (_buffer.at(offset) == u'\n')
+        return offset + 1;
+    const qsizetype end = _buffer.line_end(_buffer.line_of(offset));
+    offset = word_end(_buffer, offset, end);
+    int width = 1;
+    while (offset < end && !is_word_char(code_point_at(_buffer, offset, width)))
+        offset += width;
+    return offset;
+}
+
+qsizetype NoteEditor::_previous_word(qsizetype offset) const
+{
+    if (offset <= 0)
+        return 0;
+    if (_buffer.at(offset - 1) == u'\n')
+        return offset - 1;
+    const qsizetype start = _buffer.line_start(_buffer.line_of(offset));
+    int width = 1;
+    while (offset > start && !is_word_char(code_point_before(_buffer, offset, width)))
+        offset -= width;
+    return word_start(_buffer, offset, start);
+}
+
+qsizetype NoteEditor::delete_word_start() const
+{
+    // A word goes whole; any other character (a space, a full stop, a line
+    // feed) goes alone.
+    if (_position <= 0)
+        return 0;
+    int width = 1;
+    const char32_t last = code_point_before(_buffer, _position, width);
+    if (!is_word_char(last))
+        return _position - width;
+    return word_start(_buffer, _position, _buffer.line_start(_buffer.line_of(_position)));
+}
+
+bool NoteEditor::_right_to_left(qsizetype offset) const
+{
+    return _layout(_layouts.paragraph_of(offset))->textOption().textDirection() == Qt::RightToLeft;
+}
+
+qsizetype NoteEditor::_visual(qsizetype offset, bool right) const
+{
+    // Left and Right go the way the characters are shown; at a row's edge
+    // they go on to the next or previous line as the paragraph reads.
+    const Paragraph p = _layouts.paragraph_of(offset);
+    const qsizetype start = _layouts.range(p).first;
+    QTextLayout* layout = _layout(p);
+    const int at = int(offset - start);
+    const int to = right ? layout->rightCursorPosition(at) : layout->leftCursorPosition(at);
+    if (to != at)
+        return start + to;
+    const bool forward = right != (layout->textOption().textDirection() == Qt::RightToLeft);
+    return forward ? _next_place(offset, QTextLayout::SkipCharacters)
+                   : _previous_place(offset, QTextLayout::SkipCharacters);
 }
 
 bool NoteEditor::_move_key(QKeyEvent* e)
@@ -723,15 +847,23 @@ bool NoteEditor::_move_key(QKeyEvent* e)
     const int page_rows = std::max(1, int(viewport()->height() / _layouts.row_height()) - 1);
     switch (move->what) {
     case next_char:
-        to = had_selection && !move->select ? std::max(_anchor, _position)
-                                            : _next_place(from, QTextLayout::SkipCharacters);
+    case prev_char: {
+        // Right and Left: the way the text is shown, so in a right-to-left
+        // line Right goes back in the text.
+        const bool right = move->what == next_char;
+        const bool forward = right != _right_to_left(from);
+        if (had_selection && !move->select)
+            to = forward ? std::max(_anchor, _position) : std::min(_anchor, _position);
+        else
+            to = _visual(from, right);
         break;
-    case prev_char:
-        to = had_selection && !move->select ? std::min(_anchor, _position)
-                                            : _previous_place(from, QTextLayout::SkipCharacters);
+    }
+    case next_word:
+    case prev_word: {
+        const bool forward = (move->what == next_word) != _right_to_left(from);
+        to = forward ? _next_word(from) : _previous_word(from);
         break;
-    case next_word: to = _next_place(from, QTextLayout::SkipWords); break;
-    case prev_word: to = _previous_place(from, QTextLayout::SkipWords); break;
+    }
     case next_row:
         to = _vertical(from, 1);
         keep_goal = true;
@@ -752,13 +884,21 @@ bool NoteEditor::_move_key(QKeyEvent* e)
         _scroll_by(page_rows * _layouts.row_height());
         break;
     case prev_page:
-        to = _vertical(from, -page_rows);
+        to = _vertical(from, -page_rows, true);
         keep_goal = true;
         _scroll_by(-page_rows * _layouts.row_height());
         break;
     }
     _set_caret(move->select ? _anchor : to, to, keep_goal);
+    if (move->what == row_end && to != _buffer.line_end(_buffer.line_of(to))) {
+        // The end of a row wrapped inside a run without spaces is also the
+        // start of the next one: the caret stays drawn on this row.
+        _end_of_row = true;
+        viewport()->update();
+    }
     ensure_cursor_visible();
+    if (move->select)
+        _set_primary_selection();
     return true;
 }
 
@@ -800,7 +940,7 @@ bool NoteEditor::_edit_key(QKeyEvent* e)
         end_undo_step();
     } else if (e == QKeySequence::DeleteEndOfWord) {
         end_undo_step();
-        _edit(start, start == end ? _next_place(_position, QTextLayout::SkipWords) : end, QString(), Run::none);
+        _edit(start, start == end ? _next_word(_position) : end, QString(), Run::none);
     } else if (e->key() == Qt::Key_Backspace && (mods & ~Qt::ShiftModifier) == Qt::NoModifier) {
         const Run run = _run_of(e) == Run::deleting ? Run::deleting : Run::none;
         if (start != end) {
@@ -864,15 +1004,50 @@ bool NoteEditor::event(QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         // Tab types a tab here; QWidget would move the focus with it.
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab &&
-            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier))) {
+        const auto mods =
+            key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+        if (key->key() == Qt::Key_Tab && !mods) {
             keyPressEvent(key);
             return true;
         }
+        // Shift+Tab does nothing here rather than take the focus away, so
+        // that what is typed next still lands in the text.
+        if (key->key() == Qt::Key_Backtab && (mods & ~Qt::ShiftModifier) == Qt::NoModifier) {
+            key->accept();
+            return true;
+        }
     }
+    if (_in_margin(event))
+        return true;
     if (event->type() == QEvent::FontChange)
         _relayout();
     return QAbstractScrollArea::event(event);
+}
+
+bool NoteEditor::_in_margin(QEvent* event)
+{
+    // The margins around the text belong to the frame, not the viewport:
+    // a press there acts as one at the nearest place in the view, and a
+    // drag begun there goes on as a drag in it.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease: break;
+    default: return false;
+    }
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPointF at = mouse->position() - QPointF(viewport()->pos());
+    QMouseEvent moved(mouse->type(), at, mouse->scenePosition(), mouse->globalPosition(), mouse->button(),
+                      mouse->buttons(), mouse->modifiers(), mouse->pointingDevice());
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: mousePressEvent(&moved); break;
+    case QEvent::MouseButtonDblClick: mouseDoubleClickEvent(&moved); break;
+    case QEvent::MouseMove: mouseMoveEvent(&moved); break;
+    default: mouseReleaseEvent(&moved); break;
+    }
+    event->setAccepted(moved.isAccepted());
+    return moved.isAccepted();
 }
 
 // ---- input methods ----------------------------------------------------------
@@ -973,8 +1148,9 @@ void NoteEditor::mousePressEvent(QMouseEvent* event)
     }
     _selecting = true;
     if (_clicks == 3) {
+        // The line with its line feed, as a line is copied and moved.
         const qsizetype line = _buffer.line_of(offset);
-        _click_unit = {_buffer.line_start(line), _buffer.line_end(line)};
+        _click_unit = {_buffer.line_start(line), std::min(_buffer.line_end(line) + 1, _buffer.size())};
         _set_caret(_click_unit.first, _click_unit.second);
     } else if (event->modifiers() & Qt::ShiftModifier) {
         _click_unit = {offset, offset};
@@ -1020,23 +1196,33 @@ void NoteEditor::mouseMoveEvent(QMouseEvent* event)
     _drag_point = event->position().toPoint();
     const int h = viewport()->height();
     if (_drag_point.y() < 0 || _drag_point.y() > h) {
-        if (!_scroller.isActive())
+        // Outside the view the timer scrolls, however much the pointer moves.
+        if (!_scroller.isActive()) {
             _scroller.start(AUTO_SCROLL_MS, this);
+            _auto_scroll();
+        }
     } else {
         _scroller.stop();
+        _auto_scroll();
     }
-    _auto_scroll();
     event->accept();
 }
 
 void NoteEditor::_auto_scroll()
 {
     const int h = viewport()->height();
+    // A row a step close to the view, up to three some way off.
+    const int beyond = _drag_point.y() < 0 ? -_drag_point.y() : _drag_point.y() - h;
+    const int rows = std::min(AUTO_SCROLL_MOST_ROWS, 1 + std::max(0, beyond) / AUTO_SCROLL_PIXELS_A_ROW);
     if (_drag_point.y() < 0)
-        _scroll_by(-_layouts.row_height() * std::min(10, 1 - _drag_point.y() / 8));
+        _scroll_by(-_layouts.row_height() * rows);
     else if (_drag_point.y() > h)
-        _scroll_by(_layouts.row_height() * std::min(10, 1 + (_drag_point.y() - h) / 8));
-    const qsizetype offset = offset_at(_drag_point);
+        _scroll_by(_layouts.row_height() * rows);
+    // The place under the pointer, or past the view's edge the nearest row
+    // shown: the timer brings in a few rows at a time, never the far row
+    // the pointer happens to be level with.
+    const QPoint inside(_drag_point.x(), std::clamp(_drag_point.y(), 0, std::max(0, h - 1)));
+    const qsizetype offset = offset_at(inside);
     qsizetype from = _click_unit.first, to = _click_unit.second;
     if (_clicks == 2) {
         const auto word = _word_at(offset);
@@ -1045,7 +1231,7 @@ void NoteEditor::_auto_scroll()
     } else if (_clicks == 3) {
         const qsizetype line = _buffer.line_of(offset);
         from = std::min(from, _buffer.line_start(line));
-        to = std::max(to, _buffer.line_end(line));
+        to = std::max(to, std::min(_buffer.line_end(line) + 1, _buffer.size()));
     } else {
         from = to = offset;
     }
@@ -1092,6 +1278,13 @@ void NoteEditor::_drag_selection()
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
 }
 
+void NoteEditor::select_all()
+{
+    end_undo_step();
+    _set_caret(_buffer.size(), 0);
+    _set_primary_selection();
+}
+
 void NoteEditor::_set_primary_selection()
 {
     QClipboard* clipboard = QApplication::clipboard();
@@ -1108,13 +1301,22 @@ void NoteEditor::wheelEvent(QWheelEvent* event)
         return;
     }
     qreal dy = 0;
-    if (!pixels.isNull())
+    qreal dx = 0;
+    if (!pixels.isNull()) {
         dy = -pixels.y();
-    else
+        dx = -pixels.x();
+    } else {
         dy = -degrees.y() / 120.0 * WHEEL_ROWS * _layouts.row_height();
-    if (degrees.x() != 0 && !_layouts.wraps())
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() -
-                                        degrees.x() / 120 * 3 * int(_layouts.row_height()));
+        dx = -degrees.x() / 120.0 * WHEEL_ROWS * _layouts.row_height();
+    }
+    // Shift turns the wheel sideways, as in other programs (X servers send
+    // a tilt as buttons 6 and 7, which Qt gives as a sideways wheel).
+    if ((event->modifiers() & Qt::ShiftModifier) && dx == 0)
+        std::swap(dx, dy);
+    if (dx != 0 && !_layouts.wraps()) {
+        _sync_scroll_bars();
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + int(std::lround(dx)));
+    }
     if (dy != 0)
         _scroll_by(dy);
     event->accept();
@@ -1267,8 +1469,10 @@ void NoteEditor::paintEvent(QPaintEvent* event)
                 int at = int(_position - start);
                 if (!_preedit.isEmpty())
                     at += _preedit_cursor;
-                painter.setPen(pal.color(QPalette::Text));
-                layout->drawCursor(&painter, QPointF(x, y), at, 1);
+                const QTextLine row = _row_of(layout, at, true);
+                if (row.isValid())
+                    painter.fillRect(QRectF(x + row.cursorToX(at), y + row.y(), 1, row.height()),
+                                     pal.color(QPalette::Text));
             }
         }
         y += h;
@@ -1276,6 +1480,11 @@ void NoteEditor::paintEvent(QPaintEvent* event)
             break;
     }
     _layouts.trim(_top.line);
+    // Rows laid out for this paint may be wider than any before: the
+    // sideways bar gets its range as soon as they are.
+    if (!_layouts.wraps() &&
+        horizontalScrollBar()->maximum() < int(std::ceil(_layouts.widest())) + 2 - viewport()->width())
+        _sync_scroll_bars();
 }
 
 }  // namespace voskel

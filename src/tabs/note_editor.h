@@ -38,8 +38,9 @@ public:
     void insert_text(const QString& text);
     // Replaces the characters [from, to) by `text` as one undo step of its
     // own; the cursor and anchor follow the change (a place inside the
-    // replaced characters goes to the end of the new ones).
-    void replace_range(qsizetype from, qsizetype to, const QString& text);
+    // replaced characters goes to the end of the new ones), or go to
+    // `after` when given.
+    void replace_range(qsizetype from, qsizetype to, const QString& text, std::optional<Caret> after = {});
     // The next change starts an undo step of its own. Typing calls it by
     // itself; a command that edits through its own means calls it first.
     void end_undo_step();
@@ -72,6 +73,12 @@ public:
     QRect cursor_rect() const { return cursor_rect(_position); }
     // The offset under a viewport point (the nearest place in the text).
     qsizetype offset_at(const QPoint& point) const;
+
+    // Where Ctrl+Backspace deletes back to from the cursor.
+    qsizetype delete_word_start() const;
+    // Selects the whole text (the cursor at its start) without scrolling,
+    // and offers it as the primary selection as a mouse selection is.
+    void select_all();
 
     bool is_undo_available() const { return _history.can_undo(); }
     bool is_redo_available() const { return _history.can_redo(); }
@@ -123,9 +130,17 @@ private:
     // Cursor moves that need the layout.
     qsizetype _next_place(qsizetype offset, QTextLayout::CursorMode mode) const;
     qsizetype _previous_place(qsizetype offset, QTextLayout::CursorMode mode) const;
-    qsizetype _vertical(qsizetype offset, int rows);
+    // Rows down (or up, negative); a move up past the first row goes to the
+    // text's start, or with `stop_at_first_row` stays on that row.
+    qsizetype _vertical(qsizetype offset, int rows, bool stop_at_first_row = false);
     qsizetype _row_edge(qsizetype offset, bool end) const;
+    // The row a place is shown on (for the caret, `caret`).
+    QTextLine _row_of(QTextLayout* layout, int at, bool caret) const;
     std::pair<qsizetype, qsizetype> _word_at(qsizetype offset) const;
+    qsizetype _next_word(qsizetype offset) const;
+    qsizetype _previous_word(qsizetype offset) const;
+    bool _right_to_left(qsizetype offset) const;
+    qsizetype _visual(qsizetype offset, bool right) const;
 
     // Viewport geometry.
     QTextLayout* _layout(Paragraph p) const;
@@ -141,6 +156,9 @@ private:
     void _auto_scroll();
     void _drag_selection();
     void _set_primary_selection();
+    // Hands a mouse event on the frame around the view to the view's own
+    // handlers; true when it was taken.
+    bool _in_margin(QEvent* event);
 
     TextBuffer _buffer;
     EditHistory _history;
@@ -149,6 +167,7 @@ private:
     qsizetype _anchor = 0;
     qsizetype _position = 0;
     std::optional<qreal> _goal_x;  // the column kept through up and down moves
+    bool _end_of_row = false;      // the caret is drawn at the end of the row above
 
     Paragraph _top;    // the first paragraph in view
     qreal _top_y = 0;  // pixels of it above the view

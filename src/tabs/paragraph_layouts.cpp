@@ -383,9 +383,12 @@ QTextLayout* ParagraphLayouts::layout(Paragraph p)
             row.setLineWidth(_width);
         row.setPosition(QPointF(0, y));
         y += std::max(row.height(), _row_height);
-        _widest = std::max(_widest, row.naturalTextWidth());
     }
     slot->endLayout();
+    // Measured once laid out: a row without a width set (no wrap) is laid
+    // out only when the layout ends.
+    for (int i = 0; i < slot->lineCount(); ++i)
+        _widest = std::max(_widest, slot->lineAt(i).naturalTextWidth());
     if (slot->lineCount() == 0) {
         // An empty paragraph still takes a row.
         slot->beginLayout();

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMenu>
@@ -292,13 +293,16 @@ void TabPage::apply_replacement(const Replacement& replacement)
 {
     if (replacement.count() == 0)
         return;
-    const QString changed = replacement.changed_text().toString();
+    // The new text replaces the whole text, so that the history and the
+    // editor's buffer share the one string built for it (and the old text,
+    // held whole, is shared with the history too) instead of copying a
+    // changed span that can be as big as the text.
     if (!_editor) {
         const QString cursor = _cursor_text();
         const qsizetype offset = replacement.map(offset_of_cursor(_pending_content, cursor));
         if (_pending_edits.empty())
             _undo_base = _pending_content;
-        _pending_edits.push_back({replacement.changed_from(), replacement.changed_to(), changed});
+        _pending_edits.push_back({0, _pending_content.size(), replacement.text});
         _pending_content = replacement.text;
         _pending_counts.reset();
         _pending_cursor = cursor_of_offset(_pending_content, offset);
@@ -311,10 +315,7 @@ void TabPage::apply_replacement(const Replacement& replacement)
     const qsizetype position = replacement.map(before.position());
     const int v = editor->verticalScrollBar()->value();
     const int h = editor->horizontalScrollBar()->value();
-    editor->replace_range(replacement.changed_from(), replacement.changed_to(), changed);
-    TextCursor after(&editor->buffer(), anchor);
-    after.setPosition(position, QTextCursor::KeepAnchor);
-    editor->set_text_cursor(after, false);
+    editor->replace_range(0, editor->buffer().size(), replacement.text, Caret {anchor, position});
     editor->verticalScrollBar()->setValue(v);
     editor->horizontalScrollBar()->setValue(h);
 }
@@ -340,47 +341,22 @@ void TabPage::_on_edited()
 
 void TabPage::_select_all()
 {
-    NoteEditor* editor = text();
-    TextCursor cursor(&editor->buffer());
-    cursor.movePosition(QTextCursor::End);
-    cursor.setPosition(0, QTextCursor::KeepAnchor);
-    editor->set_text_cursor(cursor, false);  // the view stays where it is
-}
-
-static bool is_word_char(char32_t c)
-{
-    return c == U'_' || QChar::isLetterOrNumber(c);
+    text()->select_all();  // the view stays where it is
 }
 
 void TabPage::delete_word_back()
 {
     NoteEditor* editor = text();
     const TextCursor cursor = editor->text_cursor();
+    // A selection goes as Backspace takes it.
+    if (cursor.hasSelection()) {
+        editor->replace_range(cursor.selectionStart(), cursor.selectionEnd(), QString());
+        return;
+    }
     const qsizetype pos = cursor.position();
-    const qsizetype in_block = cursor.positionInBlock();
     if (pos == 0)
         return;
-    qsizetype start = pos - 1;  // a line break is a word by itself
-    if (in_block > 0) {
-        const QString line = editor->buffer().text(pos - in_block, pos);
-        // Walk back over code points, never splitting a surrogate pair.
-        auto code_point_before = [&line](qsizetype i, qsizetype* width) -> char32_t {
-            if (i >= 2 && line[i - 1].isLowSurrogate() && line[i - 2].isHighSurrogate()) {
-                *width = 2;
-                return QChar::surrogateToUcs4(line[i - 2], line[i - 1]);
-            }
-            *width = 1;
-            return line[i - 1].unicode();
-        };
-        qsizetype i = line.size(), width = 1;
-        const char32_t last = code_point_before(i, &width);
-        i -= width;
-        if (is_word_char(last)) {
-            while (i > 0 && is_word_char(code_point_before(i, &width)))
-                i -= width;
-        }
-        start = pos - (line.size() - i);
-    }
+    const qsizetype start = editor->delete_word_start();
     editor->set_text_cursor(TextCursor(&editor->buffer(), pos));
     editor->replace_range(start, pos, QString());
 }
@@ -407,6 +383,13 @@ bool TabPage::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (app->is_window_key(key))
             return true;
+        // The context menu from the keyboard: the Menu key or Shift+F10.
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+            (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+            _popup_menu_at_caret();
+            return true;
+        }
         if (!(key->modifiers() & Qt::ControlModifier))
             return false;
         switch (key->key()) {
@@ -429,8 +412,24 @@ bool TabPage::eventFilter(QObject* watched, QEvent* event)
         _popup_menu(mouse->globalPosition().toPoint());
         return true;
     }
+    case QEvent::ContextMenu:
+        if (static_cast<QContextMenuEvent*>(event)->reason() != QContextMenuEvent::Mouse) {
+            _popup_menu_at_caret();
+            return true;
+        }
+        return false;
     default: return false;
     }
+}
+
+void TabPage::_popup_menu_at_caret()
+{
+    NoteEditor* editor = text();
+    editor->ensure_cursor_visible();
+    QRect caret = editor->cursor_rect();
+    if (!caret.isValid())
+        caret = QRect(editor->viewport()->rect().center(), QSize(1, 1));
+    _popup_menu(editor->viewport()->mapToGlobal(caret.bottomLeft() + QPoint(0, 1)));
 }
 
 void TabPage::_popup_menu(const QPoint& global)

@@ -78,7 +78,8 @@ public:
     // starts a new undo step.
     void clear_modified();
     void _select_all();
-    // Deletes the word (or the single other character) before the cursor.
+    // Deletes the selection, else the word (or the single other character)
+    // before the cursor.
     void delete_word_back();
 
 protected:
@@ -89,6 +90,7 @@ private:
     void _build_editor();
     void _on_edited();
     void _popup_menu(const QPoint& global);
+    void _popup_menu_at_caret();
     QString _cursor_text() const;
 
     NoteEditor* _editor = nullptr;

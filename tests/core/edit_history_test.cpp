@@ -39,6 +39,43 @@ TEST(EditHistory, UndoAndRedoStepThroughGroupsWithTheirCarets)
     EXPECT_FALSE(h.can_redo());
 }
 
+// Select all, delete, then undo and redo in turn: the text the delete took
+// is held once, however many times it comes back.
+TEST(EditHistory, UndoAndRedoOfABigEditHoldNothingMore)
+{
+    QString text;
+    while (text.size() < 200000)
+        text += QStringLiteral("a line of the big text\n");
+    TextBuffer b(text);
+    EditHistory h;
+    h.apply(b, 0, b.size(), QString(), false, {}, {});
+    ASSERT_EQ(b.size(), 0);
+    h.undo(b);
+    h.redo(b);
+    const qsizetype held = b.held_units();
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        h.undo(b);
+        ASSERT_EQ(b.to_string(), text);
+        h.redo(b);
+        ASSERT_EQ(b.size(), 0);
+    }
+    EXPECT_EQ(b.held_units(), held);
+    EXPECT_LE(held, text.size());
+
+    // A long paste undone and redone likewise.
+    const QString paste = text.left(50000);
+    h.apply(b, 0, 0, paste, false, {}, {});
+    h.undo(b);
+    h.redo(b);
+    const qsizetype with_paste = b.held_units();
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        h.undo(b);
+        h.redo(b);
+    }
+    EXPECT_EQ(b.held_units(), with_paste);
+    EXPECT_EQ(b.to_string(), paste);
+}
+
 TEST(EditHistory, ANewEditDropsWhatCouldBeRedone)
 {
     TextBuffer b("abc");
@@ -47,7 +84,7 @@ TEST(EditHistory, ANewEditDropsWhatCouldBeRedone)
     h.apply(b, 4, 4, u"e", false, {4, 4}, {5, 5});
     h.undo(b);
     // Undo closed the group, so this joins nothing.
-    h.apply(b, 0, 1, {}, true, {0, 1}, {0, 0});
+    h.apply(b, 0, 1, QString(), true, {0, 1}, {0, 0});
     EXPECT_FALSE(h.can_redo());
     EXPECT_EQ(b.to_string(), "bcd");
     h.undo(b);
@@ -64,7 +101,7 @@ TEST(EditHistory, NothingToUndoOrRedoLeavesTheText)
     h.undo(b);
     h.redo(b);
     // An edit that changes nothing is no step.
-    h.apply(b, 1, 1, {}, false, {}, {});
+    h.apply(b, 1, 1, QString(), false, {}, {});
     EXPECT_FALSE(h.can_undo());
     h.apply(b, 1, 2, u"X", false, {}, {});
     // A redo with nothing to redo leaves the group open.

@@ -1,15 +1,26 @@
 #include "core/find.h"
+#include "core/text_buffer.h"
 
 #include "support/qstring_print.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <vector>
 
 using namespace voskel;
 
 namespace {
+
+// A buffer holding `text` as one piece a unit.
+TextBuffer in_pieces(const QString& text)
+{
+    TextBuffer b;
+    for (qsizetype i = text.size() - 1; i >= 0; --i)
+        b.insert(0, QStringView(text).mid(i, 1));
+    return b;
+}
 
 struct FindCase {
     const char* what;
@@ -48,8 +59,43 @@ TEST(FindNext, FindsAsTheTableSays)
         {"i matches dotted capital I", "xiy", QStringLiteral("\u0130Y"), 0, false, 1},
         {"Kelvin sign lower-cases to k", QStringLiteral("\u212a"), "k", 0, false, 0},
     };
-    for (const FindCase& c : cases)
+    for (const FindCase& c : cases) {
         EXPECT_EQ(find_next(c.text, c.needle, c.cursor, c.match_case), c.expected) << c.what;
+        // The same in an editor's text held as one piece, and as a piece a
+        // unit, so that every match runs across pieces.
+        const TextBuffer whole(c.text);
+        EXPECT_EQ(find_next(whole, c.needle, c.cursor, c.match_case), c.expected) << c.what << " (one piece)";
+        EXPECT_EQ(find_next(in_pieces(c.text), c.needle, c.cursor, c.match_case), c.expected)
+            << c.what << " (a piece a unit)";
+    }
+}
+
+// Random texts cut into random pieces give the matches a plain string does,
+// from every place and up to every bound.
+TEST(FindNext, AnEditedTextFindsWhatItsStringFinds)
+{
+    std::mt19937 random(3);
+    const auto below = [&random](qsizetype n) { return qsizetype(random() % quint32(n)); };
+    for (int round = 0; round < 40; ++round) {
+        QString model;
+        TextBuffer b;
+        for (int edit = 0; edit < 30; ++edit) {
+            QString piece;
+            for (qsizetype i = below(6); i >= 0; --i)
+                piece += QChar(u"abAB\n"[below(5)]);
+            const qsizetype at = below(model.size() + 1);
+            model.insert(at, piece);
+            b.insert(at, piece);
+        }
+        const QString needle = model.mid(below(model.size()), 1 + below(4));
+        for (const bool match_case : {true, false})
+            for (qsizetype from = 0; from <= model.size(); from += 1 + below(3)) {
+                const qsizetype before = from + below(model.size() + 2 - from);
+                ASSERT_EQ(find_in(b, needle, from, before, match_case),
+                          find_in(model, needle, from, before, match_case))
+                    << qPrintable(model) << " / " << qPrintable(needle) << " " << from << ".." << before;
+            }
+    }
 }
 
 TEST(FindNext, EmptyNeedleFindsNothing)

@@ -160,6 +160,36 @@ TEST(TextBuffer, RandomEditsAgreeWithAPlainString)
     }
 }
 
+// Long texts are held shared with whoever handed them in; edits around and
+// inside them, and the same text handed in again, still read as a plain
+// string does.
+TEST(TextBuffer, SharedLongTextsAgreeWithAPlainString)
+{
+    std::mt19937 random(7);
+    const auto below = [&random](qsizetype n) { return qsizetype(random() % quint32(n)); };
+    std::vector<QString> longs;
+    for (int i = 0; i < 12; ++i) {
+        QString text;
+        while (text.size() < 5000)
+            text += QString(below(30), QChar(u'a' + i)) + u'\n';
+        longs.push_back(text);
+    }
+    QString model = "start\n";
+    TextBuffer b(model);
+    for (int step = 0; step < 300; ++step) {
+        Edit e {below(model.size() + 1), 0, {}};
+        e.to = below(3) == 0 ? e.from + below(9000) : e.from;
+        e.text = below(2) == 0 ? longs[size_t(below(qsizetype(longs.size())))] : QStringLiteral("k\n");
+        if (model.size() > 60000)
+            e = {below(model.size()), model.size(), {}};
+        apply_to_model(model, e);
+        b.replace(e.from, e.to, e.text);
+        expect_matches(b, model, step % 50 == 0);
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
 TEST(TextBuffer, AnUneditedBufferGivesBackTheTextItAdopted)
 {
     const QString text = "some\ntext";
@@ -204,7 +234,7 @@ TEST(TextBuffer, ResetAndTheConstructorTellNoChange)
     TextBuffer b;
     b.on_change = [&changes](const TextBuffer::Change&) { ++changes; };
     b.reset("new text");
-    b.replace(3, 3, {});
+    b.replace(3, 3, QString());
     EXPECT_EQ(changes, 0);
     b.remove(0, 4);
     EXPECT_EQ(changes, 1);

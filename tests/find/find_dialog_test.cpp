@@ -136,6 +136,46 @@ TEST_F(FindDialogTest, ReplaceAllOfBananaIsOneUndoStepAndMarksThePage)
     EXPECT_EQ(w.current_text()->content(), QStringLiteral("baanaanaa"));
 }
 
+// A search longer than a line edit holds by default is searched whole: cut,
+// it matched the start of what was pasted and replaced that.
+TEST_F(FindDialogTest, ALongPastedSearchIsSearchedWhole)
+{
+    const QString start(40000, u'x');
+    Voskel& w = make_window({start + QStringLiteral(" ") + start + QStringLiteral("y")});
+    FindDialog& d = press_ctrl_f(w);
+    d.find_field()->setText(start + QStringLiteral("y"));
+    EXPECT_EQ(d.find_field()->text().size(), 40001);
+    QTest::keyClick(d.find_field(), Qt::Key_Return);
+    EXPECT_EQ(w.current_text()->text_cursor().selectionStart(), 40001);
+    QTest::keyClicks(d.replace_field(), "z");
+    QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
+    EXPECT_EQ(w.current_text()->content(), start + QStringLiteral(" z"));
+}
+
+// Replace all in a big text holds the old text and the new one once each,
+// shared by the editor and its history, through any number of undos and
+// redos.
+TEST_F(FindDialogTest, ReplaceAllHoldsEachTextOnce)
+{
+    QString text;
+    for (int i = 0; i < 20000; ++i)
+        text += QStringLiteral("a line with one word\n");
+    Voskel& w = make_window({text});
+    NoteEditor* editor = w.current_text();
+    FindDialog& d = press_ctrl_f(w);
+    search(d, "word");
+    QTest::keyClicks(d.replace_field(), "name");
+    QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
+    const qsizetype held = editor->buffer().held_units();
+    EXPECT_LE(held, 2 * text.size() + 100);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        editor->undo();
+        ASSERT_EQ(editor->content(), text);
+        editor->redo();
+    }
+    EXPECT_LE(editor->buffer().held_units(), held);
+}
+
 TEST_F(FindDialogTest, ReplaceAllKeepsTheCursorsPlaceAndEveryCharacter)
 {
     // A paragraph separator is kept as a marked block break by the editor.

@@ -216,8 +216,9 @@ TEST_F(EditorInput, DoubleClickSelectsAWordAndTripleClickALine)
     QTest::mouseRelease(view(), Qt::LeftButton, {}, in_beta);
     EXPECT_EQ(editor->text_cursor().selectedText(), QStringLiteral("beta"));
 
+    // A line is selected with its line feed, as it is copied or moved whole.
     QTest::mouseClick(view(), Qt::LeftButton, {}, in_beta);
-    EXPECT_EQ(editor->text_cursor().selectedText(), QStringLiteral("alpha beta"));
+    EXPECT_EQ(editor->text_cursor().selectedText(), QStringLiteral("alpha beta\n"));
 
     // A double click held and dragged selects whole words.
     QTest::mouseClick(view(), Qt::LeftButton, {}, point_of(13));

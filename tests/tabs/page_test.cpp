@@ -175,14 +175,19 @@ class DeleteWordBack : public ::testing::TestWithParam<WordBackCase> {};
 
 TEST_P(DeleteWordBack, CtrlBackspace)
 {
+    // '[' marks where a selection starts, '|' the cursor.
     QString text = GetParam().before;
+    qsizetype anchor = text.indexOf(u'[');
+    if (anchor >= 0)
+        text.remove(anchor, 1);
     const qsizetype at = text.indexOf(u'|');
     text.remove(at, 1);
     FakeHost host;
     TabPage page(nullptr, &host, QStringLiteral("n"), text);
     NoteEditor* editor = page.text();
     TextCursor cursor = editor->text_cursor();
-    cursor.setPosition(int(at));
+    cursor.setPosition(int(anchor >= 0 ? anchor : at));
+    cursor.setPosition(int(at), QTextCursor::KeepAnchor);
     editor->set_text_cursor(cursor);
     QTest::keyClick(editor, Qt::Key_Backspace, Qt::ControlModifier);
     QString result = page.get_content();
@@ -192,16 +197,18 @@ TEST_P(DeleteWordBack, CtrlBackspace)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeleteWordBack,
-    ::testing::Values(WordBackCase {"word_after_space", QStringLiteral("foo bar|"), QStringLiteral("foo |")},
-                      WordBackCase {"space_alone", QStringLiteral("foo |"), QStringLiteral("foo|")},
-                      WordBackCase {"full_stop_alone", QStringLiteral("a.|"), QStringLiteral("a|")},
-                      WordBackCase {"line_break_joins", QStringLiteral("ab\n|cd"), QStringLiteral("ab|cd")},
-                      WordBackCase {"start_of_text", QStringLiteral("|abc"), QStringLiteral("|abc")},
-                      WordBackCase {"underscores_and_digits", QStringLiteral("x snake_case_9|"), QStringLiteral("x |")},
-                      WordBackCase {"middle_of_word", QStringLiteral("hello|world"), QStringLiteral("|world")},
-                      WordBackCase {"astral_symbol_alone", u16(u"ab\U0001F600|"), QStringLiteral("ab|")},
-                      WordBackCase {"astral_letters_are_a_word", u16(u"x \U0001D400\U0001D401|"),
-                                    QStringLiteral("x |")}),
+    ::testing::Values(
+        WordBackCase {"word_after_space", QStringLiteral("foo bar|"), QStringLiteral("foo |")},
+        WordBackCase {"space_alone", QStringLiteral("foo |"), QStringLiteral("foo|")},
+        WordBackCase {"full_stop_alone", QStringLiteral("a.|"), QStringLiteral("a|")},
+        WordBackCase {"line_break_joins", QStringLiteral("ab\n|cd"), QStringLiteral("ab|cd")},
+        WordBackCase {"start_of_text", QStringLiteral("|abc"), QStringLiteral("|abc")},
+        WordBackCase {"underscores_and_digits", QStringLiteral("x snake_case_9|"), QStringLiteral("x |")},
+        WordBackCase {"middle_of_word", QStringLiteral("hello|world"), QStringLiteral("|world")},
+        WordBackCase {"astral_symbol_alone", u16(u"ab\U0001F600|"), QStringLiteral("ab|")},
+        WordBackCase {"astral_letters_are_a_word", u16(u"x \U0001D400\U0001D401|"), QStringLiteral("x |")},
+        WordBackCase {"decomposed_accent_goes_with_its_letter", QStringLiteral("x cafe\u0301|"), QStringLiteral("x |")},
+        WordBackCase {"selection_goes_whole", QStringLiteral("ab[cd ef|gh"), QStringLiteral("ab|gh")}),
     [](const ::testing::TestParamInfo<WordBackCase>& info) { return std::string(info.param.name); });
 
 TEST(TabPage, CtrlASelectsEverythingWithTheCursorAtTheStart)
