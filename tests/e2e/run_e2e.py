@@ -496,6 +496,42 @@ def typing_marks_dirty(suite):
     app.wait_title(f"*Untitled - {APP}", what="title after typing")
 
 
+def primary_selection(x):
+    result = subprocess.run(["xclip", "-o", "-selection", "primary"], env=x.env, capture_output=True,
+                            text=True, timeout=STEP_TIMEOUT)
+    return result.stdout if result.returncode == 0 else None
+
+
+@scenario("keys select into the primary selection; the Menu key opens the editor's menu")
+def keyboard_selection_and_menu(suite):
+    box = suite.sandbox("keyselect")
+    box.write_settings(WELCOMED)
+    app = suite.launch(box)
+    app.wait_main_window()
+    app.focus()
+    app.x.type_text("hello world")
+    app.wait_title(f"*Untitled - {APP}", what="title after typing")
+    app.x.key("shift+Left", "shift+Left")
+    wait_for(lambda: note(primary_selection(app.x)) == "ld", STEP_TIMEOUT,
+             "letters selected with Shift+Left are the primary selection", "'ld'")
+    app.x.key("ctrl+a")
+    wait_for(lambda: note(primary_selection(app.x)) == "hello world", STEP_TIMEOUT,
+             "Ctrl+A makes everything the primary selection", "'hello world'")
+    app.x.key("End")
+    for keys in (("Menu",), ("shift+F10",)):
+        app.x.key(*keys)
+        menu = wait_for(lambda: next((w for w in note(app.windows()) if w != app.main), None), STEP_TIMEOUT,
+                        f"{keys[0]} opens a menu", "a second visible window")
+        app.x.key("Escape")
+        wait_for(lambda: menu not in note(app.windows()), STEP_TIMEOUT, "Escape closes the menu", "no menu")
+    # Shift+Tab stays in the editor: what is typed next still lands there.
+    app.x.key("shift+Tab")
+    app.x.type_text("!")
+    app.x.key("ctrl+a")
+    wait_for(lambda: note(primary_selection(app.x)) == "hello world!", STEP_TIMEOUT,
+             "typing after Shift+Tab and the menus lands in the text", "'hello world!'")
+
+
 @scenario("Ctrl+S writes the notebook named on the command line")
 def save_with_ctrl_s(suite):
     box = suite.sandbox("save")
