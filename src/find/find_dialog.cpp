@@ -199,14 +199,10 @@ void FindDialog::_show_match(TabPage* page, qsizetype at, qsizetype length)
     if (_deck.current() != page)
         _deck.select(page);
     NoteEditor* editor = page->text();
-    TextCursor cursor(&editor->buffer());
-    // At the match's end first, then its start, so that scrolling brings the start in.
-    cursor.setPosition(at + length);
-    editor->set_text_cursor(cursor);
-    cursor.setPosition(at);
-    editor->set_text_cursor(cursor);
+    TextCursor cursor(&editor->buffer(), at);
     cursor.setPosition(at + length, QTextCursor::KeepAnchor);
-    editor->set_text_cursor(cursor);
+    editor->set_text_cursor(cursor, false);
+    editor->center_cursor();
     editor->setFocus(Qt::OtherFocusReason);
     _host.update_status();
 }

@@ -400,7 +400,8 @@ void NoteEditor::_relayout()
     _laid_width = width;
     _layouts.set_format(font(), _tab_stop, _layouts.wraps(), width);
     _layouts.set_preedit(_preedit.isEmpty() ? std::nullopt : std::optional(_layouts.paragraph_of(_position)),
-                         int(_position - _layouts.range(_layouts.paragraph_of(_position)).first), _preedit);
+                         int(_position - _layouts.range(_layouts.paragraph_of(_position)).first), _preedit,
+                         _preedit_formats);
     _top_y = 0;
     _sync_scroll_bars();
     viewport()->update();
@@ -616,6 +617,22 @@ void NoteEditor::ensure_cursor_visible()
         else if (x > h->value() + width - 4)
             h->setValue(int(x) - width * 3 / 4);
     }
+}
+
+void NoteEditor::center_cursor()
+{
+    const QRect caret = cursor_rect();
+    if (caret.isValid() && caret.top() >= 0 && caret.bottom() < viewport()->height()) {
+        ensure_cursor_visible();
+        return;
+    }
+    // The row goes to the middle of the view, whole.
+    const Paragraph p = _layouts.paragraph_of(_position);
+    const QTextLine row = _row_of(_layout(p), int(_position - _layouts.range(p).first), true);
+    _top = p;
+    _top_y = (row.isValid() ? row.y() + row.height() / 2 : 0) - viewport()->height() / 2;
+    _scroll_by(0);
+    ensure_cursor_visible();
 }
 
 void NoteEditor::scrollContentsBy(int, int)
@@ -1067,12 +1084,23 @@ void NoteEditor::inputMethodEvent(QInputMethodEvent* event)
     }
     _preedit = event->preeditString();
     _preedit_cursor = int(_preedit.size());
-    for (const QInputMethodEvent::Attribute& a : event->attributes())
-        if (a.type == QInputMethodEvent::Cursor)
-            _preedit_cursor = a.start;
+    _preedit_caret_shown = true;
+    _preedit_formats.clear();
+    for (const QInputMethodEvent::Attribute& a : event->attributes()) {
+        if (a.type == QInputMethodEvent::Cursor) {
+            // Where the input method puts the caret in what it composes, and
+            // whether it shows one at all.
+            _preedit_cursor = std::clamp(a.start, 0, int(_preedit.size()));
+            _preedit_caret_shown = a.length != 0;
+        } else if (a.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat format = qvariant_cast<QTextFormat>(a.value).toCharFormat();
+            if (format.isValid() && a.length > 0)
+                _preedit_formats.append({a.start, a.length, format});
+        }
+    }
     const Paragraph p = _layouts.paragraph_of(_position);
     _layouts.set_preedit(_preedit.isEmpty() ? std::nullopt : std::optional(p), int(_position - _layouts.range(p).first),
-                         _preedit);
+                         _preedit, _preedit_formats);
     _sync_scroll_bars();
     viewport()->update();
     event->accept();
@@ -1465,7 +1493,7 @@ void NoteEditor::paintEvent(QPaintEvent* event)
                 }
             }
             layout->draw(&painter, QPointF(x, y), selections, clip);
-            if (p == caret_paragraph && _caret_on && hasFocus()) {
+            if (p == caret_paragraph && _caret_on && hasFocus() && (_preedit.isEmpty() || _preedit_caret_shown)) {
                 int at = int(_position - start);
                 if (!_preedit.isEmpty())
                     at += _preedit_cursor;

@@ -67,6 +67,9 @@ public:
     void set_text_cursor(const TextCursor& cursor, bool reveal = true);
     void move_cursor(QTextCursor::MoveOperation op, QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
     void ensure_cursor_visible();
+    // Shows the cursor's row whole: where it is if it is on screen, else in
+    // the middle of the view (a match found far away).
+    void center_cursor();
     // Where the cursor would be drawn at an offset, in viewport coordinates;
     // empty when that place is not on screen.
     QRect cursor_rect(qsizetype offset) const;
@@ -205,6 +208,8 @@ private:
     QPoint _drag_from;
     QString _preedit;
     int _preedit_cursor = 0;
+    bool _preedit_caret_shown = true;
+    QList<QTextLayout::FormatRange> _preedit_formats;
     qreal _tab_stop = 40;
     qreal _laid_width = -1;
 };

@@ -374,8 +374,15 @@ QTextLayout* ParagraphLayouts::layout(Paragraph p)
     option.setTabStopDistance(_tab_stop);
     slot->setTextOption(option);
     slot->setCacheEnabled(true);
-    if (_preedit_paragraph == p)
+    if (_preedit_paragraph == p) {
         slot->setPreeditArea(_preedit_at, _preedit);
+        // The input method's underlines and colours, over the composed text
+        // where it stands in the paragraph.
+        QList<QTextLayout::FormatRange> formats = _preedit_formats;
+        for (QTextLayout::FormatRange& range : formats)
+            range.start += _preedit_at;
+        slot->setFormats(formats);
+    }
     slot->beginLayout();
     qreal y = 0;
     for (QTextLine row = slot->createLine(); row.isValid(); row = slot->createLine()) {
@@ -407,7 +414,8 @@ std::optional<qreal> ParagraphLayouts::cached_height(Paragraph p) const
     return it->second.pieces[size_t(p.piece)]->boundingRect().height();
 }
 
-void ParagraphLayouts::set_preedit(std::optional<Paragraph> p, int at, const QString& text)
+void ParagraphLayouts::set_preedit(std::optional<Paragraph> p, int at, const QString& text,
+                                   const QList<QTextLayout::FormatRange>& formats)
 {
     auto drop = [this](const std::optional<Paragraph>& q) {
         if (!q)
@@ -420,6 +428,7 @@ void ParagraphLayouts::set_preedit(std::optional<Paragraph> p, int at, const QSt
     _preedit_paragraph = text.isEmpty() ? std::nullopt : p;
     _preedit_at = at;
     _preedit = text;
+    _preedit_formats = text.isEmpty() ? QList<QTextLayout::FormatRange>() : formats;
     drop(_preedit_paragraph);
 }
 

@@ -74,7 +74,9 @@ public:
     // The widest paragraph laid out so far (for the horizontal scroll bar).
     qreal widest() const { return _widest; }
 
-    void set_preedit(std::optional<Paragraph> p, int at, const QString& text);
+    // `formats` are the input method's, from the start of `text`.
+    void set_preedit(std::optional<Paragraph> p, int at, const QString& text,
+                     const QList<QTextLayout::FormatRange>& formats = {});
     // Drops layouts far from `near` once many are kept.
     void trim(qsizetype near_line);
 
@@ -127,6 +129,7 @@ private:
     std::optional<Paragraph> _preedit_paragraph;
     int _preedit_at = 0;
     QString _preedit;
+    QList<QTextLayout::FormatRange> _preedit_formats;
 };
 
 }  // namespace voskel

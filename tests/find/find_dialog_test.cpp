@@ -176,6 +176,34 @@ TEST_F(FindDialogTest, ReplaceAllHoldsEachTextOnce)
     EXPECT_LE(editor->buffer().held_units(), held);
 }
 
+// A match far from the view is shown in its middle with its row whole; one
+// past the right edge of a line that is not wrapped is scrolled to.
+TEST_F(FindDialogTest, AMatchFarAwayIsShownWholeInTheMiddle)
+{
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    text += QString(400, u'-') + QStringLiteral("needle");
+    Voskel& w = make_window({text});
+    NoteEditor* editor = w.current_text();
+    FindDialog& d = press_ctrl_f(w);
+    search(d, "line 250");
+    QTest::keyClick(d.find_field(), Qt::Key_Return);
+    QApplication::processEvents();
+    const QRect caret = editor->cursor_rect();
+    const int height = editor->viewport()->height();
+    ASSERT_TRUE(caret.isValid());
+    EXPECT_GT(caret.top(), height / 4);
+    EXPECT_LT(caret.bottom(), height * 3 / 4);
+
+    w.pages()[0]->apply_wrap(QStringLiteral("none"));
+    search(d, "needle");
+    QTest::keyClick(d.find_field(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(editor->text_cursor().position(), text.size());
+    EXPECT_TRUE(editor->viewport()->rect().contains(editor->cursor_rect().center())) << "scrolled sideways to it";
+}
+
 TEST_F(FindDialogTest, ReplaceAllKeepsTheCursorsPlaceAndEveryCharacter)
 {
     // A paragraph separator is kept as a marked block break by the editor.

@@ -13,6 +13,7 @@
 #include <QInputMethodEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCharFormat>
 
 #include <memory>
 
@@ -113,6 +114,34 @@ TEST_F(EditorInput, ComposedTextEntersTheTextOnlyWhenCommittedAsOneUndoStep)
     EXPECT_EQ(editor->content(), QStringLiteral("ab"));
     EXPECT_FALSE(editor->is_undo_available());
     EXPECT_EQ(editor->text_cursor().position(), 2);
+}
+
+// Composed text is drawn as the input method asks (an underline here), not
+// as text already typed, with the caret where it says.
+TEST_F(EditorInput, ComposedTextIsDrawnWithTheInputMethodsFormatsAndCaret)
+{
+    ASSERT_NO_FATAL_FAILURE(open(QStringLiteral("ab")));
+    place(2, 2);
+    editor->setFocus();
+    const auto shown = [this] {
+        QApplication::processEvents();
+        return view()->grab().toImage();
+    };
+    QInputMethodEvent bare(QStringLiteral("nih"), {{QInputMethodEvent::Cursor, 1, 1, {}}});
+    QApplication::sendEvent(editor, &bare);
+    const QImage plain = shown();
+
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    QInputMethodEvent underlined(
+        QStringLiteral("nih"),
+        {{QInputMethodEvent::TextFormat, 0, 3, underline}, {QInputMethodEvent::Cursor, 1, 1, {}}});
+    QApplication::sendEvent(editor, &underlined);
+    EXPECT_NE(shown(), plain) << "the underline is drawn";
+    const QRect caret = editor->cursor_rect();
+    commit(QString());
+    compose(QStringLiteral("n"));
+    EXPECT_EQ(editor->cursor_rect().x(), caret.x()) << "the caret after the first composed letter";
 }
 
 TEST_F(EditorInput, CompositionAbandonedLeavesTheTextAsItWas)
