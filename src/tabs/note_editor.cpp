@@ -1485,10 +1485,13 @@ void NoteEditor::paintEvent(QPaintEvent* event)
                 if (to > from)
                     selections.append({int(from), int(to - from), selected});
                 if (sel_end > end && end < _buffer.size() && _buffer.at(end) == u'\n') {
-                    // The selected line feed: a space's width after the row.
+                    // The selected line feed: a space's width after the row's
+                    // last character, which in a right-to-left row is on its left.
                     const QTextLine last = layout->lineAt(layout->lineCount() - 1);
                     const qreal w = QFontMetricsF(font()).horizontalAdvance(u' ');
-                    painter.fillRect(QRectF(x + last.naturalTextWidth(), y + last.y(), w, last.height()),
+                    const qreal end = last.cursorToX(last.textStart() + last.textLength());
+                    const bool rtl = layout->textOption().textDirection() == Qt::RightToLeft;
+                    painter.fillRect(QRectF(x + (rtl ? end - w : end), y + last.y(), w, last.height()),
                                      pal.brush(QPalette::Highlight));
                 }
             }

@@ -142,6 +142,21 @@ TEST(EditorView, LeftAndRightMoveAsRightToLeftTextIsShown)
     EXPECT_EQ(shown.editor->content(), QStringLiteral("abc\n") + hebrew.mid(1));
 }
 
+TEST(EditorView, TheSelectedLineFeedOfARightToLeftLineIsMarkedAtItsLeftEnd)
+{
+    const QString hebrew = QStringLiteral("\u05e9\u05dc\u05d5\u05dd");
+    ShownPage shown(hebrew + QStringLiteral("\nabc"));
+    shown.page._select_all();
+    QApplication::processEvents();
+    const QImage image = shown.editor->viewport()->grab().toImage();
+    const QColor highlight = shown.editor->palette().color(QPalette::Highlight);
+    const QRect end = shown.editor->cursor_rect(hebrew.size());
+    ASSERT_TRUE(end.isValid());
+    EXPECT_GT(end.x(), shown.editor->viewport()->width() / 2) << "the line is drawn from the right";
+    EXPECT_EQ(image.pixelColor(end.x() - 3, end.center().y()), highlight) << "the mark left of the text";
+    EXPECT_NE(image.pixelColor(end.x() / 2, end.center().y()), highlight) << "not in the empty part of the row";
+}
+
 TEST(EditorView, ShiftTabKeepsTheFocusInTheEditor)
 {
     QWidget window;
