@@ -178,4 +178,37 @@ void BM_tabs_close_1000_ticked(benchmark::State& state)
 }
 BENCHMARK(BM_tabs_close_1000_ticked)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Ctrl+Tab in a notebook of 100,000 tabs: a switch, and the strip painted.
+void BM_tabs_cycle_in_100k(benchmark::State& state)
+{
+    env();
+    auto w = std::make_unique<Voskel>(nullptr);
+    w->set_prompter(std::make_unique<YesPrompter>());
+    for (int i = 1; i < 100000; ++i)
+        w->add_page(QStringLiteral("Tab number %1").arg(i), QString(), false, std::nullopt, std::nullopt);
+    w->resize(1000, 700);
+    w->show();
+    QApplication::processEvents();
+    QWidget* strip = w->deck().strip();
+    QImage image(strip->size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        w->tab_commands().cycle_tab(1);
+        render(strip, image);
+    }
+}
+BENCHMARK(BM_tabs_cycle_in_100k)->Unit(benchmark::kMillisecond);
+
+// Names for 100,000 tabs coming in at once (a Markdown file split by its
+// headings), each made unique against the tabs there and those before it.
+void BM_tabs_unique_names_100k(benchmark::State& state)
+{
+    auto w = big_window();
+    for (auto _ : state) {
+        voskel::TabCommands::Namer names = w->tab_commands().namer();
+        for (int i = 0; i < 100000; ++i)
+            benchmark::DoNotOptimize(names.unique(QStringLiteral("Section")));
+    }
+}
+BENCHMARK(BM_tabs_unique_names_100k)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace

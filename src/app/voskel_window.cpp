@@ -361,7 +361,7 @@ TabPage* Voskel::add_page(const std::optional<QString>& name, const QString& con
                              _editor_font, category);
     if (tally)
         page->take_tally(*tally);
-    nb->insert(position, page);
+    nb->insert(position, page, true);
     if (select || !nb->current()) {
         nb->select(page);
         page->focus_editor();
@@ -396,10 +396,9 @@ void Voskel::update_status()
     if (!page) {
         position->setText(QStringLiteral("0 / 0"));
     } else {
-        const QList<TabPage*> shown = nb->visible();
-        const qsizetype at = shown.indexOf(page);
+        const int at = nb->shown_index(page);
         if (at >= 0)
-            position->setText(QStringLiteral("%1 / %2").arg(at + 1).arg(shown.size()));
+            position->setText(QStringLiteral("%1 / %2").arg(at + 1).arg(nb->shown_count()));
     }
     refresh_undo_buttons();
     update_title();

@@ -69,10 +69,10 @@ void ImportExport::import_markdown_split()
     if (sections.size() == 1)
         _host.prompter().info(_host.host_widget(), APP_NAME,
                               QStringLiteral("No headings found to split on, so this came in as a single tab."));
+    TabCommands::Namer names = _tabs.namer();
     for (const TabRecord& section : sections) {
         // Categories named in markers stay behind: the tabs come in loose.
-        TabPage* page =
-            _host.add_page(_tabs._unique_name(section.name), section.content, false, std::nullopt, std::nullopt);
+        TabPage* page = _host.add_page(names.unique(section.name), section.content, false, std::nullopt, std::nullopt);
         page->dirty = false;
         _host.refresh_tab_label(page);
     }

@@ -85,16 +85,32 @@ bool TabCommands::apply_tab_rename(TabPage* page, const QString& name)
 
 QString TabCommands::_unique_name(const QString& base) const
 {
+    return namer().unique(base);
+}
+
+TabCommands::Namer TabCommands::namer() const
+{
     QSet<QString> names;
+    names.reserve(_deck.pages().size());
     for (const TabPage* page : _deck.pages())
         names.insert(page->name);
-    if (!names.contains(base))
-        return base;
-    for (int n = 2;; ++n) {
-        const QString candidate = QStringLiteral("%1 %2").arg(base).arg(n);
-        if (!names.contains(candidate))
-            return candidate;
+    return Namer(std::move(names));
+}
+
+QString TabCommands::Namer::unique(const QString& base)
+{
+    QString name = base;
+    if (_taken.contains(name)) {
+        // Names only join the set, so the numbers tried for this base
+        // before are still taken.
+        int& n = _next[base];
+        n = std::max(n, 2);
+        do
+            name = QStringLiteral("%1 %2").arg(base).arg(n++);
+        while (_taken.contains(name));
     }
+    _taken.insert(name);
+    return name;
 }
 
 void TabCommands::duplicate_tab()
@@ -175,12 +191,8 @@ void TabCommands::move_tab(int delta)
 
 void TabCommands::cycle_tab(int delta)
 {
-    const QList<TabPage*> shown = _deck.visible();
-    const qsizetype at = shown.indexOf(_deck.current());
-    if (shown.size() < 2 || at < 0)
-        return;
-    const qsizetype n = shown.size();
-    _deck.select(shown[((at + delta) % n + n) % n]);
+    if (TabPage* next = _deck.shown_after(_deck.current(), delta))
+        _deck.select(next);
 }
 
 void TabCommands::_move_tabs_to(const QList<TabPage*>& chosen, const std::optional<QString>& category)

@@ -4,7 +4,9 @@
 // the order and the current page; this class changes them on the user's
 // behalf and owns nothing itself.
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -34,6 +36,19 @@ public:
     void move_tab(int delta);
     void cycle_tab(int delta);
     QString _unique_name(const QString& base) const;
+    // Unique names for many tabs coming in at once: each name is checked
+    // against the tabs there and the names given before it, in a set kept
+    // up to date rather than built again for every tab.
+    class Namer {
+    public:
+        explicit Namer(QSet<QString> taken) : _taken(std::move(taken)) {}
+        QString unique(const QString& base);
+
+    private:
+        QSet<QString> _taken;
+        QHash<QString, int> _next;  // the number to try next after a base
+    };
+    Namer namer() const;
 
     // The context menu for a right press on a chip (or on empty strip), at
     // screen coordinates; the caller owns the menu built.

@@ -173,9 +173,10 @@ void TabDeck::set_filter(Filter filter)
     refresh();
 }
 
-void TabDeck::insert(std::optional<int> position, TabPage* page)
+void TabDeck::insert(std::optional<int> position, TabPage* page, bool fresh)
 {
-    _pages.removeOne(page);
+    if (!fresh)
+        _pages.removeOne(page);
     if (!position || *position >= _pages.size())
         _pages.append(page);
     else
@@ -234,8 +235,10 @@ TabPage* TabDeck::select(TabPage* page)
     _current = page;
     page->setGeometry(_body->rect());
     page->show();
+    // Which chips are shown and how wide does not depend on the current
+    // page: a switch moves the strip at most, however many tabs there are.
     _scroll_into_view(page);
-    refresh();
+    _strip->update();
     if (_cb.on_select)
         _cb.on_select(page);
     return page;
@@ -271,7 +274,9 @@ int TabDeck::_name_width(const QString& name)
     auto it = _width_cache.constFind(name);
     if (it != _width_cache.constEnd())
         return *it;
-    if (_width_cache.size() > 20000)
+    // Kept for every name of a big notebook: measuring them all again is
+    // what a layout of many thousands of chips would otherwise cost.
+    if (_width_cache.size() > std::max<qsizetype>(20000, 2 * _pages.size()))
         _width_cache.clear();
     const int w = QFontMetrics(_theme.tab_font).horizontalAdvance(name);
     _width_cache.insert(name, w);
@@ -284,21 +289,37 @@ void TabDeck::_ensure_layout()
         return;
     _layout_dirty = false;
     _spans.clear();
-    _bare_spans.clear();
+    _shown_index.clear();
     int widest = 0;
     for (TabPage* p : _pages)
         if (_shown(p)) {
+            _shown_index.insert(p, int(_spans.size()));
             _spans.push_back({p, {0, 0}});
             widest = std::max(widest, _name_width(p->name));
         }
     _shown_count = int(_spans.size());
     _chip_w = chips::chip_width(widest, _shown_count > 0);
+    _place_spans();
+}
+
+void TabDeck::_place_spans()
+{
     _offset = clamp_offset(_offset, _shown_count, _chip_w, _strip->width());
+    _bare_spans.resize(_spans.size());
     for (int i = 0; i < _shown_count; ++i) {
         const int x0 = i * (_chip_w + GAP) - _offset;
         _spans[i].second = {x0, x0 + _chip_w};
-        _bare_spans.push_back(_spans[i].second);
+        _bare_spans[i] = _spans[i].second;
     }
+}
+
+TabPage* TabDeck::shown_after(TabPage* page, int delta)
+{
+    _ensure_layout();
+    const int at = _shown_index.value(page, -1);
+    if (_shown_count < 2 || at < 0)
+        return nullptr;
+    return _spans[std::size_t(((at + delta) % _shown_count + _shown_count) % _shown_count)].first;
 }
 
 int TabDeck::chip_width()
@@ -327,18 +348,12 @@ const std::vector<std::pair<TabPage*, Span>>& TabDeck::spans()
 
 void TabDeck::_scroll_into_view(TabPage* page)
 {
-    if (!_shown(page))
-        return;
-    _layout_dirty = true;
     _ensure_layout();
-    int position = 0;
-    for (const auto& [p, span] : _spans) {
-        if (p == page)
-            break;
-        ++position;
-    }
+    const int position = _shown_index.value(page, -1);
+    if (position < 0)
+        return;
     _offset = scroll_into_view(_offset, position, _shown_count, _chip_w, _strip->width());
-    _layout_dirty = true;
+    _place_spans();
 }
 
 TabPage* TabDeck::page_at(int x, int)
@@ -358,10 +373,7 @@ TabPage* TabDeck::_close_hit(int x, int y)
 int TabDeck::_shown_position(TabPage* page)
 {
     _ensure_layout();
-    for (int i = 0; i < int(_spans.size()); ++i)
-        if (_spans[i].first == page)
-            return i;
-    return -1;
+    return _shown_index.value(page, -1);
 }
 
 QString TabDeck::_category_colour(TabPage* page) const

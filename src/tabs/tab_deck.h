@@ -44,14 +44,26 @@ public:
 
     const QList<TabPage*>& pages() const { return _pages; }
     QList<TabPage*> visible() const;
+    // The shown page `delta` chips after `page`, round the end; none when
+    // fewer than two are shown or `page` is not.
+    TabPage* shown_after(TabPage* page, int delta);
+    // A page's place among the chips shown (-1 when hidden) and their number.
+    int shown_index(TabPage* page) { return _shown_position(page); }
+    int shown_count()
+    {
+        _ensure_layout();
+        return _shown_count;
+    }
     void set_filter(Filter filter);
     // Whether the filter lets the page into the strip.
     bool shown(TabPage* page) const { return _shown(page); }
     TabPage* current() const { return _current; }
     int index(TabPage* page) const { return int(_pages.indexOf(page)); }
     // Inserts at a position of the full list; nothing means the end. A page
-    // already in the deck is moved.
-    void insert(std::optional<int> position, TabPage* page);
+    // already in the deck is moved; a page new to it is added (`fresh`
+    // spares looking for it among the others, which a notebook of many
+    // thousands of tabs would pay for every tab it opens with).
+    void insert(std::optional<int> position, TabPage* page, bool fresh = false);
     void forget(TabPage* page);
     // Takes every page out at once, choosing no successor (a notebook being
     // replaced); the caller destroys them.
@@ -101,6 +113,8 @@ private:
     bool _outside(const QPoint& pos) const;
 
     void _ensure_layout();
+    // The chips' edges for the strip's scroll offset.
+    void _place_spans();
     void _scroll_into_view(TabPage* page);
     int _name_width(const QString& name);
     bool _shown(TabPage* page) const { return !_filter || _filter(page); }
@@ -123,6 +137,7 @@ private:
     int _shown_count = 0;
     std::vector<std::pair<TabPage*, chips::Span>> _spans;
     std::vector<chips::Span> _bare_spans;  // the same edges, for the hit tests
+    QHash<TabPage*, int> _shown_index;     // a shown page's place among the chips
     QPointer<InlineRename> _rename;
     QHash<QString, int> _width_cache;
 

@@ -613,5 +613,16 @@ TEST_F(TabCommandsTest, TabsMenuAndToolbar)
     EXPECT_EQ(w().commands().position_label()->text(), QStringLiteral("3 / 3"));
 }
 
+// Names for tabs coming in at once: each unique against the tabs there and
+// the names given before it.
+TEST(TabNamer, EachNameIsNewAgainstTheTabsAndTheNamesGivenBefore)
+{
+    TabCommands::Namer names({QStringLiteral("A"), QStringLiteral("A 3")});
+    QStringList given;
+    for (const char* base : {"A", "A", "A", "B", "A 2", "B"})
+        given << names.unique(QString::fromUtf8(base));
+    EXPECT_EQ(given, QStringList({"A 2", "A 4", "A 5", "B", "A 2 2", "B 2"}));
+}
+
 }  // namespace
 }  // namespace voskel
