@@ -3,6 +3,7 @@
 // the category list, and closing 1,000 ticked tabs at once.
 #include "app/voskel_window.h"
 #include "bench_env.h"
+#include "document/import_export.h"
 #include "categories/category_commands.h"
 #include "dialogs/prompter.h"
 #include "tabs/tab_commands.h"
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -210,5 +212,45 @@ void BM_tabs_unique_names_100k(benchmark::State& state)
     }
 }
 BENCHMARK(BM_tabs_unique_names_100k)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Importing a Markdown file split by its headings into 100,000 tabs.
+void BM_tabs_import_100k_headings(benchmark::State& state)
+{
+    class Chooses : public YesPrompter {
+    public:
+        QString path;
+        std::optional<QString> open_file(QWidget*, const QString&, const QString&, const QStringList&) override
+        {
+            return path;
+        }
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sections.md"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        state.SkipWithError("cannot write the Markdown file");
+    for (int i = 0; i < 100000; ++i)
+        file.write(QStringLiteral("# Section\nline %1\n").arg(i).toUtf8());
+    file.close();
+    for (auto _ : state) {
+        state.PauseTiming();
+        env();
+        auto w = std::make_unique<Voskel>(nullptr);
+        auto prompter = std::make_unique<Chooses>();
+        prompter->path = path;
+        w->set_prompter(std::move(prompter));
+        w->show();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        w->import_export().import_markdown_split();
+        QApplication::processEvents();
+        state.PauseTiming();
+        if (w->pages().size() != 100001)
+            state.SkipWithError("not every section came in");
+        w.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_tabs_import_100k_headings)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
