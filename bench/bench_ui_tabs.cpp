@@ -3,9 +3,9 @@
 // the category list, and closing 1,000 ticked tabs at once.
 #include "app/voskel_window.h"
 #include "bench_env.h"
-#include "document/import_export.h"
 #include "categories/category_commands.h"
 #include "dialogs/prompter.h"
+#include "document/import_export.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
 

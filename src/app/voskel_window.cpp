@@ -603,7 +603,7 @@ void Voskel::open_find()
         _find_dialog->bring_up();
         return;
     }
-    _find_dialog = new FindDialog(this, *nb, *this);
+    _find_dialog = new FindDialog(this, *nb, *this, prompter());
 }
 
 void Voskel::show_about()

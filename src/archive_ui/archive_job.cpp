@@ -1,14 +1,6 @@
 #include "archive_ui/archive_job.h"
 
-#include "core/constants.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProgressDialog>
-#include <QTimer>
-
-#include <memory>
-#include <thread>
+#include "dialogs/long_work.h"
 
 namespace voskel {
 namespace {
@@ -39,49 +31,20 @@ QString archive_progress_text(const QString& verb, const ArchiveProgress& progre
 
 void run_archive_job(QWidget* parent, const QString& verb, ArchiveProgress& progress, const std::function<void()>& work)
 {
-    // The worker is joined before this returns, so it may use the caller's
-    // objects as they are.
-    std::atomic<bool> finished {false};
-    std::thread worker([&finished, &work, &progress, hold = archive_job_limits().before_work] {
+    LongWork how;
+    how.progress_after_ms = archive_job_limits().progress_after_ms;
+    how.cancel = &progress.cancel;
+    how.label = [&verb, &progress] { return archive_progress_text(verb, progress); };
+    how.per_mille = [&progress] {
+        const qint64 total = progress.bytes_total.load();
+        return total > 0 ? int(1000 * double(progress.bytes_done.load()) / double(total)) : 0;
+    };
+    ++jobs_running;
+    run_long_work(parent, how, [&work, &progress, hold = archive_job_limits().before_work] {
         if (hold)
             hold(progress);
         work();
-        finished = true;
     });
-    ++jobs_running;
-
-    // Wakes the loop below to look at the figures; the worker posts nothing.
-    QTimer tick;
-    tick.start(50);
-    QElapsedTimer clock;
-    clock.start();
-    std::unique_ptr<QProgressDialog> dialog;
-    while (!finished) {
-        if (!dialog && clock.elapsed() >= archive_job_limits().progress_after_ms) {
-            dialog = std::make_unique<QProgressDialog>(archive_progress_text(verb, progress), QStringLiteral("Cancel"),
-                                                       0, 1000, parent);
-            dialog->setWindowTitle(APP_NAME);
-            dialog->setWindowModality(Qt::WindowModal);
-            dialog->setMinimumDuration(0);
-            dialog->setAutoReset(false);
-            dialog->setAutoClose(false);
-            ArchiveProgress* p = &progress;
-            // Cancel, Escape and the close button all stop the work; the
-            // worker notices at its next step.
-            QObject::connect(dialog.get(), &QProgressDialog::canceled, dialog.get(), [p] { p->cancel = true; });
-            QObject::connect(dialog.get(), &QDialog::rejected, dialog.get(), [p] { p->cancel = true; });
-            dialog->show();
-        }
-        if (dialog && !progress.cancel) {
-            const qint64 total = progress.bytes_total.load();
-            dialog->setValue(total > 0 ? int(1000 * double(progress.bytes_done.load()) / double(total)) : 0);
-            dialog->setLabelText(archive_progress_text(verb, progress));
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
-                                        (dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents));
-    }
-    worker.join();
-    dialog.reset();
     --jobs_running;
 }
 

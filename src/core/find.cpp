@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace voskel {
@@ -258,31 +259,69 @@ bool same_match(QStringView selected, QStringView needle, bool match_case)
     return selected.size() == needle.size() && fold_case(selected) == fold_case(needle);
 }
 
+namespace {
+// Units searched or copied between two questions whether to go on.
+constexpr qsizetype STEP = qsizetype(1) << 20;
+}  // namespace
+
+std::optional<std::vector<qsizetype>> find_all(QStringView text, QStringView needle, bool match_case,
+                                               const std::function<bool(qsizetype)>& go_on)
+{
+    std::vector<qsizetype> starts;
+    if (needle.isEmpty())
+        return starts;
+    Matcher matcher(text, needle, match_case);
+    qsizetype from = 0;
+    while (from <= text.size()) {
+        if (go_on && !go_on(from))
+            return std::nullopt;
+        // Matches starting in the next step; one found moves the search on
+        // past it.
+        const qsizetype before = std::min(from + STEP, text.size() + 1);
+        const qsizetype at = matcher.find(from, before);
+        if (at < 0) {
+            from = before;
+            continue;
+        }
+        starts.push_back(at);
+        from = at + needle.size();
+    }
+    return starts;
+}
+
+qsizetype replaced_size(qsizetype size, qsizetype matches, qsizetype needle_size, qsizetype replacement_size)
+{
+    return size + matches * (replacement_size - needle_size);
+}
+
+std::optional<QString> replaced(QStringView text, const std::vector<qsizetype>& starts, qsizetype needle_size,
+                                QStringView replacement, const std::function<bool(qsizetype)>& go_on)
+{
+    QString out;
+    out.reserve(replaced_size(text.size(), qsizetype(starts.size()), needle_size, replacement.size()));
+    qsizetype copied = 0;
+    qsizetype asked = 0;
+    for (const qsizetype at : starts) {
+        if (go_on && out.size() - asked >= STEP) {
+            asked = out.size();
+            if (!go_on(copied))
+                return std::nullopt;
+        }
+        out.append(text.mid(copied, at - copied));
+        out.append(replacement);
+        copied = at + needle_size;
+    }
+    out.append(text.mid(copied));
+    return out;
+}
+
 Replacement replace_all(QStringView text, QStringView needle, QStringView replacement, bool match_case)
 {
     Replacement out;
     out.needle_size = needle.size();
     out.replacement_size = replacement.size();
-    if (needle.isEmpty()) {
-        out.text = text.toString();
-        return out;
-    }
-    Matcher matcher(text, needle, match_case);
-    for (qsizetype at = matcher.find(0, text.size() + 1); at >= 0;
-         at = matcher.find(at + needle.size(), text.size() + 1))
-        out.starts.push_back(at);
-    if (out.starts.empty()) {
-        out.text = text.toString();
-        return out;
-    }
-    out.text.reserve(text.size() + out.count() * (replacement.size() - needle.size()));
-    qsizetype copied = 0;
-    for (const qsizetype at : out.starts) {
-        out.text.append(text.mid(copied, at - copied));
-        out.text.append(replacement);
-        copied = at + needle.size();
-    }
-    out.text.append(text.mid(copied));
+    out.starts = *find_all(text, needle, match_case);
+    out.text = out.starts.empty() ? text.toString() : *replaced(text, out.starts, needle.size(), replacement);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -55,5 +56,14 @@ struct Replacement {
     qsizetype map(qsizetype old_offset) const;
 };
 Replacement replace_all(QStringView text, QStringView needle, QStringView replacement, bool match_case);
+
+// The same in two steps, for long work on a thread of its own: `go_on` is
+// asked now and then with how far into the text the work has come, and
+// stops it (nothing is given) when it answers false.
+std::optional<std::vector<qsizetype>> find_all(QStringView text, QStringView needle, bool match_case,
+                                               const std::function<bool(qsizetype)>& go_on = {});
+qsizetype replaced_size(qsizetype size, qsizetype matches, qsizetype needle_size, qsizetype replacement_size);
+std::optional<QString> replaced(QStringView text, const std::vector<qsizetype>& starts, qsizetype needle_size,
+                                QStringView replacement, const std::function<bool(qsizetype)>& go_on = {});
 
 }  // namespace voskel

@@ -1,7 +1,11 @@
 #include "find/find_dialog.h"
 
+#include "core/constants.h"
 #include "core/find.h"
 #include "core/text.h"
+#include "dialogs/long_work.h"
+#include "dialogs/prompter.h"
+#include "document/notebook_document.h"
 #include "tabs/note_editor.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_page.h"
@@ -12,19 +16,28 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <limits>
 
 namespace voskel {
 
-FindDialog::FindDialog(QWidget* owner, TabDeck& deck, PageHost& host)
-    : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), _deck(deck), _host(host)
+ReplaceAllLimits& replace_all_limits()
+{
+    static ReplaceAllLimits limits;
+    return limits;
+}
+
+FindDialog::FindDialog(QWidget* owner, TabDeck& deck, PageHost& host, Prompter& prompter)
+    : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), _deck(deck), _host(host),
+      _prompter(prompter)
 {
     const Theme& theme = Theme::ensure();
     setAttribute(Qt::WA_DeleteOnClose);
@@ -239,16 +252,107 @@ void FindDialog::replace_all()
         pages = {current};
     const QString replacement = replace_var->text();
     const bool match_case = case_var->isChecked();
-    qsizetype total = 0;
+
+    // The texts are searched, and the new ones built, on a thread of their
+    // own; nothing changes until every one is built, so Cancel leaves every
+    // tab as it was.
+    struct Work {
+        QPointer<TabPage> page;
+        QString text;  // shared with the page: no copy
+        std::vector<qsizetype> starts;
+        QString result;
+    };
+    std::vector<Work> work;
+    qint64 total = 0;
     for (TabPage* page : pages) {
-        // The stored text first: a page without a match keeps its editor unbuilt.
-        const Replacement r = voskel::replace_all(page->get_content(), needle, replacement, match_case);
-        if (r.count() == 0)
-            continue;
-        total += r.count();
-        page->apply_replacement(r);
+        work.push_back({page, page->get_content(), {}, {}});
+        total += work.back().text.size();
     }
-    _status->setText(QStringLiteral("Replaced %1 occurrence%2").arg(total).arg(total == 1 ? "" : "s"));
+    std::atomic<bool> cancel {false};
+    std::atomic<qint64> done {0};
+    LongWork how;
+    how.progress_after_ms = replace_all_limits().progress_after_ms;
+    how.cancel = &cancel;
+    how.per_mille = [&] { return total > 0 ? int(1000 * double(done.load()) / double(total)) : 0; };
+
+    how.label = [] { return QStringLiteral("Searching..."); };
+    run_long_work(this, how, [&] {
+        qint64 before = 0;
+        for (Work& w : work) {
+            const auto go_on = [&](qsizetype at) {
+                done = before + at;
+                return !cancel.load();
+            };
+            auto starts = find_all(w.text, needle, match_case, go_on);
+            if (!starts)
+                return;
+            w.starts = std::move(*starts);
+            before += w.text.size();
+        }
+    });
+    if (cancel) {
+        _status->setText(QStringLiteral("Replace all cancelled; nothing was replaced"));
+        return;
+    }
+    qsizetype count = 0;
+    qint64 biggest = 0;
+    total = 0;
+    for (const Work& w : work) {
+        if (w.starts.empty())
+            continue;
+        count += qsizetype(w.starts.size());
+        const qint64 size = replaced_size(w.text.size(), qsizetype(w.starts.size()), needle.size(), replacement.size());
+        biggest = std::max(biggest, size);
+        total += size;
+    }
+    // A result as big as a file that opening asks about is built only when
+    // the user agrees (its size in UTF-16 units is at least its size in
+    // UTF-8 bytes for most text).
+    if (biggest > open_limits().ask_above &&
+        !_prompter.ask_yes_no(
+            this, APP_NAME,
+            QStringLiteral("Replacing all gives a text of %1 million characters. It takes a while and needs several "
+                           "times that much memory. Replace anyway?")
+                .arg(biggest / 1000000))) {
+        _status->setText(QStringLiteral("Nothing was replaced"));
+        return;
+    }
+    done = 0;
+    how.label = [] { return QStringLiteral("Replacing..."); };
+    run_long_work(this, how, [&, hold = replace_all_limits().before_building] {
+        if (hold)
+            hold();
+        qint64 before = 0;
+        for (Work& w : work) {
+            if (w.starts.empty())
+                continue;
+            const auto go_on = [&](qsizetype at) {
+                done = before + at;
+                return !cancel.load();
+            };
+            auto result = replaced(w.text, w.starts, needle.size(), replacement, go_on);
+            if (!result)
+                return;
+            w.result = std::move(*result);
+            before += w.result.size();
+        }
+    });
+    if (cancel) {
+        _status->setText(QStringLiteral("Replace all cancelled; nothing was replaced"));
+        return;
+    }
+    for (Work& w : work) {
+        if (w.starts.empty() || !w.page)
+            continue;
+        Replacement r;
+        r.needle_size = needle.size();
+        r.replacement_size = replacement.size();
+        r.starts = std::move(w.starts);
+        r.text = std::move(w.result);
+        w.text = QString();  // the page's old text is then held by its history alone
+        w.page->apply_replacement(r);
+    }
+    _status->setText(QStringLiteral("Replaced %1 occurrence%2").arg(count).arg(count == 1 ? "" : "s"));
     _host.update_status();
 }
 

@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -15,14 +17,23 @@ class QPushButton;
 namespace voskel {
 
 class PageHost;
+class Prompter;
 class TabDeck;
 class TabPage;
+
+struct ReplaceAllLimits {
+    // Replace all that takes longer shows its progress and a Cancel button.
+    int progress_after_ms = 500;
+    // Runs on the worker before the new texts are built (tests hold it there).
+    std::function<void()> before_building;
+};
+ReplaceAllLimits& replace_all_limits();
 
 class FindDialog : public QWidget {
 public:
     // Shown at once, the focus in the "Find:" field. `owner` is the notebook
     // window it stays above; `host` hears of status changes.
-    FindDialog(QWidget* owner, TabDeck& deck, PageHost& host);
+    FindDialog(QWidget* owner, TabDeck& deck, PageHost& host, Prompter& prompter);
 
     QLineEdit* find_field() const { return find_var; }
     QLineEdit* replace_field() const { return replace_var; }
@@ -45,6 +56,7 @@ private:
 
     TabDeck& _deck;
     PageHost& _host;
+    Prompter& _prompter;
     QLineEdit* find_var;
     QLineEdit* replace_var;
     QCheckBox* case_var;

@@ -21,10 +21,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace voskel {
 namespace {
@@ -202,6 +207,52 @@ TEST_F(FindDialogTest, AMatchFarAwayIsShownWholeInTheMiddle)
     QApplication::processEvents();
     EXPECT_EQ(editor->text_cursor().position(), text.size());
     EXPECT_TRUE(editor->viewport()->rect().contains(editor->cursor_rect().center())) << "scrolled sideways to it";
+}
+
+// Replace all that takes long shows its progress; Cancel leaves every tab as
+// it was. A result as big as a file opening asks about is built only when the
+// user agrees.
+TEST_F(FindDialogTest, ReplaceAllShowsProgressCancelsAndAsksBeforeAHugeResult)
+{
+    Voskel& w = make_window({"one two one", "one more"});
+    FindDialog& d = press_ctrl_f(w);
+    search(d, "one");
+    QTest::keyClicks(d.replace_field(), "1");
+
+    std::atomic<bool> release {false};
+    replace_all_limits().progress_after_ms = 0;
+    replace_all_limits().before_building = [&release] {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    bool shown = false;
+    QTimer::singleShot(100, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(top); progress && progress->isVisible()) {
+                shown = true;
+                QTest::keyClick(progress, Qt::Key_Escape);
+            }
+        release = true;
+    });
+    QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
+    replace_all_limits() = {};
+    EXPECT_TRUE(shown) << "the progress window showed";
+    EXPECT_EQ(w.pages()[0]->get_content(), QStringLiteral("one two one"));
+    EXPECT_EQ(w.pages()[1]->get_content(), QStringLiteral("one more"));
+    EXPECT_FALSE(w.pages()[1]->dirty);
+
+    const qint64 ask_above = open_limits().ask_above;
+    open_limits().ask_above = 5;
+    prompter->answer(false);
+    QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
+    EXPECT_EQ(prompter->seen.back().kind, QStringLiteral("yes_no"));
+    EXPECT_EQ(w.pages()[0]->get_content(), QStringLiteral("one two one"));
+    prompter->answer(true);
+    QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
+    open_limits().ask_above = ask_above;
+    EXPECT_EQ(w.pages()[0]->get_content(), QStringLiteral("1 two 1"));
+    EXPECT_EQ(w.pages()[1]->get_content(), QStringLiteral("1 more"));
+    EXPECT_EQ(d.status()->text(), QStringLiteral("Replaced 3 occurrences"));
 }
 
 TEST_F(FindDialogTest, ReplaceAllKeepsTheCursorsPlaceAndEveryCharacter)
