@@ -889,8 +889,10 @@ bool NoteEditor::_move_key(QKeyEvent* e)
         to = _vertical(from, -1);
         keep_goal = true;
         break;
-    case row_start: to = _row_edge(from, false); break;
-    case row_end: to = _row_edge(from, true); break;
+    // Without wrapping a line is one row, however many pieces it is laid
+    // out in.
+    case row_start: to = _layouts.wraps() ? _row_edge(from, false) : _buffer.line_start(_buffer.line_of(from)); break;
+    case row_end: to = _layouts.wraps() ? _row_edge(from, true) : _buffer.line_end(_buffer.line_of(from)); break;
     case line_start: to = _buffer.line_start(_buffer.line_of(from)); break;
     case line_end: to = _buffer.line_end(_buffer.line_of(from)); break;
     case doc_start: to = 0; break;

@@ -89,6 +89,16 @@ TEST(EditorView, NoWrapScrollsSidewaysToTheCaretAndByTheWheel)
     EXPECT_GT(bar->value(), after_shift);
 }
 
+TEST(EditorView, HomeAndEndWithoutWrapGoToTheEdgesOfALongLine)
+{
+    const QString line = QString(10000, u'x');
+    ShownPage shown(line + QStringLiteral("\nnext"), QStringLiteral("none"));
+    QTest::keyClick(shown.editor, Qt::Key_End);
+    EXPECT_EQ(shown.position(), line.size());
+    QTest::keyClick(shown.editor, Qt::Key_Home);
+    EXPECT_EQ(shown.position(), 0);
+}
+
 TEST(EditorView, EndOnARowWrappedWithoutASpaceGoesToItsLastCharacter)
 {
     const QString digits = QString(200, u'7');
