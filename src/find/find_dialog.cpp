@@ -263,47 +263,62 @@ void FindDialog::replace_all()
         QString result;
     };
     std::vector<Work> work;
-    qint64 total = 0;
-    for (TabPage* page : pages) {
+    for (TabPage* page : pages)
         work.push_back({page, page->get_content(), {}, {}});
-        total += work.back().text.size();
-    }
+    qint64 total = 0;
     std::atomic<bool> cancel {false};
     std::atomic<qint64> done {0};
     LongWork how;
     how.progress_after_ms = replace_all_limits().progress_after_ms;
     how.cancel = &cancel;
     how.per_mille = [&] { return total > 0 ? int(1000 * double(done.load()) / double(total)) : 0; };
+    // Runs `step` over the texts it is for on the worker; how far it has come
+    // is counted in units of the texts. False when cancelled.
+    using Step = std::function<bool(Work&, const std::function<bool(qsizetype)>&)>;
+    const auto run_steps = [&](const QString& label, bool matched_only, const std::function<void()>& hold,
+                               const Step& step) {
+        total = 0;
+        done = 0;
+        for (const Work& w : work)
+            if (!matched_only || !w.starts.empty())
+                total += w.text.size();
+        how.label = [label] { return label; };
+        run_long_work(this, how, [&] {
+            if (hold)
+                hold();
+            qint64 before = 0;
+            for (Work& w : work) {
+                if (matched_only && w.starts.empty())
+                    continue;
+                const auto go_on = [&](qsizetype at) {
+                    done = before + at;
+                    return !cancel.load();
+                };
+                if (!step(w, go_on))
+                    return;
+                before += w.text.size();
+            }
+        });
+        if (cancel)
+            _status->setText(QStringLiteral("Replace all cancelled; nothing was replaced"));
+        return !cancel;
+    };
 
-    how.label = [] { return QStringLiteral("Searching..."); };
-    run_long_work(this, how, [&] {
-        qint64 before = 0;
-        for (Work& w : work) {
-            const auto go_on = [&](qsizetype at) {
-                done = before + at;
-                return !cancel.load();
-            };
-            auto starts = find_all(w.text, needle, match_case, go_on);
-            if (!starts)
-                return;
+    const bool searched = run_steps(QStringLiteral("Searching..."), false, {}, [&](Work& w, const auto& go_on) {
+        auto starts = find_all(w.text, needle, match_case, go_on);
+        if (starts)
             w.starts = std::move(*starts);
-            before += w.text.size();
-        }
+        return starts.has_value();
     });
-    if (cancel) {
-        _status->setText(QStringLiteral("Replace all cancelled; nothing was replaced"));
+    if (!searched)
         return;
-    }
     qsizetype count = 0;
     qint64 biggest = 0;
-    total = 0;
     for (const Work& w : work) {
-        if (w.starts.empty())
-            continue;
         count += qsizetype(w.starts.size());
-        const qint64 size = replaced_size(w.text.size(), qsizetype(w.starts.size()), needle.size(), replacement.size());
-        biggest = std::max(biggest, size);
-        total += size;
+        if (!w.starts.empty())
+            biggest = std::max(
+                biggest, replaced_size(w.text.size(), qsizetype(w.starts.size()), needle.size(), replacement.size()));
     }
     // A result as big as a file that opening asks about is built only when
     // the user agrees (its size in UTF-16 units is at least its size in
@@ -317,30 +332,15 @@ void FindDialog::replace_all()
         _status->setText(QStringLiteral("Nothing was replaced"));
         return;
     }
-    done = 0;
-    how.label = [] { return QStringLiteral("Replacing..."); };
-    run_long_work(this, how, [&, hold = replace_all_limits().before_building] {
-        if (hold)
-            hold();
-        qint64 before = 0;
-        for (Work& w : work) {
-            if (w.starts.empty())
-                continue;
-            const auto go_on = [&](qsizetype at) {
-                done = before + at;
-                return !cancel.load();
-            };
-            auto result = replaced(w.text, w.starts, needle.size(), replacement, go_on);
-            if (!result)
-                return;
-            w.result = std::move(*result);
-            before += w.result.size();
-        }
-    });
-    if (cancel) {
-        _status->setText(QStringLiteral("Replace all cancelled; nothing was replaced"));
+    const bool built = run_steps(QStringLiteral("Replacing..."), true, replace_all_limits().before_building,
+                                 [&](Work& w, const auto& go_on) {
+                                     auto result = replaced(w.text, w.starts, needle.size(), replacement, go_on);
+                                     if (result)
+                                         w.result = std::move(*result);
+                                     return result.has_value();
+                                 });
+    if (!built)
         return;
-    }
     for (Work& w : work) {
         if (w.starts.empty() || !w.page)
             continue;
