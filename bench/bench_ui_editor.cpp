@@ -34,7 +34,7 @@ QString prose(qsizetype units)
     return text;
 }
 
-enum Shape { prose_1mb, prose_20mb, line_5mb, empty_lines_10m, combining_runs, rtl_mixed, controls };
+enum Shape { prose_1mb, prose_20mb, line_5mb, empty_lines_10m, combining_runs, rtl_mixed, controls, paragraphs_8k };
 
 QString text_of(Shape shape)
 {
@@ -54,6 +54,14 @@ QString text_of(Shape shape)
         QString text;
         for (int i = 0; i < 20000; ++i)
             text += QStringLiteral("مرحبا بالعالم hello עולם world 123\n");
+        return text;
+    }
+    case paragraphs_8k: {
+        // Long paragraphs of prose, just under a screenful of rows each.
+        QString text;
+        const QString paragraph = prose(8000).replace(u'\n', u' ');
+        for (int i = 0; i < 100; ++i)
+            text += paragraph + u'\n';
         return text;
     }
     case controls: {
@@ -106,7 +114,7 @@ void BM_editor_key(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 2);  // keys
     state.SetLabel("items = keys");
 }
-BENCHMARK(BM_editor_key)->ArgName("shape")->DenseRange(prose_1mb, controls)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_editor_key)->ArgName("shape")->DenseRange(prose_1mb, paragraphs_8k)->Unit(benchmark::kMicrosecond);
 
 // One page down and its painting, in a 100 MB text, from the middle on.
 void BM_editor_page_down_100mb(benchmark::State& state)

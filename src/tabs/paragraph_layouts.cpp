@@ -51,7 +51,7 @@ void ParagraphLayouts::reset()
     _widest = 0;
     _preedit_paragraph.reset();
     // A text of short lines has no entry.
-    for (const auto& [line, length] : _buffer.long_lines(PIECE))
+    for (const auto& [line, length] : _buffer.long_lines(LONG_LINE))
         _long.emplace_hint(_long.end(), line, (length + PIECE - 1) / PIECE);
     _rebuild_blocks();
 }
@@ -69,7 +69,7 @@ void ParagraphLayouts::_rebuild_blocks()
 void ParagraphLayouts::_check_long(qsizetype line)
 {
     const qsizetype length = _buffer.line_end(line) - _buffer.line_start(line);
-    if (length > PIECE)
+    if (length > LONG_LINE)
         _long[line] = (length + PIECE - 1) / PIECE;
     else
         _long.erase(line);
@@ -129,7 +129,7 @@ qsizetype ParagraphLayouts::_estimate(qsizetype length) const
 
 qsizetype ParagraphLayouts::_line_rows(qsizetype line, qsizetype length, const LineLayouts* laid_out) const
 {
-    if (length <= PIECE) {
+    if (length <= LONG_LINE) {
         if (laid_out && !laid_out->pieces.empty() && laid_out->pieces[0])
             return laid_out->pieces[0]->lineCount();
         return _estimate(length);

@@ -27,6 +27,9 @@ struct Paragraph {
 
 class ParagraphLayouts {
 public:
+    // Lines longer than this are laid out a piece at a time (a minified
+    // file, a hex dump); a paragraph of prose, however long, is one.
+    static constexpr qsizetype LONG_LINE = 4096;
     // Units a piece of a long line holds at most.
     static constexpr qsizetype PIECE = 2048;
 

@@ -16,6 +16,7 @@
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -97,6 +98,37 @@ TEST(EditorView, HomeAndEndWithoutWrapGoToTheEdgesOfALongLine)
     EXPECT_EQ(shown.position(), line.size());
     QTest::keyClick(shown.editor, Qt::Key_Home);
     EXPECT_EQ(shown.position(), 0);
+}
+
+// A long paragraph of prose wraps where wrapping breaks it and nowhere else:
+// as many rows as Qt lays the whole paragraph out in.
+TEST(EditorView, ALongParagraphWrapsOnlyWhereWrappingBreaksIt)
+{
+    QString paragraph;
+    for (int i = 0; paragraph.size() < 3000; ++i)
+        paragraph += QStringLiteral("word%1 ").arg(i % 97);
+    ShownPage shown(paragraph + QStringLiteral("\nnext"));
+    QTextLayout whole(paragraph, shown.editor->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    whole.setTextOption(option);
+    whole.beginLayout();
+    for (QTextLine row = whole.createLine(); row.isValid(); row = whole.createLine())
+        row.setLineWidth(shown.editor->viewport()->width());
+    whole.endLayout();
+    // Where each row starts, as Home finds it after each Down.
+    QList<qsizetype> starts {0};
+    for (int row = 1; row < 1000; ++row) {
+        QTest::keyClick(shown.editor, Qt::Key_Down);
+        if (shown.editor->cursor_line() != 1)
+            break;
+        QTest::keyClick(shown.editor, Qt::Key_Home);
+        starts << shown.position();
+    }
+    QList<qsizetype> expected;
+    for (int i = 0; i < whole.lineCount(); ++i)
+        expected << whole.lineAt(i).textStart();
+    EXPECT_EQ(starts, expected);
 }
 
 TEST(EditorView, EndOnARowWrappedWithoutASpaceGoesToItsLastCharacter)
