@@ -129,6 +129,11 @@ int remove_path(const QByteArray& path)
     return ::unlink(path.constData()) == 0 ? 0 : errno;
 }
 
+int remove_empty_folder(const QByteArray& path)
+{
+    return ::rmdir(path.constData()) == 0 ? 0 : errno;
+}
+
 QByteArray folder_of(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
