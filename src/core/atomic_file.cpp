@@ -7,23 +7,15 @@
 #include <QFile>
 
 #include <cerrno>
-#include <climits>
-
-#include <unistd.h>
 
 namespace voskel {
 
 QByteArray temporary_sibling(const QByteArray& target, int room)
 {
-    const QByteArray plain = target + ".tmp";
     const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArrayLiteral(".")
-        : slash == 0                    ? QByteArrayLiteral("/")
-                                        : target.left(slash);
     const QByteArray name = target.mid(slash + 1);
-    const long limit = ::pathconf(folder.constData(), _PC_NAME_MAX);
-    if (name.size() + 4 + room <= (limit > 0 ? limit : NAME_MAX))
-        return plain;
+    if (name.size() + 4 + room <= platform::longest_name(platform::folder_of(target)))
+        return target + ".tmp";
     // Made from the name, so that a leftover of an interrupted save is the
     // file the next save of the same target starts by replacing.
     const QByteArray digest = QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex().left(16);

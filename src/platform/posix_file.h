@@ -72,6 +72,10 @@ int remove_path(const QByteArray& path);
 // Removes an empty folder; 0 or the errno (ENOTEMPTY when anything is in it).
 int remove_empty_folder(const QByteArray& path);
 
+// The longest name, in bytes, of an entry of `folder` (NAME_MAX when the
+// folder cannot tell).
+long longest_name(const QByteArray& folder);
+
 // The folder part of a path: "." for a bare name, "/" for an entry of the root.
 QByteArray folder_of(const QByteArray& path);
 // Follows a chain of symbolic links to the path of the file they finally

@@ -116,6 +116,26 @@ TEST_F(SidebarCommandsTest, NewFolderGoesToTheDefaultRootAndOpensTheEditorOnItsR
     type_and(QString(), Qt::Key_Escape);
 }
 
+// A folder row clicked long ago is no guide once another folder came into
+// view by opening a notebook there: new things go to the folder in view.
+TEST_F(SidebarCommandsTest, NewThingsGoToTheFolderInViewNotToOneClickedBefore)
+{
+    const QString a = folder(QStringLiteral("A"));
+    const QString b = folder(QStringLiteral("B"));
+    const QString plan = notebook(b, QStringLiteral("Plan.vsk"));
+    write_settings({a, b}, {});
+    make_window();
+    click(folders(), at_text(folders(), sidebar().folder_row(a)));
+    ASSERT_EQ(sidebar().state().selected_folders, QStringList({a}));
+
+    window->open_notebook(plan);
+    ASSERT_EQ(sidebar().state().selected_folders, QStringList({b}));
+    EXPECT_EQ(commands().new_notebook_file(), b + QStringLiteral("/New notebook.vsk"));
+    type_and(QString(), Qt::Key_Escape);
+    EXPECT_EQ(commands().new_cabinet(), b + QStringLiteral("/New folder"));
+    type_and(QString(), Qt::Key_Escape);
+}
+
 TEST_F(SidebarCommandsTest, FolderRenamedInPlaceKeepsItsNotebookOpenUnderTheNewPath)
 {
     const QString work = folder(QStringLiteral("Work"));
