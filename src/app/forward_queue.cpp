@@ -4,10 +4,13 @@
 #include "document/notebook_document.h"
 
 #include "app/voskel_window.h"
+#include "app/window_registry.h"
 
 #include <QApplication>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace voskel {
 
@@ -51,7 +54,12 @@ bool ForwardQueue::_busy() const
     // higher level is the nested loop of a dialog, a menu or a drag. An open
     // that reads its file, or an archive being packed or unpacked, runs
     // events of its own without such a level.
-    return _dispatching || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
+    // A name field open in place would lose the focus to the opened notebook
+    // and end with whatever was typed so far.
+    const QList<Voskel*> windows = windows_snapshot();
+    const bool naming =
+        std::any_of(windows.begin(), windows.end(), [](const Voskel* w) { return w->names_in_place(); });
+    return _dispatching || naming || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
         QThread::currentThread()->loopLevel() > 1 || NotebookDocument::opens_in_progress() > 0 ||
         archive_jobs_in_progress() > 0;
 }

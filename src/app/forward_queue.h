@@ -4,8 +4,9 @@
 // loop of an open question or file dialog (or of a popup menu or a drag), it
 // would pull the document from under the command that waits for the answer,
 // and that command would then save or drop the wrong text. So each message
-// waits until no modal dialog, popup or nested event loop is open and no
-// earlier message is still being opened; then they run in the order they came.
+// waits until no modal dialog, popup, nested event loop or name field being
+// typed into in place is open and no earlier message is still being opened;
+// then they run in the order they came.
 // The queue owns the waiting messages and nothing else.
 
 #include "instance/singleton.h"

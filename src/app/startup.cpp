@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/app_root.h"
+#include "app/command_line.h"
 #include "app/forward_queue.h"
 #include "app/voskel_window.h"
 #include "app/window_registry.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 
 namespace voskel {
 
@@ -26,10 +28,22 @@ int run_voskel(int argc, char** argv)
     // program and everything unsaved with it.
     std::signal(SIGXFSZ, SIG_IGN);
 
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QFile::decodeName(argv[i]));
+    const CommandLine line = parse_command_line(arguments);
+    // Answered before the display, the settings or a running instance are
+    // touched, so that both work on a console, in scripts and in packaging.
+    if (line.action != CommandLine::Action::Run) {
+        const QByteArray text =
+            (line.action == CommandLine::Action::Version ? version_text() : usage_text()).toLocal8Bit();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
     // Arguments as typed: existing regular files only, made absolute.
     QStringList files, notebooks, archives;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QFile::decodeName(argv[i]);
+    for (const QString& arg : line.files) {
         if (!QFileInfo(arg).isFile())
             continue;
         const QString absolute = platform::normalize_path(arg);

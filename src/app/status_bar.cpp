@@ -28,6 +28,8 @@ StatusBar::StatusBar(QWidget* parent, const Theme& theme)
 
 void StatusBar::show_page(TabPage* page)
 {
+    if (_message_held)
+        return;
     if (!page) {
         _set_left(QStringLiteral("No tabs in this category"));
         return;
@@ -38,6 +40,12 @@ void StatusBar::show_page(TabPage* page)
                   .arg(stats.column + 1)
                   .arg(stats.chars)
                   .arg(stats.words));
+}
+
+void StatusBar::show_message(const QString& text)
+{
+    _set_left(text);
+    _message_held = true;
 }
 
 void StatusBar::_set_left(const QString& text)

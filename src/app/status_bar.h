@@ -1,7 +1,8 @@
 #pragma once
 // The window's status bar: the current tab's line, column and counts on the
 // left, the tab count and file name on the right, and the place of the update
-// notice at the far right. It owns its labels and shows what it is told.
+// notice at the far right. It owns its labels and shows what it is told; a
+// command's message on the left stays until it is released.
 
 #include <QFrame>
 #include <QString>
@@ -22,6 +23,11 @@ public:
     // The page's cursor and counts; no page: the empty filter's text.
     void show_page(TabPage* page);
     void show_notebook(int tab_count, const std::optional<QString>& path);
+    // A command's message ("Exported 2 tabs to notes.md"): shown whole, and
+    // kept while the page's figures change until release_message.
+    void show_message(const QString& text);
+    void release_message() { _message_held = false; }
+    bool holds_message() const { return _message_held; }
 
     QLabel* left() const { return _left; }
     QLabel* right() const { return _right; }
@@ -34,6 +40,7 @@ private:
     QLabel* _right;
     QLabel* _update;
     qsizetype _left_length = -1;  // the longest text the left label was sized for
+    bool _message_held = false;
 };
 
 }  // namespace voskel

@@ -18,6 +18,7 @@
 #include "update_ui/update_controller.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -186,8 +187,8 @@ void Voskel::_build_menu()
     _commands.build_menu_bar(menuBar(),
                              {
                                  {"File",
-                                  {"new_notebook", "-", "open", "@recent", "-", "save", "save_as", "-", "@markdown",
-                                   "@archive", "import_text", "export_tab", "-", "close_window", "exit"}},
+                                  {"new_notebook", "-", "open", "@recent", "-", "save", "save_as", "-", "@archive",
+                                   "@markdown", "import_text", "export_tab", "-", "close_window", "exit"}},
                                  {"Edit", {"undo", "redo", "-", "cut", "copy", "paste", "-", "select_all", "find"}},
                                  {"Tabs",
                                   {"new_tab", "rename_tab", "duplicate_tab", "close_tab", "close_other_tabs", "-",
@@ -243,7 +244,7 @@ void Voskel::_build_notebook(QWidget* parent)
     _category_commands = std::make_unique<CategoryCommands>(model, *nb, *this);
     _tab_commands = std::make_unique<TabCommands>(*nb, *_category_commands, *this, _theme);
     _import_export = std::make_unique<ImportExport>(*_document, *nb, *_tab_commands, *this,
-                                                    [this](const QString& text) { _status->left()->setText(text); });
+                                                    [this](const QString& text) { show_status_message(text); });
     margins->addWidget(nb);
     _build_sidebar(main_area);
     row->addWidget(_sidebar->panel());
@@ -304,7 +305,7 @@ void Voskel::_build_sidebar(QWidget* area)
     actions.category_menu = [menus](const QString& name, const QPoint& at) { menus->category_menu(name, at); };
     actions.loose_menu = [menus](const QPoint& at) { menus->_on_loose_right(at); };
     _archives = std::make_unique<ArchiveCommands>(*_document, *_sidebar, *this,
-                                                  [this](const QString& text) { _status->left()->setText(text); });
+                                                  [this](const QString& text) { show_status_message(text); });
 }
 
 bool Voskel::open_archive(const std::optional<QString>& path)
@@ -428,6 +429,50 @@ void Voskel::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && _sidebar)
         _sidebar->_on_window_focus();
+}
+
+bool Voskel::names_in_place() const
+{
+    return nb->rename_box() || (_sidebar_commands && _sidebar_commands->rename_box());
+}
+
+void Voskel::show_status_message(const QString& text)
+{
+    _status->show_message(text);
+    // What refreshes the status bar in the meantime (the editor taking the
+    // focus back from the dialog, the release of the key that closed it)
+    // is no action of the user; a key or a click in an editor is. The filter
+    // sits on the application only while a message is held.
+    if (!_watching_for_editor_action) {
+        _watching_for_editor_action = true;
+        qApp->installEventFilter(this);
+    }
+}
+
+bool Voskel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (_watching_for_editor_action) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::InputMethod: break;
+        default: return QMainWindow::eventFilter(watched, event);
+        }
+        for (QObject* o = watched; o; o = o->parent()) {
+            auto* editor = dynamic_cast<NoteEditor*>(o);
+            if (!editor)
+                continue;
+            if (isAncestorOf(editor)) {
+                _watching_for_editor_action = false;
+                qApp->removeEventFilter(this);
+                _status->release_message();
+                update_status();
+            }
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void Voskel::show_all_categories()

@@ -109,10 +109,16 @@ public:
     FindDialog* find_dialog() const { return _find_dialog; }
     // Another window of this process wrote a new recent list.
     void take_recent(const QStringList& recent);
+    // A tab, folder, notebook or category is being renamed in place.
+    bool names_in_place() const;
+    // A command's outcome on the status bar, kept there until the user next
+    // types or clicks in an editor of this window.
+    void show_status_message(const QString& text);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _declare_commands();
@@ -151,6 +157,8 @@ private:
     std::unique_ptr<SidebarMenus> _sidebar_menus;
     std::unique_ptr<UpdateController> _updates;
     std::unique_ptr<ArchiveCommands> _archives;
+    // Watching the application's events for the end of a status message.
+    bool _watching_for_editor_action = false;
     // Destroyed when closed; a child window, so it goes with this one too.
     QPointer<FindDialog> _find_dialog;
 };

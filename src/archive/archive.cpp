@@ -1,5 +1,6 @@
 #include "archive/archive.h"
 
+#include "core/atomic_file.h"
 #include "core/constants.h"
 #include "core/system_error.h"
 #include "core/text.h"
@@ -351,7 +352,8 @@ std::optional<ArchiveManifest> write_archive(const QString& target, const QStrin
     // Outlives the archive handle: libzip reads buffers only when it closes.
     const QByteArray manifest_bytes = dump_json(manifest.document);
 
-    const QString temp = target + QStringLiteral(".tmp");
+    // libzip writes "<temp>.XXXXXX" first and renames it to `temp` when it closes.
+    const QString temp = QFile::decodeName(temporary_sibling(QFile::encodeName(target), 7));
     int code = 0;
     ZipHandle z(zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
     if (!z) {

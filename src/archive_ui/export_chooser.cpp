@@ -7,10 +7,38 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace voskel {
+
+namespace {
+
+// A row's text is the label of its box: a click that ends anywhere on the
+// row ticks or unticks it, as a click on the box does. The press still picks
+// the row as the view's current one, so the keys go on from there.
+class RowTicks : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && (index.flags() & Qt::ItemIsUserCheckable) &&
+            (index.flags() & Qt::ItemIsEnabled)) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton && option.rect.contains(mouse->position().toPoint())) {
+                const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+                return model->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            }
+        }
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+};
+
+}  // namespace
 
 ExportChoiceModel::ExportChoiceModel(QStringList labels, std::vector<bool> ticks, QObject* parent)
     : QAbstractListModel(parent), _labels(std::move(labels)), _ticks(std::move(ticks))
@@ -87,6 +115,7 @@ ExportChooser::ExportChooser(QWidget* parent, const Theme& theme, const QStringL
     _list->setSelectionMode(QAbstractItemView::SingleSelection);
     _list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _list->setModel(_model);
+    _list->setItemDelegate(new RowTicks(_list));
     if (_model->rowCount() > 0)
         _list->setCurrentIndex(_model->index(0));
     column->addWidget(_list, 1);

@@ -3,17 +3,30 @@
 #include "core/system_error.h"
 #include "platform/posix_file.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <cerrno>
 
 namespace voskel {
 
+QByteArray temporary_sibling(const QByteArray& target, int room)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray name = target.mid(slash + 1);
+    if (name.size() + 4 + room <= platform::longest_name(platform::folder_of(target)))
+        return target + ".tmp";
+    // Made from the name, so that a leftover of an interrupted save is the
+    // file the next save of the same target starts by replacing.
+    const QByteArray digest = QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex().left(16);
+    return target.left(slash + 1) + '.' + digest + ".tmp";
+}
+
 std::optional<QString> atomic_write(const QString& path, const QByteArray& data, AtLink at_link)
 {
     const bool follow = at_link == AtLink::Follow;
     const QByteArray target = follow ? platform::resolve_links(QFile::encodeName(path)) : QFile::encodeName(path);
-    const QByteArray tmp = target + ".tmp";
+    const QByteArray tmp = temporary_sibling(target);
     const QString tmp_name = QFile::decodeName(tmp);
 
     platform::FileDescriptor fd;

@@ -20,12 +20,19 @@ enum class AtLink {
     Replace,
 };
 
-// Replaces the file at `path` with `data`: writes "<path>.tmp" (created
-// exclusively, never through a link) beside the file written, gives it that
+// The name a new version of the file `target` is written under before it is
+// renamed over it: "<target>.tmp" beside it, or, when that would be a longer
+// file name than the folder allows (with `room` bytes kept free for a
+// library's own suffix), a short hidden name in the same folder made from
+// the target's name, so that every file that can be opened can be saved.
+QByteArray temporary_sibling(const QByteArray& target, int room = 0);
+
+// Replaces the file at `path` with `data`: writes `temporary_sibling` of the
+// file written (created exclusively, never through a link), gives it that
 // file's permission bits, flushes it to the disk, renames it over the file
 // and flushes the folder (as far as the folder allows). Gives nothing on
 // success, else the system's description of the failure; on failure the
-// target is untouched and no ".tmp" file is left behind.
+// target is untouched and no temporary file is left behind.
 std::optional<QString> atomic_write(const QString& path, const QByteArray& data, AtLink at_link = AtLink::Follow);
 
 // Told the bytes read so far and the file's size when it was opened, between

@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -104,6 +105,40 @@ QStringList split_lines(QStringView text)
     return lines;
 }
 
+namespace {
+
+// Characters that print nothing a reader could tell apart: controls, format
+// characters, surrogates, private use, unassigned code points and every
+// separator but the plain space.
+bool prints_as_itself(char32_t code)
+{
+    if (code == u' ')
+        return true;
+    switch (QChar::category(code)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph: return false;
+    default: return true;
+    }
+}
+
+void append_hex_escape(QString& out, char32_t code)
+{
+    const auto [mark, digits] = code < 0x100 ? std::pair {u'x', 2}
+        : code < 0x10000                     ? std::pair {u'u', 4}
+                                             : std::pair {u'U', 8};
+    out += u'\\';
+    out += QChar(mark);
+    out += QString::number(uint(code), 16).rightJustified(digits, u'0');
+}
+
+}  // namespace
+
 QString repr(QStringView value)
 {
     const bool has_single = value.contains(u'\'');
@@ -112,17 +147,32 @@ QString repr(QStringView value)
     QString out;
     out.reserve(value.size() + 2);
     out += quote;
-    for (QChar ch : value) {
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar ch = value[i];
         switch (ch.unicode()) {
-        case u'\\': out += QStringLiteral("\\\\"); break;
-        case u'\t': out += QStringLiteral("\\t"); break;
-        case u'\n': out += QStringLiteral("\\n"); break;
-        case u'\r': out += QStringLiteral("\\r"); break;
-        default:
-            if (ch == quote)
-                out += u'\\';
-            out += ch;
+        case u'\\': out += QStringLiteral("\\\\"); continue;
+        case u'\t': out += QStringLiteral("\\t"); continue;
+        case u'\n': out += QStringLiteral("\\n"); continue;
+        case u'\r': out += QStringLiteral("\\r"); continue;
+        default: break;
         }
+        if (ch == quote) {
+            out += u'\\';
+            out += ch;
+            continue;
+        }
+        // A pair is one character; a surrogate on its own is escaped as itself.
+        const bool pair = ch.isHighSurrogate() && i + 1 < value.size() && value[i + 1].isLowSurrogate();
+        const char32_t code = pair ? QChar::surrogateToUcs4(ch, value[i + 1]) : ch.unicode();
+        if (!prints_as_itself(code)) {
+            append_hex_escape(out, code);
+        } else {
+            out += ch;
+            if (pair)
+                out += value[i + 1];
+        }
+        if (pair)
+            ++i;
     }
     out += quote;
     return out;
@@ -152,6 +202,15 @@ QString file_stem(const QString& path)
     const QString name = file_name(path);
     const qsizetype dot = ext_dot(name);
     return dot < 0 ? name : name.left(dot);
+}
+
+QString file_name_from(QString name)
+{
+    for (QChar& ch : name) {
+        if (ch == u'/' || ch == QChar(0))
+            ch = u'_';
+    }
+    return name;
 }
 
 QString lower_ext(const QString& path)

@@ -38,7 +38,10 @@ QString rstrip(QStringView s);
 // empty line after it.
 QStringList split_lines(QStringView text);
 
-// A value written as a quoted literal for messages (%r in the message texts).
+// A value written as a quoted literal for messages (%r in the message texts):
+// backslash, tab and line ends as escapes, every other character that prints
+// nothing visible (controls, format characters, separators but the space) as
+// a hexadecimal escape.
 QString repr(QStringView value);
 
 // Final path component.
@@ -47,6 +50,9 @@ QString file_name(const QString& path);
 QString file_stem(const QString& path);
 // Last extension with its dot, in lower case, or empty.
 QString lower_ext(const QString& path);
+// A name given by the user (a tab's, say) made fit to be one file name: the
+// characters no file name can hold, the slash and NUL, become underscores.
+QString file_name_from(QString name);
 
 // A user's text file: UTF-8 with undecodable bytes as U+FFFD (a byte-order
 // mark is kept as U+FEFF), CR LF and lone CR turned into LF.

@@ -106,9 +106,10 @@ void ImportExport::export_tab()
     TabPage* page = _deck.current();
     if (!page)
         return;
-    const auto target = _host.prompter().save_file(
-        _host.host_widget(), QStringLiteral("Export current tab"),
-        _document._dialog_folder() + u'/' + page->name + QStringLiteral(".txt"), QStringLiteral(".txt"), TEXT_TYPES);
+    const auto target = _host.prompter().save_file(_host.host_widget(), QStringLiteral("Export current tab"),
+                                                   _document._dialog_folder() + u'/' + file_name_from(page->name) +
+                                                       QStringLiteral(".txt"),
+                                                   QStringLiteral(".txt"), TEXT_TYPES);
     if (!target)
         return;
     _document._atomic_write(*target, page->get_content().toUtf8());

@@ -181,6 +181,21 @@ LibraryResult trash_cabinet(const QString& folder)
     return succeeded(absolute);
 }
 
+LibraryResult delete_cabinet_for_good(const QString& folder)
+{
+    const QString absolute = platform::normalize_path(folder);
+    for (const QString& name : QStringList {CABINET_FILE} + LEGACY_CABINET_FILES) {
+        const int err = platform::remove_path(QFile::encodeName(absolute + u'/' + name));
+        if (err != 0 && err != ENOENT)
+            return failed(LibraryFailure::DeleteFolder, {}, system_error(err, absolute + u'/' + name));
+    }
+    // Not a recursive removal: whatever came in since the check stays, and
+    // the folder with it.
+    if (const int err = platform::remove_empty_folder(QFile::encodeName(absolute)))
+        return failed(LibraryFailure::DeleteFolder, {}, system_error(err, absolute));
+    return succeeded(absolute);
+}
+
 LibraryResult create_notebook_file(const QString& folder_path)
 {
     const QString folder = platform::normalize_path(folder_path);
@@ -282,6 +297,24 @@ LibraryResult trash_notebook(const QString& notebook)
     QString reason;
     if (!platform::recycle(path, &reason))
         return failed(LibraryFailure::DeleteNotebook, {}, QStringLiteral("%1: %2").arg(reason, quoted(path)));
+    const QString folder = parent_of(path);
+    CabinetMeta meta = load_cabinet(folder);
+    if (drop_entries(meta, file_name(path)))
+        save_cabinet(folder, meta);
+    return succeeded(path);
+}
+
+QString delete_for_good_question(const QString& path)
+{
+    return QStringLiteral("The Recycle Bin would not take %1. Delete it permanently instead?")
+        .arg(quoted(file_name(path)));
+}
+
+LibraryResult delete_notebook_for_good(const QString& notebook)
+{
+    const QString path = platform::normalize_path(notebook);
+    if (const int err = platform::remove_path(QFile::encodeName(path)))
+        return failed(LibraryFailure::DeleteNotebook, {}, system_error(err, path));
     const QString folder = parent_of(path);
     CabinetMeta meta = load_cabinet(folder);
     if (drop_entries(meta, file_name(path)))

@@ -3,8 +3,8 @@
 // rename, move and trash folders and notebook files, and keep each folder's
 // metadata file in step. Free functions that show nothing and hold no window
 // state; each gives a LibraryResult whose message() is the text the window
-// shows. Nothing here deletes anything for good: what goes away goes to the
-// trash.
+// shows. What goes away goes to the trash; only where the trash cannot take
+// it, and the user has agreed, is it deleted for good.
 
 #include "library/cabinet.h"
 
@@ -72,6 +72,10 @@ LibraryResult cabinet_leftovers(const QString& folder);
 QString delete_cabinet_question(const QString& folder);
 // Sends a folder, with its metadata files, to the trash.
 LibraryResult trash_cabinet(const QString& folder);
+// Deletes a folder that holds nothing but its metadata files for good, for
+// when no trash takes it: the metadata files, then the folder, which must be
+// empty by then.
+LibraryResult delete_cabinet_for_good(const QString& folder);
 
 // A new notebook "New notebook.vsk" (or the first free variant) in `folder`,
 // made first when missing, holding one empty tab.
@@ -89,6 +93,11 @@ QString delete_notebook_question(const QString& path);
 // Sends a notebook file to the trash and drops its entries from the
 // folder's metadata.
 LibraryResult trash_notebook(const QString& path);
+// "The Recycle Bin would not take %r. Delete it permanently instead?"
+QString delete_for_good_question(const QString& path);
+// Deletes a notebook file for good and drops its entries from the folder's
+// metadata: for when the trash refused it and the user agreed.
+LibraryResult delete_notebook_for_good(const QString& path);
 
 // The folder's colour set in `meta` (unknown names become teal).
 void set_meta_color(CabinetMeta& meta, const QString& colour);

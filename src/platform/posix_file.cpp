@@ -129,6 +129,17 @@ int remove_path(const QByteArray& path)
     return ::unlink(path.constData()) == 0 ? 0 : errno;
 }
 
+long longest_name(const QByteArray& folder)
+{
+    const long limit = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    return limit > 0 ? limit : NAME_MAX;
+}
+
+int remove_empty_folder(const QByteArray& path)
+{
+    return ::rmdir(path.constData()) == 0 ? 0 : errno;
+}
+
 QByteArray folder_of(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');

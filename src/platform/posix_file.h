@@ -69,6 +69,12 @@ void flush_folder(const QByteArray& folder);
 void flush_file_system(const QByteArray& path);
 // unlink(2): removes the entry itself, never what a link names.
 int remove_path(const QByteArray& path);
+// Removes an empty folder; 0 or the errno (ENOTEMPTY when anything is in it).
+int remove_empty_folder(const QByteArray& path);
+
+// The longest name, in bytes, of an entry of `folder` (NAME_MAX when the
+// folder cannot tell).
+long longest_name(const QByteArray& folder);
 
 // The folder part of a path: "." for a bare name, "/" for an entry of the root.
 QByteArray folder_of(const QByteArray& path);

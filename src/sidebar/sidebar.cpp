@@ -110,7 +110,7 @@ void Sidebar::remember_cabinet(const QString& folder)
 
 void Sidebar::notebook_opened(const QString& path)
 {
-    const QString folder = QFileInfo(path).absolutePath();
+    const QString folder = platform::normalize_path(QFileInfo(path).absolutePath());
     _state.remember_cabinet(folder);
     _state.selected_folders = {folder};
 }

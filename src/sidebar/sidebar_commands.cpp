@@ -9,6 +9,7 @@
 #include "sidebar/sidebar.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_host.h"
+#include "tabs/tab_page.h"
 #include "theme/theme.h"
 
 #include <QFileInfo>
@@ -137,10 +138,14 @@ bool SidebarCommands::delete_cabinet(const QString& folder)
     }
     if (!_host.prompter().ask_yes_no(_host.host_widget(), APP_NAME, delete_cabinet_question(folder)))
         return false;
-    const LibraryResult trashed = trash_cabinet(folder);
-    if (!trashed.ok()) {
-        _report(trashed);
-        return false;
+    // It holds nothing but its metadata, so where no trash takes it, it goes
+    // for good as the user just agreed.
+    if (!trash_cabinet(folder).ok()) {
+        const LibraryResult deleted = delete_cabinet_for_good(folder);
+        if (!deleted.ok()) {
+            _report(deleted);
+            return false;
+        }
     }
     forget_cabinet(folder);
     return true;
@@ -202,6 +207,10 @@ std::optional<QString> SidebarCommands::new_notebook_file(const std::optional<QS
     }
     _sidebar.remember_cabinet(folder_of(made.path));
     _document.open_notebook(made.path);
+    // The page would build its editor on the next turn and hand it the
+    // focus, which would end the name field as soon as it opened.
+    if (TabPage* page = _deck.current())
+        page->text();
     _sidebar.refresh_sidebar();
     _rename_row_for(RowKind::Notebook, made.path);
     return made.path;
@@ -272,10 +281,16 @@ bool SidebarCommands::delete_notebook(const QString& path)
         return false;
     if (_is_window_notebook(absolute))
         _document.close_file();
-    const LibraryResult trashed = trash_notebook(absolute);
-    if (!trashed.ok()) {
-        _report(trashed);
-        return false;
+    if (!trash_notebook(absolute).ok()) {
+        // No trash takes it (none can be made, or another file system
+        // without one): the user decides whether it goes for good.
+        if (!_host.prompter().ask_yes_no(_host.host_widget(), APP_NAME, delete_for_good_question(absolute)))
+            return false;
+        const LibraryResult deleted = delete_notebook_for_good(absolute);
+        if (!deleted.ok()) {
+            _report(deleted);
+            return false;
+        }
     }
     // Any window still holding the file (this one, when its last save
     // failed, and any other) keeps its tabs but no longer writes there.

@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QLabel>
 
 namespace voskel {
@@ -160,6 +161,22 @@ void SidebarLists::_fill_folders()
                          {}});
     }
     _folder_rows.apply(std::move(specs));
+    // After a refill the focus row is the folder in view (none without one).
+    // A row focused before, say a folder clicked long ago, would otherwise
+    // still decide where new folders and notebooks go.
+    SidebarTree* tree = _panel.folder_tree;
+    QTreeWidgetItem* in_view = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount() && !in_view; ++i) {
+        QTreeWidgetItem* row = tree->topLevelItem(i);
+        if (SidebarTree::kind(row) == RowKind::Folder && _state.is_selected(SidebarTree::path(row)))
+            in_view = row;
+    }
+    if (tree->currentItem() == in_view)
+        return;
+    if (in_view)
+        tree->setCurrentItem(in_view, 0, QItemSelectionModel::NoUpdate);
+    else
+        tree->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 std::vector<WantedRow> SidebarLists::_category_specs(const QString& path)

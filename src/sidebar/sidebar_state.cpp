@@ -28,13 +28,17 @@ bool is_folder(const QString& path)
 
 SidebarState::SidebarState(WindowSettings& settings) : _settings(settings)
 {
-    // A folder written twice into the settings by hand is remembered once.
-    for (const QString& folder : settings.cabinets())
-        if (!cabinets.contains(folder))
-            cabinets.append(folder);
+    // Paths are made one spelling where they come in ("/a/Work/", "/a/Work"
+    // and "/a/./Work" are one folder), so that the exact comparisons of the
+    // lists hold; a folder written twice into the settings is remembered once.
+    for (const QString& folder : settings.cabinets()) {
+        const QString path = platform::normalize_path(folder);
+        if (!cabinets.contains(path))
+            cabinets.append(path);
+    }
     const QStringList open = settings.open_folders();
     if (!open.isEmpty())
-        selected_folders = {open.constFirst()};
+        selected_folders = {platform::normalize_path(open.constFirst())};
     _folders_hidden = settings.folders_hidden();
 }
 
@@ -102,7 +106,7 @@ QStringList SidebarState::notebooks_of(const QString& folder)
 
 void SidebarState::remember_cabinet(const QString& folder)
 {
-    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    const QString absolute = platform::normalize_path(folder);
     if (!cabinets.contains(absolute))
         cabinets.append(absolute);
     save_cabinets();
@@ -115,7 +119,7 @@ void SidebarState::save_cabinets()
 
 void SidebarState::show_only_folder(const QString& folder)
 {
-    selected_folders = {folder};
+    selected_folders = {platform::normalize_path(folder)};
     _settings.set_open_folders(selected_folders);
 }
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -182,10 +183,10 @@ void remove_earlier_installer_folders()
 // installed, and that must be newer than the running one: an old, genuinely
 // signed installer cannot be passed off as an update.
 std::optional<QString> check_signature(const QString& path, const QString& signature_url, const QString& version,
-                                       const QStringList& keys, int timeout_ms)
+                                       const QStringList& keys, int timeout_ms, const CancelFn& cancelled)
 {
     QString error;
-    const auto signature = fetch_small_file(signature_url, SIGNATURE_LIMIT, timeout_ms, &error);
+    const auto signature = fetch_small_file(signature_url, SIGNATURE_LIMIT, timeout_ms, &error, cancelled);
     if (!signature)
         return QStringLiteral("no signature could be fetched (%1)").arg(error);
     return verify_installer(path, *signature, keys, version);
@@ -263,7 +264,8 @@ DownloadResult download_update_asset(const QString& url, const QString& destinat
     return {DownloadResult::Complete, {}};
 }
 
-std::optional<QByteArray> fetch_small_file(const QString& url, qsizetype limit, int timeout_ms, QString* error)
+std::optional<QByteArray> fetch_small_file(const QString& url, qsizetype limit, int timeout_ms, QString* error,
+                                           const CancelFn& cancelled)
 {
     http::Easy c = http::new_request(url);
     if (!c) {
@@ -287,6 +289,7 @@ std::optional<QByteArray> fetch_small_file(const QString& url, qsizetype limit, 
             return s * n;
         });
     curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &sink);
+    http::stop_when(c.get(), &cancelled);
     char detail[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(c.get(), CURLOPT_ERRORBUFFER, detail);
     const CURLcode code = curl_easy_perform(c.get());
@@ -365,10 +368,11 @@ InstallerOutcome download_installer(const InstallerJob& job)
     QString installer = folder + u'/' + installer_file_name(version);
     auto attempt = [&] {
         return download_update_asset(url, installer, job.progress, job.cancelled, job.timeout_ms,
-                                     size.value_or(DOWNLOAD_SIZE_LIMIT));
+                                     std::min(size.value_or(DOWNLOAD_SIZE_LIMIT), DOWNLOAD_SIZE_LIMIT));
     };
     DownloadResult result = attempt();
-    if (result.status == DownloadResult::Failed && not_found(result.error) && job.refetch_release) {
+    const auto cancelled = [&job] { return job.cancelled && job.cancelled(); };
+    if (result.status == DownloadResult::Failed && not_found(result.error) && job.refetch_release && !cancelled()) {
         const auto fresh = job.refetch_release();
         if (fresh && fresh->download_url && *fresh->download_url != url) {
             if (job.store_release)
@@ -385,12 +389,20 @@ InstallerOutcome download_installer(const InstallerJob& job)
             }
         }
     }
-    if (result.status == DownloadResult::Cancelled)
+    if (result.status == DownloadResult::Cancelled || cancelled()) {
+        QFile::remove(installer);
         return fail(InstallerOutcome::Cancelled, {});
+    }
     if (result.status == DownloadResult::Failed)
         return fail(InstallerOutcome::Failed, result.error);
 
-    if (auto refused = check_signature(installer, signature_address(url), version, job.trusted_keys, job.timeout_ms)) {
+    const auto refused =
+        check_signature(installer, signature_address(url), version, job.trusted_keys, job.timeout_ms, job.cancelled);
+    if (cancelled()) {
+        QFile::remove(installer);
+        return fail(InstallerOutcome::Cancelled, {});
+    }
+    if (refused) {
         QFile::remove(installer);
         return fail(InstallerOutcome::Failed,
                     QStringLiteral("The installer's signature could not be verified: %1.").arg(*refused));

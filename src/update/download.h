@@ -17,8 +17,8 @@ inline constexpr qint64 DOWNLOAD_READ_SIZE = 65536;
 inline constexpr qint64 DOWNLOAD_REPORT_STEP = 131072;
 inline constexpr int DOWNLOAD_TIMEOUT = 15;  // seconds, for connecting and for each read
 inline constexpr qsizetype SIGNATURE_LIMIT = 64 * 1024;
-// The most an installer may take when the release document declares no
-// size: far above any release, far below what would fill a disk.
+// The most an installer may take, also when the release document declares
+// more: far above any release, far below what would fill a disk.
 inline constexpr qint64 DOWNLOAD_SIZE_LIMIT = 256LL * 1024 * 1024;
 inline const QString SIGNATURE_SUFFIX = QStringLiteral(".minisig");
 
@@ -40,8 +40,9 @@ DownloadResult download_update_asset(const QString& url, const QString& destinat
                                      qint64 limit = DOWNLOAD_SIZE_LIMIT);
 
 // A small file (the detached signature) into memory; nothing with `error`
-// set on failure or when it passes `limit` bytes.
-std::optional<QByteArray> fetch_small_file(const QString& url, qsizetype limit, int timeout_ms, QString* error);
+// set on failure, when it passes `limit` bytes or once `cancelled` says so.
+std::optional<QByteArray> fetch_small_file(const QString& url, qsizetype limit, int timeout_ms, QString* error,
+                                           const CancelFn& cancelled = {});
 
 // "Voskel-<version>" and the platform's installer ending
 // ("-linux-x86_64.run"), the version reduced to ASCII letters, digits, ".",
@@ -72,7 +73,7 @@ std::optional<QString> start_installer(const QString& installer, const QString& 
 struct InstallerJob {
     QString url;
     QString version;
-    std::optional<qint64> size;  // as the release document declares it
+    std::optional<qint64> size;  // as the release document declares it; lowers the cap, never raises it
     ProgressFn progress;
     CancelFn cancelled;
     // Fetches the release document again (fetch_latest_release in the program).

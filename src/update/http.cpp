@@ -78,6 +78,18 @@ Easy new_request(const QString& url)
     return c;
 }
 
+void stop_when(CURL* c, const std::function<bool()>* cancelled)
+{
+    if (!cancelled || !*cancelled)
+        return;
+    curl_easy_setopt(
+        c, CURLOPT_XFERINFOFUNCTION, +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
+            return (*static_cast<const std::function<bool()>*>(user))() ? 1 : 0;
+        });
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::function<bool()>*>(cancelled));
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+}
+
 void capture_head(CURL* c, ResponseHead* head)
 {
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);

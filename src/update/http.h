@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include <functional>
 #include <memory>
 
 namespace voskel::http {
@@ -30,6 +31,11 @@ struct ResponseHead {
 };
 // Installs a header callback filling `head`.
 void capture_head(CURL* c, ResponseHead* head);
+
+// Ends the transfer (CURLE_ABORTED_BY_CALLBACK) once `cancelled` says so,
+// asked several times a second also while no byte comes. Nothing for a null
+// or empty function; it must outlive the transfer.
+void stop_when(CURL* c, const std::function<bool()>* cancelled);
 
 // "HTTP Error 404: Not Found" for an error status, else libcurl's
 // description with its detail.

@@ -135,7 +135,8 @@ std::optional<ReleaseInfo> parse_release_document(const QByteArray& bytes)
     return info;
 }
 
-std::optional<ReleaseInfo> fetch_latest_release(const QString& url, int timeout_ms)
+std::optional<ReleaseInfo> fetch_latest_release(const QString& url, int timeout_ms,
+                                                const std::function<bool()>& cancelled)
 {
     if (url.isEmpty())
         return std::nullopt;
@@ -148,6 +149,7 @@ std::optional<ReleaseInfo> fetch_latest_release(const QString& url, int timeout_
     curl_easy_setopt(c.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_ms));
     curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &body);
+    http::stop_when(c.get(), &cancelled);
     const CURLcode code = curl_easy_perform(c.get());
     curl_slist_free_all(headers);
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && body.cut))

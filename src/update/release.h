@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace voskel {
@@ -46,9 +47,10 @@ struct ReleaseInfo {
 // The release named by a document's bytes, or nothing.
 std::optional<ReleaseInfo> parse_release_document(const QByteArray& bytes);
 
-// Fetches and reads the release document; nothing on any failure. Blocks:
-// run it on a worker thread.
+// Fetches and reads the release document; nothing on any failure, or once
+// `cancelled` says so. Blocks: run it on a worker thread.
 std::optional<ReleaseInfo> fetch_latest_release(const QString& url = UPDATE_CHECK_URL,
-                                                int timeout_ms = UPDATE_CHECK_TIMEOUT * 1000);
+                                                int timeout_ms = UPDATE_CHECK_TIMEOUT * 1000,
+                                                const std::function<bool()>& cancelled = {});
 
 }  // namespace voskel

@@ -271,8 +271,8 @@ void UpdateController::_download_and_install(const std::optional<QString>& url, 
                 self->_progress->set_progress(done, total);
         });
     };
-    job.refetch_release = [url = _source.url, timeout = _source.check_timeout_ms] {
-        return fetch_latest_release(url, timeout);
+    job.refetch_release = [url = _source.url, timeout = _source.check_timeout_ms, cancel] {
+        return fetch_latest_release(url, timeout, [cancel] { return cancel->load(); });
     };
     // The worker may outlive the window, so the fresh release is kept on the
     // window's own thread; its settings write takes the settings lock there.

@@ -4,17 +4,26 @@
 #include "app/forward_queue.h"
 #include "app/voskel_window.h"
 #include "app/window_registry.h"
+#include "sidebar/node_rename.h"
+#include "sidebar/sidebar_commands.h"
+#include "sidebar/sidebar_tree.h"
 #include "support/files.h"
 #include "support/qstring_print.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
+#include "support/wait_until.h"
+#include "tabs/inline_rename.h"
 #include "tabs/note_editor.h"
+#include "tabs/tab_deck.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -194,6 +203,66 @@ TEST_F(ForwardWhileBusy, AFileHandedOverWhileAnotherIsOpeningWaitsItsTurn)
     EXPECT_EQ(prompter->seen[0].text, "Save changes to this notebook?");
     const QStringList recent = w.recent().mid(0, 2);
     EXPECT_EQ(recent, (QStringList {c, b}));
+}
+
+// A name half typed into an in-place field (a tab's, or a sidebar row's,
+// which ends as it loses the focus) is not ended by a file handed over: the
+// file waits until the user ends the name, and then opens.
+TEST_F(ForwardWhileBusy, AFileHandedOverWhileANameIsTypedWaitsForTheNameToBeEnded)
+{
+    const QString folder = env.file("Work");
+    QDir().mkpath(folder);
+    QDir().mkpath(QFileInfo(env.settings_file()).absolutePath());
+    put(env.settings_file(), ("{\"cabinets\": [\"" + folder + "\"], \"open_folders\": []}").toUtf8());
+    Voskel& w = make_window(a);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+    struct Case {
+        const char* what;
+        std::function<QLineEdit*()> open_field;
+        std::function<bool()> renamed;
+    };
+    const Case cases[] = {
+        {"a tab's name",
+         [&w] {
+             w.deck().begin_rename(w.current_page());
+             return w.deck().rename_box() ? w.deck().rename_box()->entry() : nullptr;
+         },
+         [&w] { return w.current_page() && w.current_page()->name == QStringLiteral("games"); }},
+        {"a folder's name",
+         [&w, &folder] {
+             w.sidebar_commands()._rename_row_for(RowKind::Folder, folder);
+             return w.sidebar_commands().rename_box() ? w.sidebar_commands().rename_box()->entry() : nullptr;
+         },
+         [this] { return QFileInfo(env.file("games")).isDir(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!w.document().path() || *w.document().path() != a)
+            w.open_notebook(a);
+        // The page's editor, built a turn after the open, takes the focus.
+        ASSERT_TRUE(testing::wait_until([&w] { return w.current_page() && w.current_page()->has_editor(); }));
+        const QPointer<QLineEdit> field = c.open_field();
+        ASSERT_TRUE(field);
+        ASSERT_TRUE(testing::wait_until([field] { return field->hasFocus(); }));
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QStringLiteral("gam"));
+
+        queue.push({b});
+        wait_for_a_retry();
+        EXPECT_EQ(w.document().path(), a);
+        ASSERT_TRUE(field) << "the name field ended";
+        EXPECT_TRUE(field->hasFocus());
+        EXPECT_EQ(field->text(), QStringLiteral("gam"));
+
+        QTest::keyClicks(field, QStringLiteral("es"));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(c.renamed());
+        ASSERT_TRUE(testing::wait_until([&w, this] { return w.document().path() == b; }));
+        EXPECT_EQ(queue.pending(), 0);
+    }
 }
 
 }  // namespace

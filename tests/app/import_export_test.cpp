@@ -10,18 +10,22 @@
 #include "support/qstring_print.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
+#include "support/wait_until.h"
 #include "tabs/note_editor.h"
 #include "tabs/tab_deck.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -210,6 +214,68 @@ TEST_F(ImportExportTest, ExportsLeaveThePathDirtyMarkAndRecentFilesAlone)
     EXPECT_TRUE(window->windowTitle().startsWith(u'*'));
     EXPECT_FALSE(window->document().path());
     EXPECT_TRUE(window->recent().isEmpty());
+}
+
+TEST_F(ImportExportTest, ExportingATabSuggestsAFileInTheDialogsFolderWhateverItsName)
+{
+    const std::pair<QString, QString> rows[] = {
+        {"Plans/2024", "Plans_2024.txt"},
+        {"../../etc/passwd", ".._.._etc_passwd.txt"},
+        {QStringLiteral("a") + QChar(0) + "b", "a_b.txt"},
+        {"Ärger: \\ * ?", "Ärger: \\ * ?.txt"},
+    };
+    prompter->answer(std::optional<QString>());
+    choose({"Export current tab..."});
+    const QString folder = QFileInfo(prompter->seen.back().text).absolutePath();
+    for (const auto& [name, suggested] : rows) {
+        window->add_page(name, QStringLiteral("text"));
+        prompter->answer(std::optional<QString>());
+        choose({"Export current tab..."});
+        const QString shown = prompter->seen.back().text;
+        EXPECT_EQ(QFileInfo(shown).fileName(), suggested) << shown.toStdString();
+        EXPECT_EQ(QFileInfo(shown).absolutePath(), folder) << shown.toStdString();
+    }
+}
+
+// The window comes back from the save dialog: the editor takes the focus
+// again and receives the release of the key that closed the dialog. Neither
+// is the user's doing, so the export's message stays, whole; the next key or
+// click in the editor hands the status bar back to the page.
+TEST_F(ImportExportTest, AnExportsMessageStaysWholeUntilTheNextKeyOrClickInTheEditor)
+{
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    NoteEditor* editor = window->current_text();
+    editor->setFocus();
+    ASSERT_TRUE(testing::wait_until([&] { return QApplication::focusWidget() == editor; }));
+    QLabel* left = window->status_bar().left();
+
+    const QString name = QStringLiteral("A rather long name for a notebook of many exported notes");
+    const QString message = QStringLiteral("Exported 1 tab to ") + name + QStringLiteral(".md");
+    auto export_and_come_back = [&] {
+        prompter->answer(std::optional(env.file(name + QStringLiteral(".md"))));
+        choose({"Markdown", "Export notebook as Markdown..."});
+        EXPECT_EQ(left->text(), message);
+        QApplication::setActiveWindow(nullptr);
+        QApplication::setActiveWindow(window.get());
+        editor->setFocus();
+        QTest::keyRelease(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(left->text(), message);
+        EXPECT_GE(left->width(), left->sizeHint().width()) << "the message is clipped";
+    };
+
+    export_and_come_back();
+    QTest::keyClick(editor, Qt::Key_X);
+    EXPECT_TRUE(testing::wait_until([&] { return left->text() == QStringLiteral("Ln 1, Col 2    1 chars, 1 words"); }))
+        << left->text().toStdString();
+
+    export_and_come_back();
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(testing::wait_until([&] { return left->text().startsWith(QStringLiteral("Ln 1, Col ")); }))
+        << left->text().toStdString();
 }
 
 TEST_F(ImportExportTest, FailedExportShowsTheSaveMessageAndKeepsTheTarget)

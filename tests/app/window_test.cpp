@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -372,6 +373,51 @@ TEST_F(WindowTest, UntitledNamesSkipNamesInUse)
     w.add_page(QStringLiteral("Ideas"));
     w.add_page(QStringLiteral("Note3"));
     EXPECT_EQ(w.document().next_untitled_name(), QStringLiteral("Note4"));
+}
+
+// Texts of a menu's entries as the user reads them: "-" for a separator, ">"
+// before a cascade, whose own entries follow in brackets.
+QStringList entries_of(const QMenu* menu)
+{
+    QStringList out;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) {
+            out << QStringLiteral("-");
+        } else if (action->menu() && action->text() != u"Open recent") {
+            out << u'>' + action->text() + u'[' + entries_of(action->menu()).join(u'|') + u']';
+        } else {
+            out << action->text();
+        }
+    }
+    return out;
+}
+
+TEST_F(WindowTest, TheMenuBarHoldsItsEntriesInTheirOrder)
+{
+    Voskel& w = make_window();
+    QStringList titles;
+    QList<QStringList> menus;
+    for (QAction* top : w.menuBar()->actions()) {
+        titles << top->text();
+        menus << entries_of(top->menu());
+    }
+    EXPECT_EQ(titles, (QStringList {"File", "Edit", "Tabs", "View", "Help"}));
+    ASSERT_EQ(menus.size(), 5);
+    EXPECT_EQ(menus[0],
+              (QStringList {"New notebook\tCtrl+N", "-", "Open...\tCtrl+O", "Open recent", "-", "Save\tCtrl+S",
+                            "Save as...\tCtrl+Shift+S", "-", ">Archive (.vsx)[Export notebooks...|Open archive...]",
+                            ">Markdown[Export notebook as Markdown...|Import Markdown, split by headings...]",
+                            "Import file as new tab...", "Export current tab...", "-", "Close window", "Exit"}));
+    EXPECT_EQ(menus[1],
+              (QStringList {"Undo\tCtrl+Z", "Redo\tCtrl+Y", "-", "Cut\tCtrl+X", "Copy\tCtrl+C", "Paste\tCtrl+V", "-",
+                            "Select all\tCtrl+A", "Find / Replace...\tCtrl+F"}));
+    EXPECT_EQ(menus[2],
+              (QStringList {"New tab\tCtrl+T", "Rename tab...\tF2", "Duplicate tab", "Close tab\tCtrl+W",
+                            "Close other tabs", "-", "Next tab\tCtrl+Tab", "Previous tab\tCtrl+Shift+Tab", "-",
+                            "Move tab left\tCtrl+Shift+Left", "Move tab right\tCtrl+Shift+Right"}));
+    EXPECT_EQ(menus[3], (QStringList {"Word wrap", "No wrap", "-", "Larger text\tCtrl++", "Smaller text\tCtrl+-"}));
+    EXPECT_EQ(menus[4],
+              (QStringList {"Check for updates now", "Automatically check for updates", "-", "About Voskel"}));
 }
 
 TEST_F(WindowTest, RecentFilesMoveToTheFrontAndKeepEight)

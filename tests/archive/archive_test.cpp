@@ -124,6 +124,25 @@ TEST(WriteArchive, FailureLeavesTheTargetAlone)
     EXPECT_NE(get(target), "earlier archive");
 }
 
+// The archive is written under a temporary name beside the target, and the
+// ZIP library adds its own suffix to that: names up to the longest allowed
+// still give an archive, and leave nothing else behind.
+TEST(WriteArchive, NamesUpToTheLongestAllowedAreWritten)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + "/out"));
+    put(tmp.path() + "/a.vsk", "a");
+    for (const int length : {244, 245, 251, 255}) {
+        SCOPED_TRACE(length);
+        const QString name = QString(length - 4, u'z') + ".vsx";
+        const QString target = tmp.path() + "/out/" + name;
+        QString error;
+        EXPECT_TRUE(write_archive(target, {tmp.path() + "/a.vsk"}, "n", {}, &error)) << error.toStdString();
+        EXPECT_EQ(QDir(tmp.path() + "/out").entryList(QDir::Files | QDir::Hidden), QStringList {name});
+        QFile::remove(target);
+    }
+}
+
 TEST(WriteArchive, NotebooksSharingAFileNameAreAllKept)
 {
     // Notebooks from two folders may share a name; the archive lies flat, so

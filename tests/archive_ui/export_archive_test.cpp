@@ -6,7 +6,10 @@
 #include "support/files.h"
 
 #include <QFileInfo>
+#include <QListView>
 #include <QProgressDialog>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <csignal>
 #include <random>
@@ -254,6 +257,46 @@ TEST_F(ArchiveUiTest, CancellingAnExportLeavesNoArchiveAndSaysNothing)
     EXPECT_EQ(prompter->kinds(), QStringList({"save"}));
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".tmp")));
+}
+
+// A row's text is its box's label: a click on it ticks and unticks the box,
+// as a click on the box itself does (once, not twice).
+TEST_F(ArchiveUiTest, AClickOnARowsTextTicksItsBox)
+{
+    const QString work = folder(QStringLiteral("Work"));
+    notebook(work, QStringLiteral("A.vsk"));
+    const QString b = notebook(work, QStringLiteral("B.vsk"));
+    const QString c = notebook(work, QStringLiteral("C.vsk"));
+    write_settings({work}, {work});
+    make_window();
+    QList<QStringList> seen;
+    on_chooser([&seen](ExportChooser& chooser) {
+        QListView* list = chooser.list();
+        auto text_of = [list](int row) {
+            const QRect rect = list->visualRect(list->model()->index(row, 0));
+            return QPoint(rect.left() + rect.width() / 2, rect.center().y());
+        };
+        auto box_of = [list](int row) {
+            QStyleOptionViewItem option;
+            option.initFrom(list);
+            option.rect = list->visualRect(list->model()->index(row, 0));
+            option.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+            return list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list).center();
+        };
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, text_of(0));
+        seen << rows(chooser);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, text_of(2));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, text_of(0));
+        seen << rows(chooser);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box_of(1));
+        seen << rows(chooser);
+        QTest::keyClick(list, Qt::Key_Return);
+    });
+    EXPECT_EQ(archives().choose_notebooks_to_export(), QStringList({b, c}));
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[0], QStringList({"x A.vsk   (Work)", "  B.vsk   (Work)", "  C.vsk   (Work)"}));
+    EXPECT_EQ(seen[1], QStringList({"  A.vsk   (Work)", "  B.vsk   (Work)", "x C.vsk   (Work)"}));
+    EXPECT_EQ(seen[2], QStringList({"  A.vsk   (Work)", "x B.vsk   (Work)", "x C.vsk   (Work)"}));
 }
 
 TEST_F(ArchiveUiTest, ChooserListsThousandsOfNotebooksInOneScrollingList)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
@@ -154,6 +155,34 @@ TEST_F(AtomicWrite, StaleTemporaryFileIsReplaced)
     EXPECT_EQ(atomic_write(target, "new"), std::nullopt);
     EXPECT_EQ(get(target), "new");
     EXPECT_EQ(entries(dir), QStringList {"notes.vsk"});
+}
+
+// Names up to the longest the folder allows save in place, and leave only
+// themselves; a leftover of an interrupted save of such a name is replaced.
+TEST_F(AtomicWrite, NamesUpToTheLongestAllowedSaveInPlace)
+{
+    const QString names[] = {
+        QString(247, u'n') + QStringLiteral(".vsk"),  // 251 bytes: the ".tmp" name still fits
+        QString(248, u'n') + QStringLiteral(".vsk"), QString(251, u'n') + QStringLiteral(".vsk"),
+        QString(126, QChar(0xe4)) + QStringLiteral(".vs"),  // 255 bytes, two to a letter
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toUtf8().size());
+        ASSERT_LE(name.toUtf8().size(), NAME_MAX);
+        const QString target = dir + u'/' + name;
+        put(target, "old");
+        EXPECT_EQ(atomic_write(target, "new"), std::nullopt);
+        EXPECT_EQ(get(target), "new");
+        EXPECT_EQ(entries(dir), QStringList {name});
+
+        const QString temp = QFile::decodeName(temporary_sibling(QFile::encodeName(target)));
+        EXPECT_EQ(QFileInfo(temp).absolutePath(), dir);
+        put(temp, "left over from a crash");
+        EXPECT_EQ(atomic_write(target, "newer"), std::nullopt);
+        EXPECT_EQ(get(target), "newer");
+        EXPECT_EQ(entries(dir), QStringList {name});
+        QFile::remove(target);
+    }
 }
 
 TEST_F(AtomicWrite, PlantedTemporaryLinkIsNeverWrittenThrough)

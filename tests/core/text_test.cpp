@@ -116,10 +116,22 @@ TEST(SplitLines, CutsAtEveryLineBoundaryLikePython)
 TEST(Repr, QuotesLikeALiteral)
 {
     const std::vector<std::pair<QString, QString>> rows = {
-        {"Note1", "'Note1'"},     {"", "''"},
-        {"it's", "\"it's\""},     {"say \"hi\"", "'say \"hi\"'"},
-        {"a'b\"c", "'a\\'b\"c'"}, {"x\\y\tz\n\r", "'x\\\\y\\tz\\n\\r'"},
-        {"\\'", "\"\\\\'\""},     {"Ärger " + cp(0x1f600), "'Ärger " + cp(0x1f600) + "'"},
+        {"Note1", "'Note1'"},
+        {"", "''"},
+        {"it's", "\"it's\""},
+        {"say \"hi\"", "'say \"hi\"'"},
+        {"a'b\"c", "'a\\'b\"c'"},
+        {"x\\y\tz\n\r", "'x\\\\y\\tz\\n\\r'"},
+        {"\\'", "\"\\\\'\""},
+        {"Ärger " + cp(0x1f600), "'Ärger " + cp(0x1f600) + "'"},
+        // Every other character that prints nothing is a hexadecimal escape.
+        {"a" + cp(0xa0) + "b", "'a\\xa0b'"},
+        {cp(0x200b) + cp(0x2028) + cp(0x2029) + cp(0x3000), "'\\u200b\\u2028\\u2029\\u3000'"},
+        {cp(0x07) + cp(0x1b) + cp(0x7f) + cp(0x85), "'\\x07\\x1b\\x7f\\x85'"},
+        {cp(0xe000) + cp(0x0378) + cp(0xfeff), "'\\ue000\\u0378\\ufeff'"},
+        {cp(0xe0001) + cp(0x10ffff), "'\\U000e0001\\U0010ffff'"},
+        {QString(QChar(0xd800)) + "x" + QString(QChar(0xdc00)), "'\\ud800x\\udc00'"},
+        {"a b" + cp(0x300) + cp(0x20ac), "'a b" + cp(0x300) + cp(0x20ac) + "'"},
     };
     for (const auto& [in, out] : rows)
         EXPECT_EQ(repr(in), out) << in.toStdString();

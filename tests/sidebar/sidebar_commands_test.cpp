@@ -11,9 +11,11 @@
 #include "sidebar/sidebar_commands.h"
 #include "tabs/note_editor.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QScopeGuard>
 
 namespace voskel::testing {
 namespace {
@@ -111,6 +113,26 @@ TEST_F(SidebarCommandsTest, NewFolderGoesToTheDefaultRootAndOpensTheEditorOnItsR
     folders()->clearSelection();
     folders()->setCurrentItem(nullptr);
     ASSERT_EQ(commands().new_cabinet(), *first + QStringLiteral("/New folder"));
+    type_and(QString(), Qt::Key_Escape);
+}
+
+// A folder row clicked long ago is no guide once another folder came into
+// view by opening a notebook there: new things go to the folder in view.
+TEST_F(SidebarCommandsTest, NewThingsGoToTheFolderInViewNotToOneClickedBefore)
+{
+    const QString a = folder(QStringLiteral("A"));
+    const QString b = folder(QStringLiteral("B"));
+    const QString plan = notebook(b, QStringLiteral("Plan.vsk"));
+    write_settings({a, b}, {});
+    make_window();
+    click(folders(), at_text(folders(), sidebar().folder_row(a)));
+    ASSERT_EQ(sidebar().state().selected_folders, QStringList({a}));
+
+    window->open_notebook(plan);
+    ASSERT_EQ(sidebar().state().selected_folders, QStringList({b}));
+    EXPECT_EQ(commands().new_notebook_file(), b + QStringLiteral("/New notebook.vsk"));
+    type_and(QString(), Qt::Key_Escape);
+    EXPECT_EQ(commands().new_cabinet(), b + QStringLiteral("/New folder"));
     type_and(QString(), Qt::Key_Escape);
 }
 
@@ -323,6 +345,54 @@ TEST_F(SidebarCommandsTest, DeletingTheOpenNotebookTrashesItAndLeavesAFreshNoteb
     other.reset();
 }
 
+// Where no trash can be made, a notebook goes for good only when the user
+// says so; an empty folder, already agreed to, goes for good at once.
+TEST_F(SidebarCommandsTest, WithoutATrashDeletingAsksWhetherToDeleteForGood)
+{
+    const QString work = folder(QStringLiteral("Work"));
+    const QString plan = notebook(work, QStringLiteral("Plan.vsk"));
+    const QString old = folder(QStringLiteral("Old"));
+    save_cabinet(old, load_cabinet(old));
+    CabinetMeta meta = load_cabinet(work);
+    meta.files = {{QStringLiteral("Plan.vsk"), QStringLiteral("pink")}};
+    save_cabinet(work, meta);
+    write_settings({work, old}, {work});
+    make_window();
+    // A plain file where the trash would be made; Qt would then use the
+    // working folder, which must stay as it is.
+    ASSERT_TRUE(QDir(env.file(QStringLiteral("data"))).removeRecursively());
+    put(env.file(QStringLiteral("data")), "not a folder");
+    const QString cwd = QDir::currentPath();
+    const QString scratch = folder(QStringLiteral("cwd"));
+    ASSERT_TRUE(QDir::setCurrent(scratch));
+    const auto back = qScopeGuard([&cwd] { QDir::setCurrent(cwd); });
+    const QString question =
+        QStringLiteral("The Recycle Bin would not take 'Plan.vsk'. Delete it permanently instead?");
+
+    prompter->answer(true);
+    prompter->answer(false);
+    EXPECT_FALSE(commands().delete_notebook(plan));
+    EXPECT_EQ(prompter->kinds(), QStringList({"yes_no", "yes_no"}));
+    EXPECT_EQ(prompter->seen.back().text, question);
+    EXPECT_TRUE(QFileInfo::exists(plan));
+    EXPECT_EQ(entries(work).size(), 1u);
+
+    prompter->answer(true);
+    prompter->answer(true);
+    EXPECT_TRUE(commands().delete_notebook(plan));
+    EXPECT_EQ(prompter->seen.back().text, question);
+    EXPECT_FALSE(QFileInfo::exists(plan));
+    EXPECT_TRUE(entries(work).empty());
+    EXPECT_FALSE(texts(files()).join(u'|').contains(QStringLiteral("Plan")));
+
+    prompter->answer(true);
+    EXPECT_TRUE(commands().delete_cabinet(old));
+    EXPECT_EQ(prompter->seen.back().text, "Delete the empty folder 'Old'?");
+    EXPECT_FALSE(QFileInfo::exists(old));
+    EXPECT_EQ(WindowSettings().cabinets(), QStringList({work}));
+    EXPECT_TRUE(QDir(scratch).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
 TEST_F(SidebarCommandsTest, CloseNotebookWritesPendingEditsAndKeepsTheFile)
 {
     const QString work = folder(QStringLiteral("Work"));
@@ -380,6 +450,34 @@ TEST_F(SidebarCommandsTest, NewNotebookOpensAndOffersItsNameForEditing)
     type_and(QStringLiteral("Ideas"), Qt::Key_Return);
     EXPECT_FALSE(QFileInfo::exists(*made));
     EXPECT_TRUE(QFileInfo::exists(work + QStringLiteral("/Ideas.vsk")));
+    EXPECT_EQ(window->document().path(), work + QStringLiteral("/Ideas.vsk"));
+    EXPECT_TRUE(prompter->seen.empty());
+}
+
+// The new notebook's page builds its editor a turn later, and that editor
+// asks for the focus: the name field must keep it until the user ends it.
+TEST_F(SidebarCommandsTest, NewNotebooksNameFieldOutlivesTheEventLoopsNextTurns)
+{
+    const QString work = folder(QStringLiteral("Work"));
+    write_settings({work}, {work});
+    make_window();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    const auto made = commands().new_notebook_file();
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(wait_until([this] { return window->current_page() && window->current_page()->has_editor(); }));
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_NE(editor(), nullptr) << "the name field closed by itself";
+    EXPECT_TRUE(editor()->hasFocus());
+    EXPECT_TRUE(QFileInfo::exists(*made));
+
+    QTest::keyClick(editor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor(), QStringLiteral("Ideas"));
+    QTest::keyClick(editor(), Qt::Key_Return);
+    ASSERT_TRUE(wait_until([this] { return editor() == nullptr; }));
+    EXPECT_FALSE(QFileInfo::exists(*made));
     EXPECT_EQ(window->document().path(), work + QStringLiteral("/Ideas.vsk"));
     EXPECT_TRUE(prompter->seen.empty());
 }

@@ -7,6 +7,8 @@
 #include "sidebar/sidebar_lists.h"
 #include "sidebar_fixture.h"
 
+#include "core/window_settings.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -79,6 +81,28 @@ TEST_F(SidebarTest, OpenNotebookShowsItsCategoriesAndCounts)
     // Every category is in view after an open.
     EXPECT_EQ(SidebarTree::style(todo), QStringLiteral("viewed"));
     EXPECT_EQ(sidebar().panel()->loose_row->text(), QStringLiteral("  Loose notes (1)"));
+}
+
+// Folders written into the settings by hand, or by another program, in
+// another spelling of the same path: one folder, in view, whose notebooks
+// stay listed after one of them is opened, and stored once.
+TEST_F(SidebarTest, ARememberedFolderInAnotherSpellingIsOneFolder)
+{
+    const QString work = folder(QStringLiteral("Work"));
+    const QString path = notebook(work, QStringLiteral("plan.vsk"));
+    notebook(work, QStringLiteral("other.vsk"));
+    write_settings({work + QStringLiteral("/"), work + QStringLiteral("/./")}, {work + QStringLiteral("//")});
+    Voskel& w = make_window();
+    const QStringList listed = {"  Work  (2)", "  other.vsk", "  plan.vsk", "  Unsaved notebook  (1)"};
+    EXPECT_EQ(texts(folders()), QStringList({"  Work"}));
+    EXPECT_EQ(texts(files()), listed);
+
+    w.open_notebook(path);
+    EXPECT_EQ(texts(folders()), QStringList({"  Work"}));
+    const QStringList after = texts(files());
+    EXPECT_EQ(after.mid(0, 2), listed.mid(0, 2)) << after.join(u'|').toStdString();
+    EXPECT_TRUE(after.value(2).startsWith(QStringLiteral("  plan.vsk"))) << after.join(u'|').toStdString();
+    EXPECT_EQ(WindowSettings().cabinets(), QStringList({work}));
 }
 
 TEST_F(SidebarTest, ClosedNotebookCategoriesComeFromItsFile)

@@ -436,6 +436,40 @@ TEST_F(Download, StopsPastTheDeclaredSize)
     const InstallerOutcome r = download_installer(job);
     EXPECT_EQ(r.status, InstallerOutcome::Failed);
     EXPECT_EQ(r.error, "The installer is larger than expected (over 1000 bytes)");
+
+    // A size declared above the cap only lowers it, never raises it: a
+    // server declaring 300 MiB is refused before anything is written.
+    job.url = server->url("huge/sized.bin");
+    job.size = qint64(1) << 40;
+    const InstallerOutcome huge = download_installer(job);
+    EXPECT_EQ(huge.status, InstallerOutcome::Failed);
+    EXPECT_EQ(huge.error,
+              QStringLiteral("The installer is larger than expected (over %1 bytes)").arg(DOWNLOAD_SIZE_LIMIT));
+}
+
+// Cancel stops the signature's request too, while its server holds the line
+// silent: the call ends long before the stall would, and leaves nothing.
+TEST_F(Download, CancelStopsTheSignatureRequestToo)
+{
+    server->put("sig.run", payload(1000));
+    server->put("sig.run.minisig", payload(2000));
+    InstallerJob job;
+    job.url = server->url("sigstall/sig.run");
+    job.version = "2.1.0";
+    job.timeout_ms = 120000;
+    job.cancelled = [] { return server->requests().contains("/sigstall/sig.run.minisig"); };
+    const InstallerOutcome r = download_installer(job);
+    EXPECT_EQ(r.status, InstallerOutcome::Cancelled) << r.error.toStdString();
+    EXPECT_FALSE(server->stall_over("sig.run.minisig"));
+    const QDir tmp(QDir::tempPath());
+    EXPECT_TRUE(tmp.entryList({"voskel-update-*"}, QDir::Dirs).isEmpty());
+
+    // So does the release document's, fetched again when an installer is gone.
+    server->put("stalled.json", R"({"version": "2.1.0"})");
+    EXPECT_EQ(fetch_latest_release(server->url("stall/stalled.json"), 120000,
+                                   [] { return server->requests().contains("/stall/stalled.json"); }),
+              std::nullopt);
+    EXPECT_FALSE(server->stall_over("stalled.json"));
 }
 
 TEST_F(Download, EarlierInstallerFoldersAreRemovedUnlessInUse)

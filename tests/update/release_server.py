@@ -9,6 +9,8 @@ speaks HTTPS. Prints the port it listens on, then serves (a query is ignored):
   /stall/NAME            sends half of ROOT/NAME, then nothing for a minute, then
                          logs "stall over NAME"
   /slow/NAME             sends ROOT/NAME in 64 KiB pieces, 50 ms apart
+  /sigstall/NAME         as /files/NAME, but a NAME ending in .minisig as /stall/NAME
+  /huge/NAME             declares a length of 300 MiB, sends ROOT/NAME and closes
   /redirect/PATH         302 to /PATH
   /location/SCHEME/PORT/PATH  302 to SCHEME://127.0.0.1:PORT/PATH
   /status/CODE/...       that status with a reason phrase and a short body
@@ -65,6 +67,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except (OSError, ValueError):
             self.send_error(404)
             return
+        if kind == "sigstall":
+            kind = "stall" if rest.endswith(".minisig") else "files"
         if kind == "files":
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
@@ -94,6 +98,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(60)
             with open(os.path.join(ROOT, "requests.log"), "a") as log:
                 log.write(f"stall over {rest}\n")
+        elif kind == "huge":
+            self.send_response(200)
+            self.send_header("Content-Length", str(300 << 20))
+            self.end_headers()
+            self.wfile.write(body)
+            self.wfile.flush()
+            self.close_connection = True
         elif kind == "slow":
             self.send_response(200)
             self.send_header("Content-Length", str(len(body)))
