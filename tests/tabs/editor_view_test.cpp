@@ -135,12 +135,18 @@ TEST(EditorView, EndOnARowWrappedWithoutASpaceGoesToItsLastCharacter)
 {
     const QString digits = QString(200, u'7');
     ShownPage shown(digits, QStringLiteral("word"), {200, 300});
+    QTextLayout whole(digits, shown.editor->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    whole.setTextOption(option);
+    whole.beginLayout();
+    whole.createLine().setLineWidth(shown.editor->viewport()->width());
+    whole.endLayout();
     const QRect start = shown.editor->cursor_rect();
     QTest::keyClick(shown.editor, Qt::Key_End);
     const qsizetype end = shown.position();
     const QRect at_end = shown.editor->cursor_rect();
-    EXPECT_GT(end, 5);
-    EXPECT_LT(end, digits.size());
+    EXPECT_EQ(end, whole.lineAt(0).textLength()) << "after the row's last digit";
     EXPECT_EQ(at_end.top(), start.top()) << "the caret is still drawn on the first row";
     EXPECT_GT(at_end.left(), shown.editor->viewport()->width() - 30) << "at the row's right edge";
 
@@ -197,6 +203,15 @@ TEST(EditorView, TheSelectedLineFeedOfARightToLeftLineIsMarkedAtItsLeftEnd)
     EXPECT_GT(end.x(), shown.editor->viewport()->width() / 2) << "the line is drawn from the right";
     EXPECT_EQ(image.pixelColor(end.x() - 3, end.center().y()), highlight) << "the mark left of the text";
     EXPECT_NE(image.pixelColor(end.x() / 2, end.center().y()), highlight) << "not in the empty part of the row";
+}
+
+TEST(EditorView, DoubleClickSelectsAWordWhateverItsLength)
+{
+    const QString word(5000, u'x');
+    ShownPage shown(QStringLiteral("a ") + word + QStringLiteral(" b"));
+    QTest::mouseDClick(shown.editor->viewport(), Qt::LeftButton, {}, shown.editor->cursor_rect(5).center());
+    EXPECT_EQ(shown.editor->text_cursor().selectionStart(), 2);
+    EXPECT_EQ(shown.editor->text_cursor().selectionEnd(), 2 + word.size());
 }
 
 TEST(EditorView, ShiftTabKeepsTheFocusInTheEditor)
