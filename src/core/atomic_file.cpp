@@ -24,6 +24,13 @@ QByteArray temporary_sibling(const QByteArray& target, int room)
 
 std::optional<QString> atomic_write(const QString& path, const QByteArray& data, AtLink at_link)
 {
+    return atomic_write(
+        path, [&data](ChunkedOutput& out) { out << data; }, at_link);
+}
+
+std::optional<QString> atomic_write(const QString& path, const std::function<void(ChunkedOutput&)>& write,
+                                    AtLink at_link)
+{
     const bool follow = at_link == AtLink::Follow;
     const QByteArray target = follow ? platform::resolve_links(QFile::encodeName(path)) : QFile::encodeName(path);
     const QByteArray tmp = temporary_sibling(target);
@@ -51,7 +58,10 @@ std::optional<QString> atomic_write(const QString& path, const QByteArray& data,
     if (const auto mode = platform::file_permission_bits(target, follow))
         if (const int err = platform::set_permission_bits(fd.get(), *mode))
             return fail(err);
-    if (const int err = platform::write_all(fd.get(), data))
+    ChunkedOutput out(
+        [&fd](QByteArrayView bytes) { return platform::write_all(fd.get(), bytes.data(), bytes.size()); });
+    write(out);
+    if (const int err = out.finish())
         return fail(err);
     if (const int err = platform::sync_file(fd.get()))
         return fail(err);

@@ -1,6 +1,8 @@
 #pragma once
 // Durable replacement of a file's content.
 
+#include "core/chunked_output.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -34,6 +36,10 @@ QByteArray temporary_sibling(const QByteArray& target, int room = 0);
 // success, else the system's description of the failure; on failure the
 // target is untouched and no temporary file is left behind.
 std::optional<QString> atomic_write(const QString& path, const QByteArray& data, AtLink at_link = AtLink::Follow);
+// The same with the content made while it is written, a part at a time, so
+// that a file of gigabytes is never held whole in memory.
+std::optional<QString> atomic_write(const QString& path, const std::function<void(ChunkedOutput&)>& write,
+                                    AtLink at_link = AtLink::Follow);
 
 // Told the bytes read so far and the file's size when it was opened, between
 // chunks of a read; false stops the read.

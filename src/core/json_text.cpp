@@ -184,12 +184,9 @@ QByteArray dump_json(const Json& value, bool ascii)
     return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
-void append_json_string(QByteArray& out, QStringView text)
+void append_json_escaped(QByteArray& out, QByteArrayView utf8)
 {
-    const QByteArray utf8 = text.toUtf8();
-    out.reserve(out.size() + utf8.size() + 2);
-    out += '"';
-    const char* p = utf8.constData();
+    const char* p = utf8.data();
     const char* end = p + utf8.size();
     const char* run = p;
     static const char hex[] = "0123456789abcdef";
@@ -214,6 +211,14 @@ void append_json_string(QByteArray& out, QStringView text)
         }
     }
     out.append(run, end - run);
+}
+
+void append_json_string(QByteArray& out, QStringView text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    out.reserve(out.size() + utf8.size() + 2);
+    out += '"';
+    append_json_escaped(out, utf8);
     out += '"';
 }
 

@@ -57,6 +57,9 @@ bool truthy(const Json& value);
 // escaped, control characters as lower-case \u00xx), byte for byte what
 // dump_json writes for it.
 void append_json_string(QByteArray& out, QStringView text);
+// The inside of such a literal from UTF-8 (a multi-byte character never
+// holds a byte JSON escapes, so UTF-8 cut anywhere can be escaped by parts).
+void append_json_escaped(QByteArray& out, QByteArrayView utf8);
 
 // A member that is a non-empty string, else nothing.
 std::optional<QString> nonempty_string(const Json& object, const char* key);

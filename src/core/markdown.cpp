@@ -42,31 +42,51 @@ int heading_level(const QString& line)
 
 }  // namespace
 
+void write_markdown(ChunkedOutput& out, const TabsToWrite& tabs)
+{
+    const auto text = [&out](QStringView part) { out.text(part); };
+    if (tabs.size() == 1 && (!tabs[0].category || tabs[0].category->isEmpty())) {
+        tabs[0].text(text);
+        out.end_text();
+        return;
+    }
+    bool first = true;
+    for (const TabToWrite& tab : tabs) {
+        if (!first)
+            out << "\n";
+        first = false;
+        QString marker = MD_MARKER_OPEN + tab.name;
+        if (tab.category && !tab.category->isEmpty())
+            marker += MD_CATEGORY_SEPARATOR + *tab.category;
+        text(marker + MD_MARKER_CLOSE + QStringLiteral("\n\n"));
+        // Line feeds at the end are left out (one follows): held back until
+        // something else comes after them.
+        qsizetype feeds = 0;
+        tab.text([&](QStringView part) {
+            qsizetype end = part.size();
+            while (end > 0 && part[end - 1] == u'\n')
+                --end;
+            if (end == 0) {
+                feeds += part.size();
+                return;
+            }
+            for (; feeds > 0; --feeds)
+                out.text(u"\n");
+            out.text(part.first(end));
+            feeds = part.size() - end;
+        });
+        out.end_text();
+        out << "\n";
+    }
+}
+
 QString markdown_from_tabs(const TabRecords& tabs)
 {
-    if (tabs.size() == 1 && (!tabs[0].category || tabs[0].category->isEmpty()))
-        return tabs[0].content;
-    QString out;
-    bool first = true;
-    for (const TabRecord& tab : tabs) {
-        if (!first)
-            out += u'\n';
-        first = false;
-        out += MD_MARKER_OPEN;
-        out += tab.name;
-        if (tab.category && !tab.category->isEmpty()) {
-            out += MD_CATEGORY_SEPARATOR;
-            out += *tab.category;
-        }
-        out += MD_MARKER_CLOSE;
-        out += QStringLiteral("\n\n");
-        qsizetype end = tab.content.size();
-        while (end > 0 && tab.content[end - 1] == u'\n')
-            --end;
-        out += QStringView(tab.content).left(end);
-        out += u'\n';
-    }
-    return out;
+    TabsToWrite to_write;
+    to_write.reserve(tabs.size());
+    for (const TabRecord& tab : tabs)
+        to_write.push_back(TabToWrite::of(tab));
+    return QString::fromUtf8(collect_output([&](ChunkedOutput& out) { write_markdown(out, to_write); }));
 }
 
 bool is_marker(QStringView line)

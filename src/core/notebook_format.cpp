@@ -197,61 +197,80 @@ CategoryRecords parse_categories(const Json& document, const TabRecords& tabs)
     return complete_categories(std::move(list), used);
 }
 
-QByteArray notebook_document(const TabRecords& tabs, const CategoryRecords& categories, int active)
+void write_notebook_document(ChunkedOutput& out, const TabsToWrite& tabs, const CategoryRecords& categories, int active)
 {
     // Written directly rather than through a JSON tree: a notebook of
-    // thousands of tabs would otherwise be copied twice more on every save.
-    // The layout is the library's two-space pretty form, which the tests
-    // compare byte for byte.
-    qsizetype estimate = 256;
-    for (const TabRecord& t : tabs)
-        estimate += t.content.size() + t.name.size() + 96;
-    QByteArray out;
-    out.reserve(estimate);
-    out += "{\n  \"format\": ";
-    append_json_string(out, FORMAT_ID);
-    out += ",\n  \"version\": " + QByteArray::number(FORMAT_VERSION);
-    out += ",\n  \"active\": " + QByteArray::number(active);
-    out += ",\n  \"categories\": ";
+    // thousands of tabs, or of one tab of gigabytes, would otherwise be
+    // copied twice more on every save. The layout is the library's
+    // two-space pretty form, which the tests compare byte for byte.
+    QByteArray head;
+    auto string = [&out, &head](QStringView text) {
+        append_json_string(head, text);
+        out << head;
+        head.truncate(0);
+    };
+    out << "{\n  \"format\": ";
+    string(FORMAT_ID);
+    out << ",\n  \"version\": " << QByteArray::number(FORMAT_VERSION);
+    out << ",\n  \"active\": " << QByteArray::number(active);
+    out << ",\n  \"categories\": ";
     if (categories.empty()) {
-        out += "[]";
+        out << "[]";
     } else {
-        out += '[';
+        out << "[";
         for (std::size_t i = 0; i < categories.size(); ++i) {
             const CategoryRecord& c = categories[i];
-            out += i ? ",\n    {\n      \"name\": " : "\n    {\n      \"name\": ";
-            append_json_string(out, c.name);
-            out += ",\n      \"color\": ";
-            append_json_string(out, c.color);
-            out += c.collapsed ? ",\n      \"collapsed\": true\n    }" : ",\n      \"collapsed\": false\n    }";
+            out << (i ? ",\n    {\n      \"name\": " : "\n    {\n      \"name\": ");
+            string(c.name);
+            out << ",\n      \"color\": ";
+            string(c.color);
+            out << (c.collapsed ? ",\n      \"collapsed\": true\n    }" : ",\n      \"collapsed\": false\n    }");
         }
-        out += "\n  ]";
+        out << "\n  ]";
     }
-    out += ",\n  \"tabs\": ";
+    out << ",\n  \"tabs\": ";
     if (tabs.empty()) {
-        out += "[]";
+        out << "[]";
     } else {
-        out += '[';
+        out << "[";
         for (std::size_t i = 0; i < tabs.size(); ++i) {
-            const TabRecord& t = tabs[i];
-            out += i ? ",\n    {\n      \"name\": " : "\n    {\n      \"name\": ";
-            append_json_string(out, t.name);
-            out += ",\n      \"content\": ";
-            append_json_string(out, t.content);
+            const TabToWrite& t = tabs[i];
+            out << (i ? ",\n    {\n      \"name\": " : "\n    {\n      \"name\": ");
+            string(t.name);
+            out << ",\n      \"content\": \"";
+            t.text([&out](QStringView part) { out.json_text(part); });
+            out.end_text();
+            out << "\"";
             if (t.cursor) {
-                out += ",\n      \"cursor\": ";
-                append_json_string(out, *t.cursor);
+                out << ",\n      \"cursor\": ";
+                string(*t.cursor);
             }
             if (t.category && !t.category->isEmpty()) {
-                out += ",\n      \"category\": ";
-                append_json_string(out, *t.category);
+                out << ",\n      \"category\": ";
+                string(*t.category);
             }
-            out += "\n    }";
+            out << "\n    }";
         }
-        out += "\n  ]";
+        out << "\n  ]";
     }
-    out += "\n}";
-    return out;
+    out << "\n}";
+}
+
+QByteArray notebook_document(const TabRecords& tabs, const CategoryRecords& categories, int active)
+{
+    TabsToWrite to_write;
+    to_write.reserve(tabs.size());
+    for (const TabRecord& tab : tabs)
+        to_write.push_back(TabToWrite::of(tab));
+    return collect_output([&](ChunkedOutput& out) { write_notebook_document(out, to_write, categories, active); });
+}
+
+void write_text(ChunkedOutput& out, const TabsToWrite& tabs)
+{
+    if (tabs.empty())
+        return;
+    tabs.front().text([&out](QStringView part) { out.text(part); });
+    out.end_text();
 }
 
 WriteForm write_form_for(const QString& path)

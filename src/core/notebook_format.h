@@ -3,6 +3,7 @@
 // markers, or one plain tab.
 
 #include "core/atomic_file.h"
+#include "core/chunked_output.h"
 #include "core/json_text.h"
 #include "core/records.h"
 #include "core/text.h"
@@ -45,10 +46,14 @@ std::optional<ParsedNotebook> read_notebook_file(const QString& path, QString* e
 CategoryRecords parse_categories(const Json& document, const TabRecords& tabs);
 
 // The notebook document in its written layout.
+void write_notebook_document(ChunkedOutput& out, const TabsToWrite& tabs, const CategoryRecords& categories,
+                             int active);
 QByteArray notebook_document(const TabRecords& tabs, const CategoryRecords& categories, int active);
 
 enum class WriteForm { Markdown, PlainText, Notebook };
 // The form a target's extension asks for.
 WriteForm write_form_for(const QString& path);
+// A plain text file: the first tab's text as it is (nothing without a tab).
+void write_text(ChunkedOutput& out, const TabsToWrite& tabs);
 
 }  // namespace voskel

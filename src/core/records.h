@@ -2,7 +2,9 @@
 // The records that every notebook reader and writer exchanges.
 
 #include <QString>
+#include <QStringView>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -36,6 +38,24 @@ struct Filed {
 };
 
 using TabRecords = std::vector<TabRecord>;
+
+// A tab as the writers take it: its text comes as consecutive parts (the
+// pieces an editor holds it in), so that a big text is written without
+// being joined into one string first.
+struct TabToWrite {
+    QString name;
+    std::function<void(const std::function<void(QStringView)>& part)> text;
+    std::optional<QString> cursor;
+    std::optional<QString> category;
+
+    // Refers to the record, which must outlive it.
+    static TabToWrite of(const TabRecord& record)
+    {
+        return {record.name, [&record](const auto& part) { part(record.content); }, record.cursor, record.category};
+    }
+};
+using TabsToWrite = std::vector<TabToWrite>;
+
 using CategoryRecords = std::vector<CategoryRecord>;
 
 }  // namespace voskel

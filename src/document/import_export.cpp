@@ -89,12 +89,12 @@ void ImportExport::export_markdown()
                                                    QStringLiteral(".md"), MARKDOWN_TYPES);
     if (!target)
         return;
-    TabRecords records;
+    TabsToWrite tabs;
     for (const TabPage* page : _deck.pages())
-        records.push_back(page->to_dict());
-    if (!_document._atomic_write(*target, markdown_from_tabs(records).toUtf8()))
+        tabs.push_back(page->to_write());
+    if (!_document._atomic_write(*target, [&tabs](ChunkedOutput& out) { write_markdown(out, tabs); }))
         return;
-    const qsizetype count = qsizetype(records.size());
+    const qsizetype count = qsizetype(tabs.size());
     _show_status(QStringLiteral("Exported %1 tab%2 to %3")
                      .arg(count)
                      .arg(count == 1 ? QString() : QStringLiteral("s"))
@@ -112,7 +112,8 @@ void ImportExport::export_tab()
                                                    QStringLiteral(".txt"), TEXT_TYPES);
     if (!target)
         return;
-    _document._atomic_write(*target, page->get_content().toUtf8());
+    const TabsToWrite tab {page->to_write()};
+    _document._atomic_write(*target, [&tab](ChunkedOutput& out) { write_text(out, tab); });
 }
 
 }  // namespace voskel

@@ -398,16 +398,15 @@ bool NotebookDocument::save_as()
 bool NotebookDocument::_write(const QString& target)
 {
     const QList<TabPage*> all = _deck.pages();
-    auto records = [&all] {
-        TabRecords out;
-        out.reserve(std::size_t(all.size()));
-        for (TabPage* page : all)
-            out.push_back(page->to_dict());
-        return out;
-    };
-    QByteArray data;
+    TabsToWrite tabs;
+    tabs.reserve(std::size_t(all.size()));
+    for (const TabPage* page : all)
+        tabs.push_back(page->to_write());
+    // Each form is written as it is made, so a big text is never copied
+    // whole on its way to the disk.
+    std::function<void(ChunkedOutput&)> write;
     switch (write_form_for(target)) {
-    case WriteForm::Markdown: data = markdown_from_tabs(records()).toUtf8(); break;
+    case WriteForm::Markdown: write = [&tabs](ChunkedOutput& out) { write_markdown(out, tabs); }; break;
     case WriteForm::PlainText:
         if (all.size() > 1) {
             _host.prompter().info(_host.host_widget(), APP_NAME,
@@ -418,15 +417,18 @@ bool NotebookDocument::_write(const QString& target)
                                       .arg(NOTEBOOK_EXT));
             return save_as();
         }
-        data = all.isEmpty() ? QByteArray() : all.constFirst()->get_content().toUtf8();
+        write = [&tabs](ChunkedOutput& out) { write_text(out, tabs); };
         break;
     case WriteForm::Notebook: {
         const int active = _deck.current() ? std::max(0, _deck.index(_deck.current())) : 0;
-        data = notebook_document(records(), _categories.used_categories(as_filed(all)), active);
+        const CategoryRecords categories = _categories.used_categories(as_filed(all));
+        write = [&tabs, categories, active](ChunkedOutput& out) {
+            write_notebook_document(out, tabs, categories, active);
+        };
         break;
     }
     }
-    if (!_atomic_write(target, data))
+    if (!_atomic_write(target, write))
         return false;
     _path = target;
     clear_dirty();
@@ -435,9 +437,9 @@ bool NotebookDocument::_write(const QString& target)
     return true;
 }
 
-bool NotebookDocument::_atomic_write(const QString& target, const QByteArray& data)
+bool NotebookDocument::_atomic_write(const QString& target, const std::function<void(ChunkedOutput&)>& write)
 {
-    if (const auto error = atomic_write(target, data)) {
+    if (const auto error = atomic_write(target, write)) {
         _host.prompter().error(_host.host_widget(), APP_NAME, QStringLiteral("Could not save file:\n%1").arg(*error));
         return false;
     }

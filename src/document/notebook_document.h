@@ -98,7 +98,7 @@ public:
     bool save_as();
     // Writes the notebook in the form the target's extension asks for.
     bool _write(const QString& target);
-    bool _atomic_write(const QString& target, const QByteArray& data);
+    bool _atomic_write(const QString& target, const std::function<void(ChunkedOutput&)>& write);
 
     // The pages are destroyed: the notebook is being replaced or the window goes.
     void _remove_all_pages();

@@ -274,6 +274,27 @@ TabRecord TabPage::to_dict() const
     return record;
 }
 
+TabToWrite TabPage::to_write() const
+{
+    TabToWrite out;
+    out.name = name;
+    out.text = [this](const std::function<void(QStringView)>& part) {
+        if (!_editor) {
+            part(_pending_content);
+            return;
+        }
+        const TextBuffer& text = _editor->buffer();
+        text.visit(0, text.size(), [&part](QStringView piece) {
+            part(piece);
+            return true;
+        });
+    };
+    out.cursor = _cursor_text();
+    if (has_category())
+        out.category = category;
+    return out;
+}
+
 bool TabPage::set_cursor(const QString& position)
 {
     const auto parsed = parse_cursor(position);

@@ -66,6 +66,9 @@ public:
     void apply_font(const QFont& font);
     QString get_content() const;
     TabRecord to_dict() const;
+    // The same for writing, with the text handed over as the pieces it is
+    // held in; refers to the page, which must outlive it.
+    TabToWrite to_write() const;
     // Moves the insertion cursor to "line.column"; false when the text is
     // not such a position. Positions past a line's or the text's end move
     // back to that end.

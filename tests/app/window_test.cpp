@@ -223,6 +223,36 @@ TEST_F(WindowTest, UpperCaseMarkdownExtensionWritesMarkdown)
     EXPECT_TRUE(written.startsWith(MD_MARKER_OPEN.toUtf8())) << written.toStdString();
 }
 
+// A tab's text goes to the file as the pieces the editor holds it in: saving
+// an edited tab in any form never joins its text into one more copy.
+TEST_F(WindowTest, SavingAnEditedTabWritesItsPiecesWithoutJoiningThem)
+{
+    Voskel& w = make_window();
+    QString text;
+    for (int i = 0; i < 5000; ++i)
+        text += QString::fromUtf16(u"line \u00e9 \U0001F600 \"quoted\"\n\n");
+    NoteEditor* e = editor(w);
+    e->insert_text(text);
+    for (const qsizetype at : {qsizetype(10), text.size() / 2, text.size() - 3}) {
+        e->set_text_cursor(TextCursor(&e->buffer(), at));
+        e->insert_text(QStringLiteral("edit"));
+    }
+    ASSERT_GT(e->buffer().piece_count(), 3);
+    const qsizetype held = e->buffer().held_units();
+    for (const char* name : {"n.vsk", "n.md", "n.txt"}) {
+        const QString target = env.file(QString::fromLatin1(name));
+        prompter->answer(Path(target));
+        ASSERT_TRUE(w.document().save_as()) << name;
+        EXPECT_EQ(e->buffer().held_units(), held) << name;
+    }
+    const QString saved = e->content();
+    EXPECT_EQ(read_bytes(env.file(QStringLiteral("n.txt"))), saved.toUtf8());
+    EXPECT_EQ(read_bytes(env.file(QStringLiteral("n.md"))), saved.toUtf8());
+    EXPECT_EQ(
+        read_json(env.file(QStringLiteral("n.vsk")))[QStringLiteral("tabs")][0][QStringLiteral("content")].toString(),
+        saved);
+}
+
 // Saving a bound, dirty notebook under a name that cannot be written.
 void expect_failed_write_keeps_state(WindowTest& t, Voskel& w, ScriptedPrompter& prompter, const QString& bad)
 {
@@ -280,7 +310,7 @@ TEST_F(WindowTest, OpeningAMissingFileSavesTheBoundNotebookThenKeepsIt)
     EXPECT_EQ(prompter->kinds(), (QStringList {"save", "error"}));  // no question before the save
     EXPECT_TRUE(prompter->seen[1].text.startsWith(QStringLiteral("Could not open file:\n")));
     EXPECT_GT(prompter->seen[1].text.size(), QStringLiteral("Could not open file:\n").size());
-    EXPECT_EQ(read_json(bound)[QStringLiteral("tabs")].toArray().at(0).toObject()[QStringLiteral("content")],
+    EXPECT_EQ(read_json(bound)[QStringLiteral("tabs")].toArray().at(0).toObject()[QStringLiteral("content")].toString(),
               QStringLiteral("kept"));
     ASSERT_EQ(w.pages(), QList<TabPage*> {page});
     EXPECT_EQ(page->get_content(), QStringLiteral("kept"));
@@ -363,7 +393,7 @@ TEST_F(WindowTest, LegacyNotebookOpensAndSavesInTheCurrentFormat)
     const QJsonObject doc = read_json(file);
     EXPECT_EQ(doc[QStringLiteral("format")].toString(), QStringLiteral("Voskel"));
     EXPECT_EQ(doc[QStringLiteral("version")].toInt(), 2);
-    EXPECT_EQ(doc[QStringLiteral("tabs")].toArray().at(0).toObject()[QStringLiteral("content")],
+    EXPECT_EQ(doc[QStringLiteral("tabs")].toArray().at(0).toObject()[QStringLiteral("content")].toString(),
               QStringLiteral("from before"));
 }
 

@@ -114,7 +114,7 @@ TEST_F(AtomicWrite, ReplacesTheContentAndKeepsPermissionBits)
     const QByteArray big(3 << 20, 'x');
     EXPECT_EQ(atomic_write(target, big), std::nullopt);
     EXPECT_EQ(get(target), big);
-    EXPECT_EQ(atomic_write(target, {}), std::nullopt);
+    EXPECT_EQ(atomic_write(target, QByteArray()), std::nullopt);
     EXPECT_EQ(get(target), QByteArray());
     EXPECT_EQ(entries(dir), QStringList {"notes.vsk"});
 }
