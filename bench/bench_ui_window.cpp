@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 namespace {
 
 using voskel::bench::env;
@@ -52,6 +54,36 @@ void BM_save_big_notebook(benchmark::State& state)
     }
 }
 BENCHMARK(BM_save_big_notebook)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Saving a tab of 200 million characters after an edit in its middle; the
+// counter is how far the process's peak memory rose (MB), the text itself
+// taking 400 MB.
+void BM_save_edited_200m_tab(benchmark::State& state)
+{
+    voskel::Voskel window(nullptr);
+    QString text;
+    {
+        const QString line = QStringLiteral("a line of ordinary words for the editor to hold\n");
+        text.reserve(200'000'000);
+        while (text.size() < 200'000'000)
+            text += line;
+    }
+    voskel::NoteEditor* editor = window.add_page(QStringLiteral("Big"), text)->text();
+    text = QString();
+    editor->set_text_cursor(voskel::TextCursor(&editor->buffer(), editor->buffer().size() / 2));
+    editor->insert_text(QStringLiteral("edit"));
+    const QString target = env().dir.filePath(QStringLiteral("edited.vsk"));
+    const auto peak_mb = [] {
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_maxrss) / 1024;
+    };
+    const double before = peak_mb();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(window.document()._write(target));
+    state.counters["peak_rise_mb"] = peak_mb() - before;
+}
+BENCHMARK(BM_save_edited_200m_tab)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_strip_repaint_5000_tabs(benchmark::State& state)
 {

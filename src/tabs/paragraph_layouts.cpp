@@ -15,9 +15,6 @@ namespace {
 // A piece ends after white space when there is some this close to its end,
 // so that under word wrap the piece's end looks like any other wrap.
 constexpr qsizetype PIECE_SLACK = 256;
-// Units after a cut that the layout finding a row start before it sees, so
-// that the break there is decided as in the whole line.
-constexpr qsizetype ROW_LOOKAHEAD = 64;
 // Layouts kept before those far from the view are dropped.
 constexpr size_t KEPT_LINES = 1500;
 // Lines a block of row counts holds, and most it holds before it is split.
@@ -41,7 +38,6 @@ void ParagraphLayouts::set_format(const QFont& font, qreal tab_stop, bool wrap, 
     _row_height = metrics.lineSpacing();
     _chars_per_row = std::max<qsizetype>(1, qsizetype(_width / std::max<qreal>(metrics.averageCharWidth(), 1)));
     _cache.clear();
-    _piece_starts.clear();
     _widest = 0;
     for (Block& block : _blocks)
         block.stale = true;
@@ -51,7 +47,6 @@ void ParagraphLayouts::set_format(const QFont& font, qreal tab_stop, bool wrap, 
 void ParagraphLayouts::reset()
 {
     _cache.clear();
-    _piece_starts.clear();
     _long.clear();
     _widest = 0;
     _preedit_paragraph.reset();
@@ -97,23 +92,10 @@ void ParagraphLayouts::on_change(const TextBuffer::Change& change)
         for (auto& [line, value] : moved)
             map.emplace(line, std::move(value));
     };
-    // The pieces of the first line that end before the change keep their starts.
-    std::vector<qsizetype> kept;
-    if (auto it = _piece_starts.find(first); it != _piece_starts.end()) {
-        const qsizetype at = change.at - _buffer.line_start(first);
-        kept = std::move(it->second);
-        qsizetype k = 0;
-        while (k < qsizetype(kept.size()) && (k + 1) * PIECE + ROW_LOOKAHEAD < at)
-            ++k;
-        kept.resize(size_t(k));
-    }
     renumber(_long);
     renumber(_cache);
-    renumber(_piece_starts);
     for (qsizetype line = first; line <= first + change.added_lines; ++line)
         _check_long(line);
-    if (!kept.empty() && _long.count(first))
-        _piece_starts[first] = std::move(kept);
 
     // The block holding the first changed line takes in the blocks the
     // removed lines reached into, then holds the new lines.
@@ -152,23 +134,18 @@ qsizetype ParagraphLayouts::_line_rows(qsizetype line, qsizetype length, const L
             return laid_out->pieces[0]->lineCount();
         return _estimate(length);
     }
-    // A long line: its pieces laid out are counted, the rest of it estimated.
-    qsizetype rows = 0;
-    qsizetype rest = length;
-    qsizetype rest_pieces = (length + PIECE - 1) / PIECE;
+    // A long line is estimated whole, and corrected by its pieces laid out.
+    const qsizetype pieces = (length + PIECE - 1) / PIECE;
+    qsizetype rows = _wrap ? std::max(pieces, (length + _chars_per_row - 1) / _chars_per_row) : pieces;
     if (laid_out) {
         for (size_t k = 0; k < laid_out->pieces.size(); ++k) {
             if (const auto& layout = laid_out->pieces[k]) {
                 const auto [start, end] = range({line, qsizetype(k)});
-                rows += layout->lineCount();
-                rest -= end - start;
-                --rest_pieces;
+                rows += layout->lineCount() - _estimate(end - start);
             }
         }
     }
-    if (rest_pieces > 0)
-        rows += _wrap ? std::max(rest_pieces, (rest + _chars_per_row - 1) / _chars_per_row) : rest_pieces;
-    return rows;
+    return std::max(rows, pieces);
 }
 
 size_t ParagraphLayouts::_block_of(qsizetype line, qsizetype& first) const
@@ -271,15 +248,13 @@ qsizetype ParagraphLayouts::piece_count(qsizetype line) const
     return it == _long.end() ? 1 : it->second;
 }
 
-qsizetype ParagraphLayouts::_boundary(qsizetype line, qsizetype line_start, qsizetype length, qsizetype k) const
+qsizetype ParagraphLayouts::_boundary(qsizetype line_start, qsizetype length, qsizetype k) const
 {
     if (k <= 0)
         return line_start;
     const qsizetype pieces = (length + PIECE - 1) / PIECE;
     if (k >= pieces)
         return line_start + length;
-    if (_wrap)
-        return _row_boundary(line, line_start, length, k);
     // Decided from the units near the cut alone, so a piece's start never
     // depends on the pieces before it.
     const qsizetype cut = line_start + k * PIECE;
@@ -292,44 +267,13 @@ qsizetype ParagraphLayouts::_boundary(qsizetype line, qsizetype line_start, qsiz
     return QChar::isLowSurrogate(_buffer.at(at)) ? at - 1 : at;
 }
 
-qsizetype ParagraphLayouts::_row_boundary(qsizetype line, qsizetype line_start, qsizetype length, qsizetype k) const
-{
-    // Each start is found from the one before, so the rows are those of the
-    // whole line laid out at once; each is at most one row before its cut,
-    // so the pieces keep their number and about their size.
-    std::vector<qsizetype>& starts = _piece_starts[line];
-    while (qsizetype(starts.size()) < k) {
-        const qsizetype from = starts.empty() ? 0 : starts.back();
-        const qsizetype cut = qsizetype(starts.size() + 1) * PIECE;
-        QTextLayout rows(_buffer.text(line_start + from, line_start + std::min(length, cut + ROW_LOOKAHEAD)), _font);
-        _set_options(rows);
-        rows.beginLayout();
-        qsizetype start = from;
-        for (QTextLine row = rows.createLine(); row.isValid(); row = rows.createLine()) {
-            row.setLineWidth(_width);
-            if (from + row.textStart() > cut)
-                break;
-            start = from + row.textStart();
-        }
-        rows.endLayout();
-        // A row longer than a piece: cut where a piece of a line not wrapped is.
-        if (start <= from) {
-            start = cut;
-            if (QChar::isLowSurrogate(_buffer.at(line_start + start)))
-                --start;
-        }
-        starts.push_back(start);
-    }
-    return line_start + starts[size_t(k - 1)];
-}
-
 std::pair<qsizetype, qsizetype> ParagraphLayouts::range(Paragraph p) const
 {
     const qsizetype start = _buffer.line_start(p.line);
     const qsizetype end = _buffer.line_end(p.line);
     if (piece_count(p.line) == 1)
         return {start, end};
-    return {_boundary(p.line, start, end - start, p.piece), _boundary(p.line, start, end - start, p.piece + 1)};
+    return {_boundary(start, end - start, p.piece), _boundary(start, end - start, p.piece + 1)};
 }
 
 Paragraph ParagraphLayouts::paragraph_of(qsizetype offset) const
@@ -420,7 +364,15 @@ QTextLayout* ParagraphLayouts::layout(Paragraph p)
         return slot.get();
     const auto [start, end] = range(p);
     slot = std::make_unique<QTextLayout>(_buffer.text(start, end), _font);
-    _set_options(*slot);
+    QTextOption option;
+    // A paragraph whose first strong character is right-to-left reads from
+    // the right edge, as in any editor.
+    const bool rtl = slot->text().isRightToLeft();
+    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(rtl && _wrap ? Qt::AlignRight : Qt::AlignLeft);
+    option.setWrapMode(_wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setTabStopDistance(_tab_stop);
+    slot->setTextOption(option);
     slot->setCacheEnabled(true);
     if (_preedit_paragraph == p) {
         slot->setPreeditArea(_preedit_at, _preedit);
@@ -452,19 +404,6 @@ QTextLayout* ParagraphLayouts::layout(Paragraph p)
     }
     _stale(p.line);
     return slot.get();
-}
-
-void ParagraphLayouts::_set_options(QTextLayout& layout) const
-{
-    QTextOption option;
-    // A paragraph whose first strong character is right-to-left reads from
-    // the right edge, as in any editor.
-    const bool rtl = layout.text().isRightToLeft();
-    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setAlignment(rtl && _wrap ? Qt::AlignRight : Qt::AlignLeft);
-    option.setWrapMode(_wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    option.setTabStopDistance(_tab_stop);
-    layout.setTextOption(option);
 }
 
 std::optional<qreal> ParagraphLayouts::cached_height(Paragraph p) const

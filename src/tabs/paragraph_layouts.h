@@ -1,9 +1,7 @@
 #pragma once
 // The layouts of an editor's text, made only for what is shown. A paragraph
 // is a line, or a piece of a line longer than a few thousand units: Qt lays a
-// paragraph out whole, so a megabyte line is laid out a piece at a time.
-// Under word wrap each piece starts where a row of the whole line starts, so
-// the pieces' rows are the line's own rows. Each
+// paragraph out whole, so a megabyte line is laid out a piece at a time. Each
 // paragraph gets its own QTextLayout when first asked for, kept while it is
 // near the view and dropped when its text changes; lines after an edit keep
 // theirs and only change their numbers.
@@ -87,11 +85,7 @@ public:
 
 private:
     struct LineLayouts;
-    qsizetype _boundary(qsizetype line, qsizetype line_start, qsizetype length, qsizetype k) const;
-    // Under word wrap: the start of the last row of the line that starts at
-    // or before the k-th cut, found by laying out from the row before.
-    qsizetype _row_boundary(qsizetype line, qsizetype line_start, qsizetype length, qsizetype k) const;
-    void _set_options(QTextLayout& layout) const;
+    qsizetype _boundary(qsizetype line_start, qsizetype length, qsizetype k) const;
     void _check_long(qsizetype line);
 
     // Rows are summed by blocks of consecutive lines, so a change or a new
@@ -124,9 +118,6 @@ private:
     qreal _widest = 0;
     // Lines of more than one piece, with their piece counts.
     std::map<qsizetype, qsizetype> _long;
-    // Where the pieces after the first of a wrapped long line start, from
-    // its start, as far as they were asked for.
-    mutable std::map<qsizetype, std::vector<qsizetype>> _piece_starts;
     struct LineLayouts {
         std::vector<std::unique_ptr<QTextLayout>> pieces;
     };

@@ -102,7 +102,8 @@ TEST(ChunkedOutput, NotebookAndMarkdownFromPiecesEqualThemFromWholeTexts)
 {
     const TabRecords records = {
         {QStringLiteral("First"), TEXTS[1] + TEXTS[2] + TEXTS[3], QStringLiteral("1.2"), QStringLiteral("Work")},
-        {QStringLiteral("Feeds"), QStringLiteral("lead\n\n\n") + QChar(0xd83d) + QStringLiteral("\n\n\n"), std::nullopt, std::nullopt},
+        {QStringLiteral("Feeds"), QStringLiteral("lead\n\n\n") + QChar(0xd83d) + QStringLiteral("\n\n\n"), std::nullopt,
+         std::nullopt},
         {QStringLiteral("Empty"), QString(), std::nullopt, QString()},
     };
     const CategoryRecords categories = {{QStringLiteral("Work"), QStringLiteral("coral"), false}};
@@ -126,9 +127,9 @@ TEST(ChunkedOutput, NotebookAndMarkdownFromPiecesEqualThemFromWholeTexts)
             while (content.endsWith(u'\n'))
                 content.chop(1);
             expected += (expected.isEmpty() ? QString() : QStringLiteral("\n")).toUtf8() +
-                        (MD_MARKER_OPEN + r.name + (r.category && !r.category->isEmpty() ? " | " + *r.category : QString()) +
-                         MD_MARKER_CLOSE + "\n\n" + content + "\n")
-                            .toUtf8();
+                (MD_MARKER_OPEN + r.name + (r.category && !r.category->isEmpty() ? " | " + *r.category : QString()) +
+                 MD_MARKER_CLOSE + "\n\n" + content + "\n")
+                    .toUtf8();
         }
         EXPECT_EQ(markdown, expected) << size;
     }
