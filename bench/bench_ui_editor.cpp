@@ -116,6 +116,23 @@ void BM_editor_key(benchmark::State& state)
 }
 BENCHMARK(BM_editor_key)->ArgName("shape")->DenseRange(prose_1mb, paragraphs_8k)->Unit(benchmark::kMicrosecond);
 
+// Typing into the middle of a line without wrapping, as long as such a line
+// gets before it is laid out in pieces (one row, laid out whole).
+void BM_editor_key_unwrapped_line(benchmark::State& state)
+{
+    QString line = prose(state.range(0)).replace(u'\n', u' ');
+    ShownPage shown(line + QStringLiteral("\nnext"), QStringLiteral("none"));
+    shown.editor->set_text_cursor(voskel::TextCursor(&shown.editor->buffer(), line.size() / 2));
+    QApplication::processEvents();
+    for (auto _ : state) {
+        shown.key(Qt::Key_X, QStringLiteral("x"));
+        shown.key(Qt::Key_Backspace);
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+    state.SetLabel("items = keys");
+}
+BENCHMARK(BM_editor_key_unwrapped_line)->ArgName("units")->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+
 // One page down and its painting, in a 100 MB text, from the middle on.
 void BM_editor_page_down_100mb(benchmark::State& state)
 {

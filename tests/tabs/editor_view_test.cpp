@@ -90,14 +90,29 @@ TEST(EditorView, NoWrapScrollsSidewaysToTheCaretAndByTheWheel)
     EXPECT_GT(bar->value(), after_shift);
 }
 
-TEST(EditorView, HomeAndEndWithoutWrapGoToTheEdgesOfALongLine)
+// A line of ten thousand characters without wrapping is one row: Home and
+// End go to its edges, Down leaves it for the next line, and so it stays
+// after wrapping was on and off again.
+TEST(EditorView, ALongLineWithoutWrapIsOneRow)
 {
     const QString line = QString(10000, u'x');
     ShownPage shown(line + QStringLiteral("\nnext"), QStringLiteral("none"));
-    QTest::keyClick(shown.editor, Qt::Key_End);
-    EXPECT_EQ(shown.position(), line.size());
-    QTest::keyClick(shown.editor, Qt::Key_Home);
-    EXPECT_EQ(shown.position(), 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        const int row = shown.editor->cursor_rect().top();
+        QTest::keyClick(shown.editor, Qt::Key_End);
+        EXPECT_EQ(shown.position(), line.size());
+        EXPECT_EQ(shown.editor->cursor_rect().top(), row);
+        QTest::keyClick(shown.editor, Qt::Key_Home);
+        EXPECT_EQ(shown.position(), 0);
+        QTest::keyClick(shown.editor, Qt::Key_Down);
+        EXPECT_EQ(shown.editor->cursor_line(), 2);
+        EXPECT_GT(shown.editor->cursor_rect().top(), row);
+        QTest::keyClick(shown.editor, Qt::Key_Up);
+        EXPECT_EQ(shown.editor->cursor_line(), 1);
+        shown.editor->set_wrap(true);
+        shown.editor->set_wrap(false);
+        QApplication::processEvents();
+    }
 }
 
 // A long paragraph of prose wraps where wrapping breaks it and nowhere else:
