@@ -409,11 +409,7 @@ void NoteEditor::_relayout()
 
 void NoteEditor::set_wrap(bool wrap)
 {
-    // Lines are cut into pieces at other lengths with and without wrapping:
-    // the top of the view stays on the text it showed.
-    const qsizetype top_at = _layouts.range(_top).first;
     _layouts.set_format(font(), _tab_stop, wrap, viewport()->width());
-    _top = _layouts.paragraph_of(top_at);
     if (wrap)
         horizontalScrollBar()->setValue(0);
     _relayout();

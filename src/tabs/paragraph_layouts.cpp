@@ -32,10 +32,7 @@ void ParagraphLayouts::set_format(const QFont& font, qreal tab_stop, bool wrap, 
 {
     _font = font;
     _tab_stop = tab_stop;
-    const bool rewrap = wrap != _wrap;
     _wrap = wrap;
-    if (rewrap)
-        _find_long_lines();
     _width = std::max<qreal>(width, 1);
     const QFontMetricsF metrics(font);
     _row_height = metrics.lineSpacing();
@@ -53,16 +50,10 @@ void ParagraphLayouts::reset()
     _long.clear();
     _widest = 0;
     _preedit_paragraph.reset();
-    _find_long_lines();
-    _rebuild_blocks();
-}
-
-void ParagraphLayouts::_find_long_lines()
-{
-    _long.clear();
     // A text of short lines has no entry.
-    for (const auto& [line, length] : _buffer.long_lines(_long_line()))
+    for (const auto& [line, length] : _buffer.long_lines(LONG_LINE))
         _long.emplace_hint(_long.end(), line, (length + PIECE - 1) / PIECE);
+    _rebuild_blocks();
 }
 
 void ParagraphLayouts::_rebuild_blocks()
@@ -78,7 +69,7 @@ void ParagraphLayouts::_rebuild_blocks()
 void ParagraphLayouts::_check_long(qsizetype line)
 {
     const qsizetype length = _buffer.line_end(line) - _buffer.line_start(line);
-    if (length > _long_line())
+    if (length > LONG_LINE)
         _long[line] = (length + PIECE - 1) / PIECE;
     else
         _long.erase(line);
@@ -138,7 +129,7 @@ qsizetype ParagraphLayouts::_estimate(qsizetype length) const
 
 qsizetype ParagraphLayouts::_line_rows(qsizetype line, qsizetype length, const LineLayouts* laid_out) const
 {
-    if (length <= _long_line()) {
+    if (length <= LONG_LINE) {
         if (laid_out && !laid_out->pieces.empty() && laid_out->pieces[0])
             return laid_out->pieces[0]->lineCount();
         return _estimate(length);

@@ -28,11 +28,10 @@ struct Paragraph {
 class ParagraphLayouts {
 public:
     // Lines longer than this are laid out a piece at a time (a minified
-    // file, a hex dump); a paragraph of prose, however long, is one.
-    static constexpr qsizetype LONG_LINE = 4096;
-    // The same without wrapping, where a piece would show as a row of its
-    // own: a line of data or code of this length is still one row.
-    static constexpr qsizetype LONG_UNWRAPPED_LINE = 16384;
+    // file, a hex dump); a paragraph of prose, however long, or a line of
+    // data or code is laid out whole, wrapped or not, as a few
+    // milliseconds a key allow.
+    static constexpr qsizetype LONG_LINE = 16384;
     // Units a piece of a long line holds at most.
     static constexpr qsizetype PIECE = 2048;
 
@@ -90,8 +89,6 @@ private:
     struct LineLayouts;
     qsizetype _boundary(qsizetype line_start, qsizetype length, qsizetype k) const;
     void _check_long(qsizetype line);
-    qsizetype _long_line() const { return _wrap ? LONG_LINE : LONG_UNWRAPPED_LINE; }
-    void _find_long_lines();
 
     // Rows are summed by blocks of consecutive lines, so a change or a new
     // layout recounts one block; the lines and rows before each block are

@@ -119,31 +119,33 @@ TEST(EditorView, ALongLineWithoutWrapIsOneRow)
 // as many rows as Qt lays the whole paragraph out in.
 TEST(EditorView, ALongParagraphWrapsOnlyWhereWrappingBreaksIt)
 {
-    QString paragraph;
-    for (int i = 0; paragraph.size() < 3000; ++i)
-        paragraph += QStringLiteral("word%1 ").arg(i % 97);
-    ShownPage shown(paragraph + QStringLiteral("\nnext"));
-    QTextLayout whole(paragraph, shown.editor->font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    whole.setTextOption(option);
-    whole.beginLayout();
-    for (QTextLine row = whole.createLine(); row.isValid(); row = whole.createLine())
-        row.setLineWidth(shown.editor->viewport()->width());
-    whole.endLayout();
-    // Where each row starts, as Home finds it after each Down.
-    QList<qsizetype> starts {0};
-    for (int row = 1; row < 1000; ++row) {
-        QTest::keyClick(shown.editor, Qt::Key_Down);
-        if (shown.editor->cursor_line() != 1)
-            break;
-        QTest::keyClick(shown.editor, Qt::Key_Home);
-        starts << shown.position();
+    for (const int size : {3000, 10000}) {
+        QString paragraph;
+        for (int i = 0; paragraph.size() < size; ++i)
+            paragraph += QStringLiteral("word%1 ").arg(i % 97);
+        ShownPage shown(paragraph + QStringLiteral("\nnext"));
+        QTextLayout whole(paragraph, shown.editor->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        whole.setTextOption(option);
+        whole.beginLayout();
+        for (QTextLine row = whole.createLine(); row.isValid(); row = whole.createLine())
+            row.setLineWidth(shown.editor->viewport()->width());
+        whole.endLayout();
+        // Where each row starts, as Home finds it after each Down.
+        QList<qsizetype> starts {0};
+        for (int row = 1; row < 2000; ++row) {
+            QTest::keyClick(shown.editor, Qt::Key_Down);
+            if (shown.editor->cursor_line() != 1)
+                break;
+            QTest::keyClick(shown.editor, Qt::Key_Home);
+            starts << shown.position();
+        }
+        QList<qsizetype> expected;
+        for (int i = 0; i < whole.lineCount(); ++i)
+            expected << whole.lineAt(i).textStart();
+        EXPECT_EQ(starts, expected) << size;
     }
-    QList<qsizetype> expected;
-    for (int i = 0; i < whole.lineCount(); ++i)
-        expected << whole.lineAt(i).textStart();
-    EXPECT_EQ(starts, expected);
 }
 
 TEST(EditorView, EndOnARowWrappedWithoutASpaceGoesToItsLastCharacter)
