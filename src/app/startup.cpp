@@ -51,7 +51,9 @@ int run_voskel(int argc, char** argv)
         (ARCHIVE_EXTS.contains(lower_ext(absolute)) ? archives : notebooks).append(absolute);
     }
     // A running instance takes the files: this launch ends before it has
-    // even connected to the display.
+    // even connected to the display. Until this launch's listener runs, the
+    // others started with it wait here, and then find it.
+    SingletonElection election;
     if (!files.isEmpty() && try_forward_to_primary(files))
         return 0;
 
@@ -76,6 +78,7 @@ int run_voskel(int argc, char** argv)
     // Stopped before the application object and the queue go (declared after them).
     const auto listener =
         start_singleton_listener(provider, [&forwarded](const QStringList& paths) { forwarded.push(paths); });
+    election.release();
 
     Voskel* window = nullptr;
     if (!notebooks.isEmpty()) {

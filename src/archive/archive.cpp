@@ -2,6 +2,7 @@
 
 #include "core/atomic_file.h"
 #include "core/constants.h"
+#include "core/folder_work.h"
 #include "core/system_error.h"
 #include "core/text.h"
 #include "library/cabinet.h"
@@ -131,7 +132,8 @@ Unpacked unpack_member(zip_t* z, zip_uint64_t index, qint64 declared, const QStr
     QByteArray temp;
     platform::FileDescriptor fd;
     for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
-        temp = folder + ".voskel-unpack-" + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".part";
+        temp = folder + QFile::encodeName(UNPACK_PART_PREFIX) +
+            QByteArray::number(QRandomGenerator::global()->generate(), 16) + QFile::encodeName(UNPACK_PART_SUFFIX);
         fd = platform::create_new_file(temp, 0666);
         if (!fd && errno != EEXIST)
             return {{}, system_error(errno, QFile::decodeName(temp))};
@@ -184,6 +186,18 @@ std::optional<QString> notebook_member_name(const char* raw)
     if (!flat || *flat == ARCHIVE_MANIFEST || !is_notebook_name(*flat))
         return std::nullopt;
     return flat;
+}
+
+// libzip's own name for an archive it writes: `temp` with a dot and six
+// letters or digits.
+bool is_zip_temp_name(const QString& name, const QString& temp)
+{
+    if (name.size() != temp.size() + 7 || !name.startsWith(temp) || name[temp.size()] != u'.')
+        return false;
+    for (QChar c : QStringView(name).mid(temp.size() + 1))
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            return false;
+    return true;
 }
 
 // Spreads libzip's fraction done over the members: it gives each member an
@@ -352,8 +366,22 @@ std::optional<ArchiveManifest> write_archive(const QString& target, const QStrin
     // Outlives the archive handle: libzip reads buffers only when it closes.
     const QByteArray manifest_bytes = dump_json(manifest.document);
 
+    // A pipe, a device or a folder at the target's place is not replaced by
+    // the archive: the rename would put a file where it stood.
+    const QByteArray target_name = QFile::encodeName(target);
+    if (const auto kind = platform::entry_kind(target_name);
+        kind == platform::EntryKind::Folder || kind == platform::EntryKind::Other) {
+        set_error(error, QStringLiteral("Not a regular file: %1").arg(repr(target)));
+        return std::nullopt;
+    }
     // libzip writes "<temp>.XXXXXX" first and renames it to `temp` when it closes.
-    const QString temp = QFile::decodeName(temporary_sibling(QFile::encodeName(target), 7));
+    const QByteArray temp_name = temporary_sibling(target_name, 7);
+    const QString temp = QFile::decodeName(temp_name);
+    // What an export to the same place that was cut short left behind.
+    const QString temp_file = file_name(temp);
+    const FolderWork work(QFile::decodeName(platform::folder_of(target_name)), [&temp_file](const QString& name) {
+        return is_unpack_part_name(name) || name == temp_file || is_zip_temp_name(name, temp_file);
+    });
     int code = 0;
     ZipHandle z(zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
     if (!z) {
@@ -511,6 +539,10 @@ std::optional<QStringList> extract_archive(const QString& archive, const QString
     });
     for (std::size_t i = 0; i < plan.size(); ++i)
         plan[i].name = names[qsizetype(i)];
+
+    // Held until every file has its place; it first removes what unpackings
+    // that were cut short left here.
+    const FolderWork work(folder, is_unpack_part_name);
 
     // Every member goes to a file of its own first; one flush of the file
     // system then makes them all durable before any target is replaced,

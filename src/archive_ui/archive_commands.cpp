@@ -179,9 +179,12 @@ bool ArchiveCommands::open_archive(const std::optional<QString>& given)
     if (!parent)
         return false;
 
+    // The manifest's name where the folder can take it as a folder name;
+    // otherwise, as for any other name it refuses, the archive's own.
     QString name = file_stem(archive);
     if (manifest) {
-        if (const auto flat = safe_member_name(manifest->name()))
+        if (const auto flat = safe_member_name(manifest->name()); flat && !flat->contains(QChar(0)) &&
+            QFile::encodeName(*flat).size() <= platform::longest_name(QFile::encodeName(*parent)))
             name = *flat;
     }
     const auto report = [this](const QString& reason) {
@@ -190,12 +193,25 @@ bool ArchiveCommands::open_archive(const std::optional<QString>& given)
     };
     const auto names = archive_notebook_names(archive);
     const QString folder = unpack_folder(*parent, name, names.value_or(QStringList()));
+    bool created = false;
     if (!QFileInfo(folder).isDir()) {
         if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
             report(system_error(errno, folder));
             return false;
         }
+        created = true;
     }
+    // A folder made for an archive that yielded nothing goes again; one that
+    // was there before, or that holds anything else, stays.
+    const auto drop_if_unused = [&folder, created] {
+        if (!created)
+            return;
+        const QByteArray path = QFile::encodeName(folder);
+        const auto names = platform::list_folder(folder);
+        if (names && names->size() == 1 && names->first() == CABINET_FILE)
+            platform::remove_path(QFile::encodeName(folder + u'/' + CABINET_FILE));
+        platform::remove_empty_folder(path);
+    };
 
     ArchiveProgress progress;
     _progress = &progress;
@@ -208,6 +224,7 @@ bool ArchiveCommands::open_archive(const std::optional<QString>& given)
     state.forget_meta(folder);
     if (!written) {
         if (!progress.cancel) {
+            drop_if_unused();
             report(error);
             return false;
         }
@@ -216,6 +233,8 @@ bool ArchiveCommands::open_archive(const std::optional<QString>& given)
         if (progress.files_done > 0) {
             _sidebar.remember_cabinet(QFileInfo(folder).absoluteFilePath());
             _host.refresh_sidebar();
+        } else {
+            drop_if_unused();
         }
         return false;
     }

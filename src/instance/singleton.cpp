@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "core/thread_order.h"
 #include "platform/platform.h"
+#include "platform/posix_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -374,6 +375,21 @@ QString singleton_port_file()
 namespace detail {
 int (*singleton_accept)(int listen_fd) = &accept_nonblocking;
 }  // namespace detail
+
+SingletonElection::SingletonElection()
+{
+    const QString folder = QFileInfo(singleton_port_file()).path();
+    if (!QDir().mkpath(folder))
+        return;
+    _lock =
+        platform::lock_file(QFile::encodeName(folder + u'/' + SINGLETON_LOCK_NAME), 0600, SINGLETON_ELECTION_WAIT_MS);
+}
+
+void SingletonElection::release()
+{
+    // Closing the file drops the lock.
+    _lock = {};
+}
 
 QByteArray forward_message(const QByteArray& token, const QByteArray& nonce, const QStringList& paths)
 {

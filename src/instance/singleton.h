@@ -8,6 +8,8 @@
 // another user that took over a freed port learns nothing it could replay and
 // is not mistaken for the primary.
 
+#include "platform/posix_file.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -37,12 +39,41 @@ inline constexpr int SINGLETON_WINDOW_POLL_MS = 50;
 // memory; the waiting connection stays in the backlog meanwhile.
 inline constexpr int SINGLETON_ACCEPT_PAUSE_MS = 100;
 inline constexpr int SINGLETON_NONCE_BYTES = 16;
+// Beside the port file; locked, never written or removed.
+inline const QString SINGLETON_LOCK_NAME = QStringLiteral("singleton.lock");
+// How long a launch waits for another to finish becoming the primary. Past
+// it the launch goes on alone: a holder that hangs must not hold up every
+// later launch.
+inline constexpr int SINGLETON_ELECTION_WAIT_MS = 10000;
 
 // The port file's path, beside the settings file.
 QString singleton_port_file();
 
+// Decides which of several launches becomes the primary. A launch holds it
+// from before it looks for a primary until its own listener has published
+// its port, so that of launches that find no live primary at once (the port
+// file is stale, or missing) only the first starts a listener; the others
+// wait and then find its port. It is a lock on a file beside the port file,
+// which the system drops when its holder ends in any way.
+class SingletonElection {
+public:
+    // Waits at most SINGLETON_ELECTION_WAIT_MS; when the lock cannot be had
+    // the launch goes on without it.
+    SingletonElection();
+    SingletonElection(const SingletonElection&) = delete;
+    SingletonElection& operator=(const SingletonElection&) = delete;
+
+    bool held() const { return bool(_lock); }
+    // Lets the next launch look; call it once the listener has started (or
+    // failed to).
+    void release();
+
+private:
+    platform::FileDescriptor _lock;
+};
+
 // Launcher side: true when a primary acknowledged the paths. Runs before any
-// window exists.
+// window exists, under a held SingletonElection.
 bool try_forward_to_primary(const QStringList& paths);
 
 // The bytes a launcher sends: the tag line, the nonce with its keyed hash

@@ -2,6 +2,7 @@
 
 #include "core/atomic_file.h"
 #include "core/constants.h"
+#include "core/folder_work.h"
 #include "core/folders.h"
 #include "core/notebook_format.h"
 #include "core/system_error.h"
@@ -152,6 +153,9 @@ LibraryResult rename_cabinet_on_disk(const QString& folder_path, const QString& 
 
 LibraryResult cabinet_leftovers(const QString& folder)
 {
+    // What an unpacking that was cut short left here is no user's item and
+    // must not keep the folder from being deleted.
+    remove_folder_leftovers(folder);
     int err = 0;
     const auto names = platform::list_folder(folder, &err);
     if (!names)

@@ -66,7 +66,8 @@ LibraryResult create_cabinet(const QString& parent, const QString& colour);
 // result's path is the new folder (the old one when nothing changed).
 LibraryResult rename_cabinet_on_disk(const QString& folder, const QString& typed);
 // The items a folder holds besides its metadata files: FolderNotEmpty with
-// their number, ReadFolder, or success when there are none.
+// their number, ReadFolder, or success when there are none. The leftovers of
+// unpackings that were cut short are removed first.
 LibraryResult cabinet_leftovers(const QString& folder);
 // "Delete the empty folder %r?"
 QString delete_cabinet_question(const QString& folder);

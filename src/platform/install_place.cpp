@@ -19,6 +19,7 @@ const char* const INSTALLED_FOLDERS[] = {
     "share/mime/packages",
     "share/icons/hicolor",
     "share/man/man1",
+    "share/doc/voskel",
 };
 
 // True when dpkg lists the file in a package named voskel (the name the

@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <variant>
@@ -50,6 +53,36 @@ int FileDescriptor::close()
 FileDescriptor create_new_file(const QByteArray& path, unsigned mode)
 {
     return FileDescriptor(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+}
+
+int try_lock(int fd)
+{
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+FileDescriptor lock_file(const QByteArray& path, unsigned mode, int wait_ms)
+{
+    FileDescriptor fd(::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
+    if (!fd)
+        return fd;
+    // A lock that is not free yet is asked for again every few milliseconds:
+    // a blocking flock(2) cannot be given a time-out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    for (;;) {
+        const int err = try_lock(fd.get());
+        if (err == 0)
+            return fd;
+        if (err != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+            fd = {};
+            errno = err;
+            return fd;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 int write_all(int fd, const char* data, qsizetype size)
@@ -178,6 +211,20 @@ std::optional<unsigned> file_permission_bits(const QByteArray& path, bool follow
 int set_permission_bits(int fd, unsigned bits)
 {
     return ::fchmod(fd, static_cast<mode_t>(bits)) == 0 ? 0 : errno;
+}
+
+EntryKind entry_kind(const QByteArray& path)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return EntryKind::Missing;
+    if (S_ISREG(st.st_mode))
+        return EntryKind::File;
+    if (S_ISDIR(st.st_mode))
+        return EntryKind::Folder;
+    if (S_ISLNK(st.st_mode))
+        return EntryKind::Link;
+    return EntryKind::Other;
 }
 
 bool entry_exists(const QByteArray& path)

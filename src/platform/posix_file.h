@@ -39,6 +39,19 @@ private:
 // A file that must not exist yet, opened for writing; never through a
 // symbolic link. Invalid with errno set on failure.
 FileDescriptor create_new_file(const QByteArray& path, unsigned mode);
+// Advisory whole-file locks (flock(2)). A lock belongs to the open file, not
+// to the process: two opens of one file exclude each other even within one
+// process, and the system drops the lock when the file is closed or its
+// holder ends in any way, so a crash never leaves a lock behind.
+//
+// Opens (creating it with `mode` when missing; never through a symbolic link)
+// and locks the file at `path`, waiting at most `wait_ms` for another holder
+// to let go. Invalid with errno set (EWOULDBLOCK when the time ran out).
+FileDescriptor lock_file(const QByteArray& path, unsigned mode, int wait_ms);
+// Locks an open file without waiting: 0, EWOULDBLOCK while another open of it
+// holds a lock, or another errno.
+int try_lock(int fd);
+
 // Every byte, retrying interrupted and partial writes.
 int write_all(int fd, const char* data, qsizetype size);
 inline int write_all(int fd, const QByteArray& data)
@@ -85,6 +98,10 @@ QByteArray resolve_links(QByteArray path);
 // `follow_links`); nothing when no regular file stands there.
 std::optional<unsigned> file_permission_bits(const QByteArray& path, bool follow_links);
 int set_permission_bits(int fd, unsigned bits);
+// What stands at `path` itself: a link is not followed. Other is a pipe, a
+// device or a socket.
+enum class EntryKind { Missing, File, Folder, Link, Other };
+EntryKind entry_kind(const QByteArray& path);
 // True when anything stands at `path`, a dangling link included.
 bool entry_exists(const QByteArray& path);
 

@@ -1,4 +1,5 @@
 #include "archive/archive.h"
+#include "core/folder_work.h"
 #include "library/cabinet.h"
 #include "raw_zip.h"
 #include "support/files.h"
@@ -9,9 +10,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace voskel;
 
@@ -563,4 +571,138 @@ TEST(ArchiveProgress, FiguresReachTheTotalsAndCancelStopsBothWays)
     EXPECT_EQ(folder_entries(out), (QStringList {"n0.vsk", "n1.vsk", "voskel-folder.json"}));
     EXPECT_EQ(load_cabinet(out).files, (std::vector<CabinetEntry> {{"n0.vsk", "teal"}, {"n1.vsk", "teal"}}));
     EXPECT_EQ(get(out + "/n1.vsk"), get(notebooks[1]));
+}
+
+namespace {
+
+// Runs `work` in a child process that is killed the moment the work has
+// finished `members` notebooks, as a user's kill or a power cut would stop it.
+void killed_after(int members, const std::function<void(ArchiveProgress&)>& work)
+{
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ArchiveProgress progress;
+        progress.after_member = [&progress, members] {
+            if (progress.files_done >= members)
+                ::raise(SIGKILL);
+        };
+        work(progress);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+QStringList names_starting(const QString& folder, const QString& start)
+{
+    return folder_entries(folder).filter(QRegularExpression("^" + QRegularExpression::escape(start)));
+}
+
+}  // namespace
+
+// An unpacking killed half way leaves its unfinished notebooks under hidden
+// names; the next unpacking into that folder removes them, and only them.
+TEST(ExtractArchive, LeftoversOfAKilledUnpackingGoWithTheNextOne)
+{
+    QTemporaryDir tmp;
+    const QString out = tmp.path() + "/out";
+    ASSERT_TRUE(QDir().mkpath(out));
+    std::vector<RawMember> many;
+    for (int i = 0; i < 6; ++i)
+        many.push_back({QStringLiteral("n%1.vsk").arg(i).toUtf8(), QByteArray(1000, 'n')});
+    put(tmp.path() + "/many.zip", raw_zip(many));
+    killed_after(
+        3, [&](ArchiveProgress& progress) { extract_archive(tmp.path() + "/many.zip", out, nullptr, &progress); });
+    ASSERT_EQ(names_starting(out, ".voskel-unpack-").size(), 3);
+
+    // The user's files, however alike in name, and whatever is no plain file.
+    const QStringList users = {".voskel-unpack-notes.part", "voskel-unpack-1a.part", ".voskel-unpack-1a.part.bak",
+                               ".voskel-unpack-.part", "Notes.vsk"};
+    for (const QString& name : users)
+        put(out + u'/' + name, "the user's");
+    ASSERT_TRUE(QFile::link(out + "/Notes.vsk", out + "/.voskel-unpack-ab.part"));
+    ASSERT_TRUE(QDir().mkpath(out + "/.voskel-unpack-cd.part"));
+
+    put(tmp.path() + "/one.zip", raw_zip({{"One.vsk", "one"}}));
+    QString error;
+    ASSERT_TRUE(extract_archive(tmp.path() + "/one.zip", out, &error)) << error.toStdString();
+    QStringList expected =
+        users + QStringList {".voskel-unpack-ab.part", ".voskel-unpack-cd.part", "One.vsk", "voskel-folder.json"};
+    expected.sort();
+    EXPECT_EQ(folder_entries(out), expected);
+    for (const QString& name : users)
+        EXPECT_EQ(get(out + u'/' + name), "the user's");
+}
+
+// The unfinished notebooks of an unpacking that still runs, in this process
+// or another, are not leftovers.
+TEST(ExtractArchive, PartsOfAnUnpackingStillRunningStay)
+{
+    QTemporaryDir tmp;
+    put(tmp.path() + "/one.zip", raw_zip({{"One.vsk", "one"}}));
+    const QString part = tmp.path() + "/.voskel-unpack-5e.part";
+    QString error;
+    {
+        const FolderWork running(tmp.path(), is_unpack_part_name);
+        put(part, "half a notebook");
+        ASSERT_TRUE(extract_archive(tmp.path() + "/one.zip", tmp.path(), &error)) << error.toStdString();
+        EXPECT_TRUE(QFile::exists(part));
+        EXPECT_EQ(remove_folder_leftovers(tmp.path()), 0);
+        EXPECT_TRUE(QFile::exists(part));
+    }
+    // Once it has ended, what it left is a leftover.
+    ASSERT_TRUE(extract_archive(tmp.path() + "/one.zip", tmp.path(), &error)) << error.toStdString();
+    EXPECT_EQ(folder_entries(tmp.path()), (QStringList {"One.vsk", "one.zip", "voskel-folder.json"}));
+}
+
+// An export killed while the ZIP library writes leaves its temporary files
+// beside the target; the next export to the same target removes them.
+TEST(WriteArchive, LeftoversOfAKilledExportGoWithTheNextOne)
+{
+    QTemporaryDir tmp;
+    const QString src = tmp.path() + "/src", out = tmp.path() + "/out";
+    ASSERT_TRUE(QDir().mkpath(src) && QDir().mkpath(out));
+    QStringList notebooks;
+    for (int i = 0; i < 3; ++i) {
+        notebooks.append(src + QStringLiteral("/n%1.vsk").arg(i));
+        put(notebooks.back(), QByteArray(200000, char('a' + i)));
+    }
+    const QString target = out + "/Out.vsx";
+    killed_after(1, [&](ArchiveProgress& progress) { write_archive(target, notebooks, {}, {}, nullptr, &progress); });
+    ASSERT_EQ(names_starting(out, "Out.vsx.tmp").size(), 1);
+    put(out + "/Out.vsx.tmp", "renamed by the library, not yet over the target");
+
+    const QStringList users = {"Out.vsx.tmp.notes", "Out.vsx.tmp.Ab12Cd.bak", "Other.vsx.tmp.Ab12Cd",
+                               "Out.vsx.tmpAb12Cd"};
+    for (const QString& name : users)
+        put(out + u'/' + name, "the user's");
+    QString error;
+    ASSERT_TRUE(write_archive(target, notebooks, {}, {}, &error)) << error.toStdString();
+    QStringList expected = users + QStringList {"Out.vsx"};
+    expected.sort();
+    EXPECT_EQ(folder_entries(out), expected);
+}
+
+// A pipe or a folder where the archive should go is refused by name, and
+// stays what it was.
+TEST(WriteArchive, ATargetThatIsNoRegularFileIsRefusedAndKept)
+{
+    QTemporaryDir tmp;
+    put(tmp.path() + "/a.vsk", "a");
+    const QString fifo = tmp.path() + "/pipe.vsx", folder = tmp.path() + "/folder.vsx";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& target : {fifo, folder}) {
+        SCOPED_TRACE(target.toStdString());
+        QString error;
+        EXPECT_FALSE(write_archive(target, {tmp.path() + "/a.vsk"}, "n", {}, &error));
+        EXPECT_EQ(error, "Not a regular file: '" + target + "'");
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(folder_entries(tmp.path()), (QStringList {"a.vsk", "folder.vsx", "pipe.vsx"}));
 }

@@ -166,6 +166,8 @@ TEST_F(OpenArchiveTest, SubfolderNameComesFromASafeManifestNameElseTheFileName)
         {"name in folders is flattened", manifest_named(R"("a/b/Inner")"), "Inner", "teal"},
         {"name that is no text", manifest_named("7"), "Trip", "teal"},
         {"plain zip without manifest", {}, "Trip", "teal"},
+        {"name longer than a folder name may be", manifest_named(("\"" + QByteArray(300, 'n') + "\"").constData()),
+         "Trip", "teal"},
     };
     make_window();
     for (const Case& c : cases) {
@@ -238,6 +240,42 @@ TEST_F(OpenArchiveTest, HostileArchivesEndWithAMessageAndNothingOutsideTheFolder
     EXPECT_FALSE(QFileInfo(landed + QStringLiteral("/Link.vsk")).isSymLink());
     EXPECT_EQ(get(landed + QStringLiteral("/Twin.vsk")), QByteArray("1"));
     EXPECT_EQ(get(landed + QStringLiteral("/Twin (2).vsk")), QByteArray("2"));
+}
+
+// The subfolder made for an archive that is then refused, or whose unpacking
+// is cancelled before any notebook came in, goes again; a folder that was
+// there before stays.
+TEST_F(OpenArchiveTest, AFolderMadeForAnArchiveThatYieldedNothingGoesAgain)
+{
+    RawMember bomb {"Bomb.vsk", QByteArray(), true};
+    bomb.declared_size = int64_t(2) << 30;
+    RawMember locked {"Locked.vsk", "secret"};
+    locked.encrypted = true;
+    make_window();
+    for (const auto& [what, member] : {std::pair {"too large", bomb}, std::pair {"encrypted", locked}}) {
+        SCOPED_TRACE(what);
+        const QString archive = env.file(QStringLiteral("Refused.vsx"));
+        put(archive, raw_zip({member}));
+        unpack_here();
+        prompter->answer(std::monostate {});
+        EXPECT_FALSE(window->open_archive(archive));
+        EXPECT_TRUE(prompter->seen.back().text.startsWith(CANNOT_UNPACK));
+        EXPECT_EQ(entries(target), QStringList());
+
+        ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/Refused")));
+        unpack_here();
+        prompter->answer(std::monostate {});
+        EXPECT_FALSE(window->open_archive(archive));
+        EXPECT_EQ(entries(target), QStringList({"Refused"}));
+        QDir(target + QStringLiteral("/Refused")).removeRecursively();
+    }
+
+    const QString archive = env.file(QStringLiteral("Stopped.vsx"));
+    put(archive, raw_zip({{"A.vsk", "{}"}}));
+    archive_job_limits().before_work = [](ArchiveProgress& progress) { progress.cancel = true; };
+    unpack_here();
+    EXPECT_FALSE(window->open_archive(archive));
+    EXPECT_EQ(entries(target), QStringList());
 }
 
 TEST_F(OpenArchiveTest, AnArchiveWithoutNotebooksLeavesItsFolderWithMetadata)

@@ -15,8 +15,11 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <functional>
+#include <latch>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -129,6 +132,20 @@ int failing_accept(int listen_fd)
         return -1;
     }
     return ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+}
+
+// A port nobody listens on any more, as a primary that ended leaves it.
+QByteArray unused_port()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    EXPECT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(probe);
+    return QByteArray::number(ntohs(addr.sin_port));
 }
 
 class Singleton : public ::testing::Test {
@@ -390,16 +407,7 @@ TEST_F(Singleton, StaleOrDamagedPortFiles)
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     const QString a = file("a.vsk");
 
-    // A port nobody listens on any more.
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-    const QByteArray closed_port = QByteArray::number(ntohs(addr.sin_port));
-    ::close(probe);
+    const QByteArray closed_port = unused_port();
 
     const std::vector<std::tuple<const char*, QByteArray, bool>> cases = {
         // label, content, file deleted
@@ -420,6 +428,49 @@ TEST_F(Singleton, StaleOrDamagedPortFiles)
     }
     QFile::remove(path);
     EXPECT_FALSE(try_forward_to_primary({a}));
+}
+
+// Many launches with files, started together while the port file names a
+// primary that has ended: each runs the election as start-up does, and
+// exactly one of them becomes the primary; every other hands its files to it.
+TEST_F(Singleton, LaunchesStartedTogetherOnAStalePortFileElectOnePrimary)
+{
+    const QString path = singleton_port_file();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    put(path, unused_port() + "\nabcdef0123456789abcdef0123456789");
+    const QString a = file("a.vsk");
+
+    constexpr int LAUNCHES = 50;
+    std::latch go(LAUNCHES);
+    std::atomic<int> forwarded {0}, received {0};
+    std::mutex lock;
+    std::vector<std::unique_ptr<SingletonListener>> primaries;
+    const WindowProvider provider = [this]() -> QObject* { return &window; };
+    std::vector<std::thread> launches;
+    for (int i = 0; i < LAUNCHES; ++i) {
+        launches.emplace_back([&] {
+            go.arrive_and_wait();
+            SingletonElection election;
+            EXPECT_TRUE(election.held());
+            if (try_forward_to_primary({a})) {
+                ++forwarded;
+                return;
+            }
+            // A real launch starts the toolkit here, which takes a while.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            auto listener = start_singleton_listener(provider, [&](const QStringList&) { ++received; });
+            election.release();
+            std::lock_guard guard(lock);
+            primaries.push_back(std::move(listener));
+        });
+    }
+    for (std::thread& t : launches)
+        t.join();
+    EXPECT_EQ(primaries.size(), 1u);
+    EXPECT_EQ(forwarded.load(), LAUNCHES - 1);
+    EXPECT_TRUE(wait_for([&] { return received.load() == LAUNCHES - 1; }));
+    // The lock file stays for the next launches; only the port file is read.
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(path).path() + u'/' + SINGLETON_LOCK_NAME));
 }
 
 namespace {

@@ -409,7 +409,11 @@ TEST_F(Library, FolderIsDeletedOnlyWhenEmptyAndGoesToTheTrashWhole)
     const QString f = folder("Lib/Old stuff");
     write_meta(f, {});
     put(f + "/cabinet.json", "{}");
+    // What an unpacking that was killed left behind does not count, and goes.
+    put(f + "/.voskel-unpack-9f3a.part", "half a notebook");
+    put(f + "/.voskel-work.lock", "");
     EXPECT_TRUE(cabinet_leftovers(f).ok());
+    EXPECT_EQ(QDir(f).entryList(QDir::Files | QDir::Hidden), (QStringList {"cabinet.json", "voskel-folder.json"}));
     EXPECT_EQ(delete_cabinet_question(f), "Delete the empty folder 'Old stuff'?");
 
     put(f + "/voskel-folder.json.tmp", "left over");
