@@ -182,13 +182,19 @@ struct NotebookDocument::OpenJob {
     QString error;
 };
 
-namespace {
-
 bool opens_without_asking(qint64 size)
 {
     const std::optional<qint64> memory = platform::available_memory();
     return size <= open_limits().ask_above && !(memory && size > *memory / 4);
 }
+
+QString size_words(qint64 size)
+{
+    return size >= (qint64(1) << 30) ? QStringLiteral("%1 GB").arg(double(size) / double(qint64(1) << 30), 0, 'f', 1)
+                                     : QStringLiteral("%1 MB").arg(size >> 20);
+}
+
+namespace {
 
 // Reads `target` for `job`, on the calling thread.
 void read_for(const std::shared_ptr<NotebookDocument::OpenJob>& job, const QString& target,
@@ -247,9 +253,7 @@ bool NotebookDocument::confirm_size(const QString& target)
     const qint64 size = QFileInfo(target).size();
     if (opens_without_asking(size))
         return true;
-    const QString amount = size >= (qint64(1) << 30)
-        ? QStringLiteral("%1 GB").arg(double(size) / double(qint64(1) << 30), 0, 'f', 1)
-        : QStringLiteral("%1 MB").arg(size >> 20);
+    const QString amount = size_words(size);
     return _host.prompter().ask_yes_no(
         _host.host_widget(), APP_NAME,
         QStringLiteral("%1 is %2. Opening it takes a while and needs several times that much memory. Open it anyway?")
