@@ -508,11 +508,12 @@ void Voskel::refresh_undo_buttons()
 void Voskel::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    if (_document->is_opening() || _archives->busy()) {
-        // The open or the archive work runs an event loop of its own further
-        // up the stack: stop it, and close once it has unwound.
+    if (_document->is_opening() || _archives->busy() || _import_export->busy()) {
+        // The open, the import or the archive work runs an event loop of its
+        // own further up the stack: stop it, and close once it has unwound.
         _document->cancel_open();
         _archives->cancel();
+        _import_export->cancel();
         QTimer::singleShot(50, this, [this] { close(); });
         return;
     }

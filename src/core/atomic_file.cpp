@@ -74,4 +74,32 @@ std::optional<QByteArray> read_whole_file(const QString& path, QString* error, q
     return data;
 }
 
+std::optional<UserText> read_user_text(const QString& path, QString* error, const ReadProgress& progress)
+{
+    // Texts from this many bytes on are counted as they are decoded.
+    constexpr qint64 BIG_TEXT = qint64(1) << 20;
+    std::optional<TextDecoder> decoder;
+    qint64 done = 0;
+    int err = 0;
+    const bool read =
+        platform::read_file_chunks(QFile::encodeName(path), -1, &err, [&](QByteArrayView chunk, qint64 size) {
+            if (!decoder)
+                decoder.emplace(size, size >= BIG_TEXT);
+            decoder->feed(chunk);
+            done += chunk.size();
+            return !progress || progress(done, size);
+        });
+    if (!read) {
+        if (error)
+            *error = err == ECANCELED ? READ_CANCELLED : system_error(err, path);
+        return std::nullopt;
+    }
+    UserText out;
+    if (decoder) {
+        out.text = decoder->finish();
+        out.tally = decoder->tally();
+    }
+    return out;
+}
+
 }  // namespace voskel
