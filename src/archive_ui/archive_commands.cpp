@@ -135,13 +135,13 @@ QString ArchiveCommands::unpack_folder(const QString& parent, const QString& nam
     // Usable: nothing there yet, or a folder where no notebook of the
     // archive would land on a file of the same name.
     const auto usable = [&names](const QString& candidate) {
-        const auto stamp = platform::file_stamp(QFile::encodeName(candidate));
+        const auto stamp = platform::file_stamp(platform::encode_path(candidate));
         if (!stamp)
-            return !platform::entry_exists(QFile::encodeName(candidate));
+            return !platform::entry_exists(platform::encode_path(candidate));
         if (!stamp->is_dir)
             return true;  // creating it fails and says so
         return std::none_of(names.begin(), names.end(), [&candidate](const QString& file) {
-            return platform::entry_exists(QFile::encodeName(candidate + u'/' + file));
+            return platform::entry_exists(platform::encode_path(candidate + u'/' + file));
         });
     };
     const QString first = parent + u'/' + name;
@@ -191,7 +191,7 @@ bool ArchiveCommands::open_archive(const std::optional<QString>& given)
     const auto names = archive_notebook_names(archive);
     const QString folder = unpack_folder(*parent, name, names.value_or(QStringList()));
     if (!QFileInfo(folder).isDir()) {
-        if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
+        if (::mkdir(platform::encode_path(folder).constData(), 0777) != 0) {
             report(system_error(errno, folder));
             return false;
         }

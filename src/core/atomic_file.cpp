@@ -25,9 +25,10 @@ QByteArray temporary_sibling(const QByteArray& target, int room)
 std::optional<QString> atomic_write(const QString& path, const QByteArray& data, AtLink at_link)
 {
     const bool follow = at_link == AtLink::Follow;
-    const QByteArray target = follow ? platform::resolve_links(QFile::encodeName(path)) : QFile::encodeName(path);
+    const QByteArray target =
+        follow ? platform::resolve_links(platform::encode_path(path)) : platform::encode_path(path);
     const QByteArray tmp = temporary_sibling(target);
-    const QString tmp_name = QFile::decodeName(tmp);
+    const QString tmp_name = platform::decode_path(tmp);
 
     platform::FileDescriptor fd;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -68,7 +69,7 @@ std::optional<QByteArray> read_whole_file(const QString& path, QString* error, q
                                           const ReadProgress& progress)
 {
     int err = 0;
-    auto data = platform::read_file(QFile::encodeName(path), limit, &err, progress);
+    auto data = platform::read_file(platform::encode_path(path), limit, &err, progress);
     if (!data && error)
         *error = err == ECANCELED ? READ_CANCELLED : system_error(err, path);
     return data;
@@ -82,7 +83,7 @@ std::optional<UserText> read_user_text(const QString& path, QString* error, cons
     qint64 done = 0;
     int err = 0;
     const bool read =
-        platform::read_file_chunks(QFile::encodeName(path), -1, &err, [&](QByteArrayView chunk, qint64 size) {
+        platform::read_file_chunks(platform::encode_path(path), -1, &err, [&](QByteArrayView chunk, qint64 size) {
             if (!decoder)
                 decoder.emplace(size, size >= BIG_TEXT);
             decoder->feed(chunk);

@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "dialogs/prompter.h"
 #include "platform/platform.h"
+#include "platform/posix_file.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_page.h"
 
@@ -70,8 +71,9 @@ void NotebookDocument::clear_dirty()
 
 QString NotebookDocument::title() const
 {
-    return (is_dirty() ? QStringLiteral("*") : QString()) + (_path ? file_name(*_path) : QStringLiteral("Untitled")) +
-        QStringLiteral(" - ") + APP_NAME;
+    return (is_dirty() ? QStringLiteral("*") : QString()) +
+        (_path ? platform::shown_path(file_name(*_path)) : QStringLiteral("Untitled")) + QStringLiteral(" - ") +
+        APP_NAME;
 }
 
 bool NotebookDocument::save_before_switch()
@@ -182,6 +184,18 @@ struct NotebookDocument::OpenJob {
     QString error;
 };
 
+namespace {
+
+// Asked by the path's bytes (QFileInfo would ask about another file for a
+// name that is not valid UTF-8); 0 when nothing can be asked there.
+qint64 file_size(const QString& path)
+{
+    const auto stamp = platform::file_stamp(platform::encode_path(path));
+    return stamp ? stamp->size : 0;
+}
+
+}  // namespace
+
 bool opens_without_asking(qint64 size)
 {
     const std::optional<qint64> memory = platform::available_memory();
@@ -240,7 +254,7 @@ ReadAhead& read_ahead_slot()
 void read_ahead(const QString& path)
 {
     ReadAhead& slot = read_ahead_slot();
-    if (slot.reader.joinable() || !opens_without_asking(QFileInfo(path).size()))
+    if (slot.reader.joinable() || !opens_without_asking(file_size(path)))
         return;
     slot.target = path;
     slot.job = std::make_shared<NotebookDocument::OpenJob>();
@@ -250,7 +264,7 @@ void read_ahead(const QString& path)
 
 bool NotebookDocument::confirm_size(const QString& target)
 {
-    const qint64 size = QFileInfo(target).size();
+    const qint64 size = file_size(target);
     if (opens_without_asking(size))
         return true;
     const QString amount = size_words(size);

@@ -130,7 +130,7 @@ NotebookCategoryReader::~NotebookCategoryReader()
 
 CategoryLookup NotebookCategoryReader::read(const QString& path)
 {
-    const auto stamp = platform::file_stamp(QFile::encodeName(path));
+    const auto stamp = platform::file_stamp(platform::encode_path(path));
     if (!stamp || stamp->is_dir) {
         _cache.remove(path);
         return {};
@@ -165,7 +165,7 @@ void NotebookCategoryReader::_start(const QString& path, const platform::FileSta
     job->stamp = stamp;
     _jobs.push_back(job);
     // A file that grew past the limit since its stamp is refused as it is read.
-    job->thread = std::thread([this, job, native = QFile::encodeName(path), limit = open_limits().ask_above,
+    job->thread = std::thread([this, job, native = platform::encode_path(path), limit = open_limits().ask_above,
                                pause = open_limits().between_chunks] {
         job->result = read_categories(native, limit, job->cancel, pause);
         QMetaObject::invokeMethod(

@@ -19,9 +19,12 @@
 namespace voskel {
 namespace {
 
-// Line breaks in a file name would make a row of several lines.
-QString shown_name(QString name)
+// Line breaks in a file name would make a row of several lines, and bytes
+// that are no text show as \xHH, so that names that differ only there
+// still look different.
+QString shown_name(const QString& raw)
 {
+    QString name = platform::shown_path(raw);
     for (QChar& c : name)
         if (c == u'\n' || c == u'\r' || c == u'\t')
             c = u' ';
@@ -122,13 +125,13 @@ std::optional<SidebarLists::FillInputs> SidebarLists::_inputs()
     in.expanded = _state._file_expanded;
     in.marks = _state._export_marked;
     auto stamp_of = [&in](const QString& path) {
-        const auto stamp = platform::file_stamp(QFile::encodeName(path));
+        const auto stamp = platform::file_stamp(platform::encode_path(path));
         in.stamps.push_back(stamp);
         return !stamp || is_settled(*stamp);
     };
     for (const QString& folder : in.folders) {
         in.metas.push_back(_state.meta(folder));
-        in.meta_files.push_back(platform::entry_exists(QFile::encodeName(folder + u'/' + CABINET_FILE)));
+        in.meta_files.push_back(platform::entry_exists(platform::encode_path(folder + u'/' + CABINET_FILE)));
         if (_state.is_selected(folder) && !stamp_of(folder))
             return std::nullopt;
     }
