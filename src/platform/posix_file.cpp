@@ -26,6 +26,13 @@ bool is_raw_byte(char16_t unit)
     return unit >= RAW_BYTE_BASE + 0x80 && unit <= RAW_BYTE_BASE + 0xFF;
 }
 
+// Whether the unit at `i` stands for a raw byte: a low surrogate of that
+// range, unless it is the second half of a pair (U+1F4D3 ends in U+DCD3).
+bool is_raw_byte_at(QStringView path, qsizetype i)
+{
+    return is_raw_byte(path[i].unicode()) && !(i > 0 && QChar::isHighSurrogate(path[i - 1].unicode()));
+}
+
 // The length of the valid UTF-8 sequence at `at`, or 0.
 qsizetype valid_sequence(QByteArrayView bytes, qsizetype at, char32_t* code)
 {
@@ -104,7 +111,10 @@ QByteArray encode_path(QStringView path)
 
 bool has_raw_bytes(QStringView path)
 {
-    return std::any_of(path.begin(), path.end(), [](QChar c) { return is_raw_byte(c.unicode()); });
+    for (qsizetype i = 0; i < path.size(); ++i)
+        if (is_raw_byte_at(path, i))
+            return true;
+    return false;
 }
 
 QString shown_path(QStringView path)
@@ -112,12 +122,12 @@ QString shown_path(QStringView path)
     if (!has_raw_bytes(path))
         return path.toString();
     QString out;
-    for (const QChar c : path) {
-        if (is_raw_byte(c.unicode()))
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (is_raw_byte_at(path, i))
             out += QStringLiteral("\\x") +
-                QString::number(c.unicode() - RAW_BYTE_BASE, 16).toUpper().rightJustified(2, u'0');
+                QString::number(path[i].unicode() - RAW_BYTE_BASE, 16).toUpper().rightJustified(2, u'0');
         else
-            out += c;
+            out += path[i];
     }
     return out;
 }
