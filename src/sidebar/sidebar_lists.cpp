@@ -325,8 +325,9 @@ void SidebarLists::_categories_read(const QString& path)
         if (!row->isExpanded())
             return;
         if (row->childCount() == 1 && SidebarTree::kind(row->child(0)) == RowKind::Placeholder) {
-            // Only the waiting row is replaced: the rest of the list, and
-            // anything the pointer holds there, stays as it is.
+            // Only the waiting row is replaced, and the rest of the list stays
+            // as it is; the pointer lets go of rows it held, as that row may
+            // be one of them.
             Syncing guard(_syncing_tree);
             delete row->takeChild(0);
             for (const WantedRow& spec : _category_specs(path))
