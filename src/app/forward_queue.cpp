@@ -1,6 +1,7 @@
 #include "app/forward_queue.h"
 
 #include "archive_ui/archive_job.h"
+#include "dialogs/long_work.h"
 #include "document/notebook_document.h"
 
 #include "app/voskel_window.h"
@@ -52,8 +53,8 @@ bool ForwardQueue::_busy() const
 {
     // The main loop runs at level 1 (0 where no loop runs, as in tests); a
     // higher level is the nested loop of a dialog, a menu or a drag. An open
-    // that reads its file, or an archive being packed or unpacked, runs
-    // events of its own without such a level.
+    // that reads its file, an archive being packed or unpacked, or an
+    // import, runs events of its own without such a level.
     // A name field open in place would lose the focus to the opened notebook
     // and end with whatever was typed so far.
     const QList<Voskel*> windows = windows_snapshot();
@@ -61,7 +62,7 @@ bool ForwardQueue::_busy() const
         std::any_of(windows.begin(), windows.end(), [](const Voskel* w) { return w->names_in_place(); });
     return _dispatching || naming || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
         QThread::currentThread()->loopLevel() > 1 || NotebookDocument::opens_in_progress() > 0 ||
-        archive_jobs_in_progress() > 0;
+        archive_jobs_in_progress() > 0 || long_works_in_progress() > 0;
 }
 
 void ForwardQueue::_drain()

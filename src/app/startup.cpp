@@ -11,6 +11,7 @@
 #include "document/notebook_document.h"
 #include "instance/singleton.h"
 #include "platform/platform.h"
+#include "platform/posix_file.h"
 
 #include <QApplication>
 #include <QFile>
@@ -30,7 +31,7 @@ int run_voskel(int argc, char** argv)
 
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.append(QFile::decodeName(argv[i]));
+        arguments.append(platform::decode_path(argv[i]));
     const CommandLine line = parse_command_line(arguments);
     // Answered before the display, the settings or a running instance are
     // touched, so that both work on a console, in scripts and in packaging.

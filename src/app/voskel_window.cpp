@@ -8,6 +8,7 @@
 #include "core/recent.h"
 #include "dialogs/prompter.h"
 #include "document/import_export.h"
+#include "platform/posix_file.h"
 #include "sidebar/sidebar.h"
 #include "sidebar/sidebar_commands.h"
 #include "sidebar/sidebar_menus.h"
@@ -66,7 +67,8 @@ Voskel::Voskel(QWidget* root, const std::optional<QString>& initial_path)
     _updates->start();
 
     add_page(std::nullopt, QString(), true);
-    if (initial_path && QFileInfo(*initial_path).isFile()) {
+    if (const auto stamp = initial_path ? platform::file_stamp(platform::encode_path(*initial_path)) : std::nullopt;
+        stamp && !stamp->is_dir) {
         open_notebook(*initial_path);
     } else {
         show_all_categories();
@@ -508,11 +510,12 @@ void Voskel::refresh_undo_buttons()
 void Voskel::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    if (_document->is_opening() || _archives->busy()) {
-        // The open or the archive work runs an event loop of its own further
-        // up the stack: stop it, and close once it has unwound.
+    if (_document->is_opening() || _archives->busy() || _import_export->busy()) {
+        // The open, the import or the archive work runs an event loop of its
+        // own further up the stack: stop it, and close once it has unwound.
         _document->cancel_open();
         _archives->cancel();
+        _import_export->cancel();
         QTimer::singleShot(50, this, [this] { close(); });
         return;
     }

@@ -61,7 +61,7 @@ void set_error(QString* out, const QString& text)
 ZipHandle open_for_reading(const QString& path, QString* error)
 {
     int code = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    zip_t* z = zip_open(platform::encode_path(path).constData(), ZIP_RDONLY, &code);
     if (!z)
         set_error(error, zip_error_text(code, path));
     return ZipHandle(z);
@@ -71,10 +71,10 @@ ZipHandle open_for_reading(const QString& path, QString* error)
 // replacement before this returns.
 std::optional<QString> sync_and_rename(const QString& from, const QString& to)
 {
-    const QByteArray src = QFile::encodeName(from);
+    const QByteArray src = platform::encode_path(from);
     if (const int err = platform::sync_path(src))
         return system_error(err, from);
-    if (const int err = platform::durable_rename(src, QFile::encodeName(to)))
+    if (const int err = platform::durable_rename(src, platform::encode_path(to)))
         return system_error(err, to);
     return std::nullopt;
 }
@@ -126,20 +126,20 @@ struct Unpacked {
 
 Unpacked unpack_member(zip_t* z, zip_uint64_t index, qint64 declared, const QString& target, ArchiveProgress* progress)
 {
-    const QByteArray target_name = QFile::encodeName(target);
+    const QByteArray target_name = platform::encode_path(target);
     // A short name of its own, so a member name near the length limit still fits.
     const QByteArray folder = target_name.left(target_name.lastIndexOf('/') + 1);
     QByteArray temp;
     platform::FileDescriptor fd;
     for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
-        temp = folder + QFile::encodeName(UNPACK_PART_PREFIX) +
-            QByteArray::number(QRandomGenerator::global()->generate(), 16) + QFile::encodeName(UNPACK_PART_SUFFIX);
+        temp = folder + platform::encode_path(UNPACK_PART_PREFIX) +
+            QByteArray::number(QRandomGenerator::global()->generate(), 16) + platform::encode_path(UNPACK_PART_SUFFIX);
         fd = platform::create_new_file(temp, 0666);
         if (!fd && errno != EEXIST)
-            return {{}, system_error(errno, QFile::decodeName(temp))};
+            return {{}, system_error(errno, platform::decode_path(temp))};
     }
     if (!fd)
-        return {{}, system_error(EEXIST, QFile::decodeName(temp))};
+        return {{}, system_error(EEXIST, platform::decode_path(temp))};
     auto fail = [&](const QString& text) -> Unpacked {
         fd = {};
         platform::remove_path(temp);
@@ -247,7 +247,7 @@ QString ArchiveProgress::current() const
 
 bool is_zip_file(const QString& path)
 {
-    const auto stamp = platform::file_stamp(QFile::encodeName(path));
+    const auto stamp = platform::file_stamp(platform::encode_path(path));
     if (!stamp || stamp->is_dir || stamp->size == 0)
         return false;
     return bool(open_for_reading(path, nullptr));
@@ -368,7 +368,7 @@ std::optional<ArchiveManifest> write_archive(const QString& target, const QStrin
 
     // A pipe, a device or a folder at the target's place is not replaced by
     // the archive: the rename would put a file where it stood.
-    const QByteArray target_name = QFile::encodeName(target);
+    const QByteArray target_name = platform::encode_path(target);
     if (const auto kind = platform::entry_kind(target_name);
         kind == platform::EntryKind::Folder || kind == platform::EntryKind::Other) {
         set_error(error, QStringLiteral("Not a regular file: %1").arg(repr(target)));
@@ -376,14 +376,14 @@ std::optional<ArchiveManifest> write_archive(const QString& target, const QStrin
     }
     // libzip writes "<temp>.XXXXXX" first and renames it to `temp` when it closes.
     const QByteArray temp_name = temporary_sibling(target_name, 7);
-    const QString temp = QFile::decodeName(temp_name);
+    const QString temp = platform::decode_path(temp_name);
     // What an export to the same place that was cut short left behind.
     const QString temp_file = file_name(temp);
-    const FolderWork work(QFile::decodeName(platform::folder_of(target_name)), [&temp_file](const QString& name) {
+    const FolderWork work(platform::decode_path(platform::folder_of(target_name)), [&temp_file](const QString& name) {
         return is_unpack_part_name(name) || name == temp_file || is_zip_temp_name(name, temp_file);
     });
     int code = 0;
-    ZipHandle z(zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    ZipHandle z(zip_open(platform::encode_path(temp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code));
     if (!z) {
         set_error(error, zip_error_text(code, temp));
         return std::nullopt;
@@ -413,7 +413,7 @@ std::optional<ArchiveManifest> write_archive(const QString& target, const QStrin
         progress->files_total = notebooks.size();
         qint64 total = 0;
         for (const QString& path : notebooks) {
-            const auto stamp = platform::file_stamp(QFile::encodeName(path));
+            const auto stamp = platform::file_stamp(platform::encode_path(path));
             watch.before.push_back(total);
             watch.sizes.push_back(stamp ? stamp->size : 0);
             total += watch.sizes.back();
@@ -441,7 +441,7 @@ std::optional<ArchiveManifest> write_archive(const QString& target, const QStrin
         // The file source reads the bytes only while the archive is closed
         // below, where a failure no longer names the file; so each file is
         // opened once here to report a missing or unreadable one by name.
-        const QByteArray encoded = QFile::encodeName(path);
+        const QByteArray encoded = platform::encode_path(path);
         std::time_t mtime = 0;
         if (const int err = platform::readable_file_mtime(encoded, &mtime)) {
             set_error(error, system_error(err, path));
@@ -462,7 +462,7 @@ std::optional<ArchiveManifest> write_archive(const QString& target, const QStrin
     }
     if (cancelled()) {
         // Complete, but no longer wanted: the target stays as it was.
-        platform::remove_path(QFile::encodeName(temp));
+        platform::remove_path(platform::encode_path(temp));
         return std::nullopt;
     }
     (void)z.release();
@@ -535,7 +535,7 @@ std::optional<QStringList> extract_archive(const QString& archive, const QString
     for (const Planned& member : plan)
         flats.append(member.flat);
     const QStringList names = distinct_names(flats, [&folder](const QString& candidate) {
-        return platform::entry_exists(QFile::encodeName(folder + u'/' + candidate));
+        return platform::entry_exists(platform::encode_path(folder + u'/' + candidate));
     });
     for (std::size_t i = 0; i < plan.size(); ++i)
         plan[i].name = names[qsizetype(i)];
@@ -576,13 +576,13 @@ std::optional<QStringList> extract_archive(const QString& archive, const QString
         }
     }
     if (!ready.empty())
-        platform::flush_file_system(QFile::encodeName(folder));
+        platform::flush_file_system(platform::encode_path(folder));
     // Members read before a failure still take their places.
     QStringList written;
     std::vector<CabinetEntry> entries;
     for (std::size_t i = 0; i < ready.size(); ++i) {
         const QString target = folder + u'/' + ready[i].second->name;
-        if (const int err = platform::rename_path(ready[i].first, QFile::encodeName(target))) {
+        if (const int err = platform::rename_path(ready[i].first, platform::encode_path(target))) {
             if (failure.isEmpty())
                 failure = system_error(err, target);
             for (std::size_t j = i; j < ready.size(); ++j)
@@ -594,7 +594,7 @@ std::optional<QStringList> extract_archive(const QString& archive, const QString
     }
     // One flush of the folder makes all the renames above durable.
     if (!written.isEmpty())
-        platform::flush_folder(QFile::encodeName(folder));
+        platform::flush_folder(platform::encode_path(folder));
     if (!failure.isEmpty()) {
         set_error(error, failure);
         return std::nullopt;

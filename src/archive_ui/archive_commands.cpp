@@ -135,13 +135,13 @@ QString ArchiveCommands::unpack_folder(const QString& parent, const QString& nam
     // Usable: nothing there yet, or a folder where no notebook of the
     // archive would land on a file of the same name.
     const auto usable = [&names](const QString& candidate) {
-        const auto stamp = platform::file_stamp(QFile::encodeName(candidate));
+        const auto stamp = platform::file_stamp(platform::encode_path(candidate));
         if (!stamp)
-            return !platform::entry_exists(QFile::encodeName(candidate));
+            return !platform::entry_exists(platform::encode_path(candidate));
         if (!stamp->is_dir)
             return true;  // creating it fails and says so
         return std::none_of(names.begin(), names.end(), [&candidate](const QString& file) {
-            return platform::entry_exists(QFile::encodeName(candidate + u'/' + file));
+            return platform::entry_exists(platform::encode_path(candidate + u'/' + file));
         });
     };
     const QString first = parent + u'/' + name;
@@ -184,7 +184,7 @@ bool ArchiveCommands::open_archive(const std::optional<QString>& given)
     QString name = file_stem(archive);
     if (manifest) {
         if (const auto flat = safe_member_name(manifest->name()); flat && !flat->contains(QChar(0)) &&
-            QFile::encodeName(*flat).size() <= platform::longest_name(QFile::encodeName(*parent)))
+            platform::encode_path(*flat).size() <= platform::longest_name(platform::encode_path(*parent)))
             name = *flat;
     }
     const auto report = [this](const QString& reason) {
@@ -195,7 +195,7 @@ bool ArchiveCommands::open_archive(const std::optional<QString>& given)
     const QString folder = unpack_folder(*parent, name, names.value_or(QStringList()));
     bool created = false;
     if (!QFileInfo(folder).isDir()) {
-        if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
+        if (::mkdir(platform::encode_path(folder).constData(), 0777) != 0) {
             report(system_error(errno, folder));
             return false;
         }
@@ -206,10 +206,10 @@ bool ArchiveCommands::open_archive(const std::optional<QString>& given)
     const auto drop_if_unused = [&folder, created] {
         if (!created)
             return;
-        const QByteArray path = QFile::encodeName(folder);
+        const QByteArray path = platform::encode_path(folder);
         const auto names = platform::list_folder(folder);
         if (names && names->size() == 1 && names->first() == CABINET_FILE)
-            platform::remove_path(QFile::encodeName(folder + u'/' + CABINET_FILE));
+            platform::remove_path(platform::encode_path(folder + u'/' + CABINET_FILE));
         platform::remove_empty_folder(path);
     };
 

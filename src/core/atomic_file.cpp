@@ -32,9 +32,10 @@ std::optional<QString> atomic_write(const QString& path, const std::function<voi
                                     AtLink at_link)
 {
     const bool follow = at_link == AtLink::Follow;
-    const QByteArray target = follow ? platform::resolve_links(QFile::encodeName(path)) : QFile::encodeName(path);
+    const QByteArray target =
+        follow ? platform::resolve_links(platform::encode_path(path)) : platform::encode_path(path);
     const QByteArray tmp = temporary_sibling(target);
-    const QString tmp_name = QFile::decodeName(tmp);
+    const QString tmp_name = platform::decode_path(tmp);
 
     platform::FileDescriptor fd;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -78,10 +79,38 @@ std::optional<QByteArray> read_whole_file(const QString& path, QString* error, q
                                           const ReadProgress& progress)
 {
     int err = 0;
-    auto data = platform::read_file(QFile::encodeName(path), limit, &err, progress);
+    auto data = platform::read_file(platform::encode_path(path), limit, &err, progress);
     if (!data && error)
         *error = err == ECANCELED ? READ_CANCELLED : system_error(err, path);
     return data;
+}
+
+std::optional<UserText> read_user_text(const QString& path, QString* error, const ReadProgress& progress)
+{
+    // Texts from this many bytes on are counted as they are decoded.
+    constexpr qint64 BIG_TEXT = qint64(1) << 20;
+    std::optional<TextDecoder> decoder;
+    qint64 done = 0;
+    int err = 0;
+    const bool read =
+        platform::read_file_chunks(platform::encode_path(path), -1, &err, [&](QByteArrayView chunk, qint64 size) {
+            if (!decoder)
+                decoder.emplace(size, size >= BIG_TEXT);
+            decoder->feed(chunk);
+            done += chunk.size();
+            return !progress || progress(done, size);
+        });
+    if (!read) {
+        if (error)
+            *error = err == ECANCELED ? READ_CANCELLED : system_error(err, path);
+        return std::nullopt;
+    }
+    UserText out;
+    if (decoder) {
+        out.text = decoder->finish();
+        out.tally = decoder->tally();
+    }
+    return out;
 }
 
 }  // namespace voskel

@@ -2,6 +2,7 @@
 // Durable replacement of a file's content.
 
 #include "core/chunked_output.h"
+#include "core/text.h"
 
 #include <QByteArray>
 #include <QString>
@@ -52,5 +53,17 @@ using ReadProgress = std::function<bool(qint64 done, qint64 size)>;
 std::optional<QByteArray> read_whole_file(const QString& path, QString* error = nullptr, qint64 limit = -1,
                                           const ReadProgress& progress = {});
 inline const QString READ_CANCELLED = QStringLiteral("cancelled");
+
+// A user's text file as decode_user_text gives it, decoded a chunk at a time
+// as it is read, so that its bytes are never held whole beside the text.
+struct UserText {
+    QString text;
+    // The status bar's counts, taken while decoding a big text (counting a
+    // text of hundreds of megabytes again would take the window seconds).
+    std::optional<TextTally> tally;
+};
+// Fails as read_whole_file does.
+std::optional<UserText> read_user_text(const QString& path, QString* error = nullptr,
+                                       const ReadProgress& progress = {});
 
 }  // namespace voskel

@@ -1,5 +1,7 @@
 #include "core/folder_work.h"
 
+#include "platform/posix_file.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -66,7 +68,7 @@ int remove_leftovers(const QString& folder, const LeftoverNames& is_leftover)
     for (const QString& name : *names) {
         if (!is_leftover(name))
             continue;
-        const QByteArray path = QFile::encodeName(folder + u'/' + name);
+        const QByteArray path = platform::encode_path(folder + u'/' + name);
         struct stat st {};
         if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
             continue;
@@ -104,7 +106,7 @@ bool is_unpack_part_name(const QString& name)
 }
 
 FolderWork::FolderWork(const QString& folder, const LeftoverNames& is_leftover)
-    : _lock_path(QFile::encodeName(folder + u'/' + FOLDER_WORK_LOCK))
+    : _lock_path(platform::encode_path(folder + u'/' + FOLDER_WORK_LOCK))
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         _lock = lock_folder(_lock_path, LOCK_EX | LOCK_NB);
@@ -145,7 +147,7 @@ int remove_folder_leftovers(const QString& folder)
             return name == FOLDER_WORK_LOCK || is_unpack_part_name(name);
         }))
         return 0;
-    const QByteArray path = QFile::encodeName(folder + u'/' + FOLDER_WORK_LOCK);
+    const QByteArray path = platform::encode_path(folder + u'/' + FOLDER_WORK_LOCK);
     platform::FileDescriptor lock = lock_folder(path, LOCK_EX | LOCK_NB);
     if (!lock)
         return 0;

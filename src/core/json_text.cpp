@@ -1,5 +1,6 @@
 #include "core/json_text.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -45,6 +46,8 @@ bool is_low_surrogate(int unit)
 // first container past MAX_JSON_DEPTH, before anything deeper is allocated.
 class DepthLimitedBuilder {
 public:
+    explicit DepthLimitedBuilder(const std::atomic<bool>* cancel) : _cancel(cancel) {}
+
     Json root;
     bool too_deep = false;
     bool lone_surrogate = false;
@@ -90,14 +93,17 @@ private:
         *_member = Json(std::forward<V>(v));
         return _member;
     }
+    bool go_on() const { return !_cancel || !_cancel->load(std::memory_order_relaxed); }
     template <typename V>
     bool value(V&& v)
     {
         place(std::forward<V>(v));
-        return true;
+        return go_on();
     }
     bool open(Json::value_t kind)
     {
+        if (!go_on())
+            return false;
         if (_open.size() >= std::size_t(MAX_JSON_DEPTH)) {
             too_deep = true;
             return false;
@@ -111,6 +117,7 @@ private:
         return true;
     }
 
+    const std::atomic<bool>* _cancel;
     std::vector<Json*> _open;
     Json* _member = nullptr;
 };
@@ -141,9 +148,9 @@ QByteArray without_lone_surrogates(QByteArray text)
     return text;
 }
 
-std::optional<Json> parse_limited(const QByteArray& utf8, bool* lone_surrogate)
+std::optional<Json> parse_limited(const QByteArray& utf8, bool* lone_surrogate, const std::atomic<bool>* cancel)
 {
-    DepthLimitedBuilder builder;
+    DepthLimitedBuilder builder(cancel);
     if (Json::sax_parse(utf8.constBegin(), utf8.constEnd(), &builder))
         return std::move(builder.root);
     *lone_surrogate = builder.lone_surrogate;
@@ -152,7 +159,7 @@ std::optional<Json> parse_limited(const QByteArray& utf8, bool* lone_surrogate)
 
 }  // namespace
 
-std::optional<Json> parse_json(const QByteArray& utf8)
+std::optional<Json> parse_json(const QByteArray& utf8, const std::atomic<bool>* cancel)
 {
     if (utf8.startsWith("\xEF\xBB\xBF"))
         return std::nullopt;
@@ -161,12 +168,12 @@ std::optional<Json> parse_json(const QByteArray& utf8)
     if (utf8.contains('\0'))
         return std::nullopt;
     bool lone_surrogate = false;
-    if (auto value = parse_limited(utf8, &lone_surrogate))
+    if (auto value = parse_limited(utf8, &lone_surrogate, cancel))
         return value;
     // Other JSON writers escape lone surrogates, which the library refuses.
     if (!lone_surrogate)
         return std::nullopt;
-    return parse_limited(without_lone_surrogates(utf8), &lone_surrogate);
+    return parse_limited(without_lone_surrogates(utf8), &lone_surrogate, cancel);
 }
 
 std::optional<Json> parse_json(const QString& text)

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <optional>
 
 namespace voskel {
@@ -41,8 +42,9 @@ inline constexpr int MAX_JSON_DEPTH = 512;
 // text that starts with a byte-order mark (the library would skip it
 // silently, but such a file is not valid JSON for us). An escaped lone
 // surrogate ("\ud83d" without its partner, which other JSON writers
-// produce) reads as U+FFFD instead of failing the whole document.
-std::optional<Json> parse_json(const QByteArray& utf8);
+// produce) reads as U+FFFD instead of failing the whole document. Setting
+// `cancel` from another thread stops the parse, which then gives nothing.
+std::optional<Json> parse_json(const QByteArray& utf8, const std::atomic<bool>* cancel = nullptr);
 std::optional<Json> parse_json(const QString& text);
 
 // Two-space pretty form, "\n" line ends, no final line end. With `ascii`,

@@ -116,7 +116,7 @@ std::optional<ParsedNotebook> read_notebook_file(const QString& path, QString* e
     qint64 done = 0;
     int err = 0;
     const bool read =
-        platform::read_file_chunks(QFile::encodeName(path), -1, &err, [&](QByteArrayView chunk, qint64 size) {
+        platform::read_file_chunks(platform::encode_path(path), -1, &err, [&](QByteArrayView chunk, qint64 size) {
             done += chunk.size();
             if (kind == Kind::text) {
                 text->feed(chunk);

@@ -12,8 +12,18 @@
 
 namespace voskel {
 
+namespace {
+int works_running = 0;  // GUI thread only
+}  // namespace
+
+int long_works_in_progress()
+{
+    return works_running;
+}
+
 void run_long_work(QWidget* parent, const LongWork& how, const std::function<void()>& work)
 {
+    ++works_running;
     std::atomic<bool> finished {false};
     std::thread worker([&finished, &work] {
         work();
@@ -51,6 +61,7 @@ void run_long_work(QWidget* parent, const LongWork& how, const std::function<voi
                                         (dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents));
     }
     worker.join();
+    --works_running;
 }
 
 }  // namespace voskel

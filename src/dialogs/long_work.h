@@ -29,5 +29,8 @@ struct LongWork {
 // cancelled or not. The worker is joined before this returns, so `work` may
 // use the caller's objects as they are.
 void run_long_work(QWidget* parent, const LongWork& how, const std::function<void()>& work);
+// How many run_long_work calls are waiting in this process: each runs events
+// of its own, without a nested event loop that other code could see.
+int long_works_in_progress();
 
 }  // namespace voskel

@@ -4,6 +4,7 @@
 #include "core/constants.h"
 #include "core/markdown.h"
 #include "core/text.h"
+#include "dialogs/long_work.h"
 #include "dialogs/prompter.h"
 #include "document/notebook_document.h"
 #include "tabs/tab_commands.h"
@@ -11,7 +12,10 @@
 #include "tabs/tab_host.h"
 #include "tabs/tab_page.h"
 
+#include <QApplication>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace voskel {
 
@@ -20,19 +24,52 @@ ImportExport::ImportExport(NotebookDocument& document, TabDeck& deck, TabCommand
     : _document(document), _deck(deck), _tabs(tabs), _host(host), _show_status(std::move(show_status))
 {}
 
-std::optional<QString> ImportExport::_read(const QString& path)
+std::optional<UserText> ImportExport::_read(const QString& path, const std::function<void(UserText&)>& then)
 {
-    // The same reader as opening: regular files only, so a pipe or device
-    // cannot hang the window.
+    // The same reader and limits as opening: regular files only, so a pipe
+    // or device cannot hang the window, and a big file only after asking.
     if (!_document.confirm_size(path))
         return std::nullopt;
+    _cancel = false;
+    std::atomic<qint64> done {0}, size {0};
+    LongWork how;
+    how.progress_after_ms = open_limits().progress_after_ms;
+    how.cancel = &_cancel;
+    how.label = [name = file_name(path)] { return QStringLiteral("Importing %1...").arg(name); };
+    how.per_mille = [&done, &size] {
+        const qint64 total = size.load();
+        return total > 0 ? int(std::min<qint64>(1000, 1000 * done.load() / total)) : 0;
+    };
+    std::optional<UserText> read;
     QString error;
-    const auto bytes = read_whole_file(path, &error);
-    if (!bytes) {
-        _host.prompter().error(_host.host_widget(), APP_NAME, QStringLiteral("Could not read file:\n%1").arg(error));
+    QWidget* window = _host.host_widget();
+    const bool was_active = window->isActiveWindow();
+    _reading = true;
+    run_long_work(window, how, [&, pause = open_limits().between_chunks] {
+        read = read_user_text(path, &error, [&](qint64 got, qint64 total) {
+            done = got;
+            size = total;
+            if (pause)
+                pause();
+            return !_cancel.load();
+        });
+        if (read && then && !_cancel)
+            then(*read);
+    });
+    _reading = false;
+    // The progress window, when it showed, took the focus, and the window
+    // is not always given it back when it goes: the keys return to the editor.
+    if (was_active && !QApplication::activeWindow())
+        window->activateWindow();
+    if (TabPage* page = _deck.current())
+        page->focus_editor();
+    if (_cancel)
+        return std::nullopt;
+    if (!read) {
+        _host.prompter().error(window, APP_NAME, QStringLiteral("Could not read file:\n%1").arg(error));
         return std::nullopt;
     }
-    return decode_user_text(*bytes);
+    return read;
 }
 
 void ImportExport::import_text()
@@ -41,10 +78,11 @@ void ImportExport::import_text()
                                                  _document._dialog_folder(), TEXT_TYPES);
     if (!path)
         return;
-    const auto text = _read(*path);
-    if (!text)
+    const auto read = _read(*path);
+    if (!read)
         return;
-    TabPage* page = _host.add_page(_tabs._unique_name(file_stem(*path)), *text, true, std::nullopt, std::nullopt);
+    TabPage* page = _host.add_page(_tabs._unique_name(file_stem(*path)), read->text, true, std::nullopt, std::nullopt,
+                                   read->tally ? &*read->tally : nullptr);
     page->dirty = false;
     _host.refresh_tab_label(page);
     _host.mark_dirty(true);
@@ -58,14 +96,17 @@ void ImportExport::import_markdown_split()
                                    _document._dialog_folder(), MARKDOWN_TYPES);
     if (!path)
         return;
-    const auto text = _read(*path);
-    if (!text)
-        return;
+    // Splitting a big file takes a while too: it is done where it is read.
     TabRecords sections;
-    if (auto marked = tabs_from_markdown(*text))
-        sections = std::move(*marked);
-    else
-        sections = split_markdown_by_headings(*text, file_stem(*path));
+    const auto read = _read(*path, [&sections, stem = file_stem(*path)](UserText& got) {
+        if (auto marked = tabs_from_markdown(got.text))
+            sections = std::move(*marked);
+        else
+            sections = split_markdown_by_headings(got.text, stem);
+        got.text.clear();
+    });
+    if (!read)
+        return;
     if (sections.size() == 1)
         _host.prompter().info(_host.host_widget(), APP_NAME,
                               QStringLiteral("No headings found to split on, so this came in as a single tab."));

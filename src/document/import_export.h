@@ -3,8 +3,11 @@
 // of it touches the notebook's own path, dirty state (an imported tab marks
 // the notebook changed, as any new tab does) or the recent files.
 
+#include "core/atomic_file.h"
+
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -26,14 +29,25 @@ public:
     void export_markdown();
     void export_tab();
 
+    // True while an import reads its file (the window defers closing meanwhile).
+    bool busy() const { return _reading; }
+    // Stops the running import's read, as its Cancel button would.
+    void cancel() { _cancel = true; }
+
 private:
-    std::optional<QString> _read(const QString& path);
+    // Reads the file off the window's thread and runs `then` on what was
+    // read, still there; an import that takes long shows its progress and
+    // can be cancelled. Nothing when the read failed (after the message) or
+    // was cancelled.
+    std::optional<UserText> _read(const QString& path, const std::function<void(UserText&)>& then = {});
 
     NotebookDocument& _document;
     TabDeck& _deck;
     TabCommands& _tabs;
     TabHost& _host;
     std::function<void(const QString&)> _show_status;
+    bool _reading = false;
+    std::atomic<bool> _cancel {false};
 };
 
 }  // namespace voskel

@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "dialogs/prompter.h"
 #include "platform/platform.h"
+#include "platform/posix_file.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_page.h"
 
@@ -70,8 +71,9 @@ void NotebookDocument::clear_dirty()
 
 QString NotebookDocument::title() const
 {
-    return (is_dirty() ? QStringLiteral("*") : QString()) + (_path ? file_name(*_path) : QStringLiteral("Untitled")) +
-        QStringLiteral(" - ") + APP_NAME;
+    return (is_dirty() ? QStringLiteral("*") : QString()) +
+        (_path ? platform::shown_path(file_name(*_path)) : QStringLiteral("Untitled")) + QStringLiteral(" - ") +
+        APP_NAME;
 }
 
 bool NotebookDocument::save_before_switch()
@@ -184,11 +186,29 @@ struct NotebookDocument::OpenJob {
 
 namespace {
 
+// Asked by the path's bytes (QFileInfo would ask about another file for a
+// name that is not valid UTF-8); 0 when nothing can be asked there.
+qint64 file_size(const QString& path)
+{
+    const auto stamp = platform::file_stamp(platform::encode_path(path));
+    return stamp ? stamp->size : 0;
+}
+
+}  // namespace
+
 bool opens_without_asking(qint64 size)
 {
     const std::optional<qint64> memory = platform::available_memory();
     return size <= open_limits().ask_above && !(memory && size > *memory / 4);
 }
+
+QString size_words(qint64 size)
+{
+    return size >= (qint64(1) << 30) ? QStringLiteral("%1 GB").arg(double(size) / double(qint64(1) << 30), 0, 'f', 1)
+                                     : QStringLiteral("%1 MB").arg(size >> 20);
+}
+
+namespace {
 
 // Reads `target` for `job`, on the calling thread.
 void read_for(const std::shared_ptr<NotebookDocument::OpenJob>& job, const QString& target,
@@ -234,7 +254,7 @@ ReadAhead& read_ahead_slot()
 void read_ahead(const QString& path)
 {
     ReadAhead& slot = read_ahead_slot();
-    if (slot.reader.joinable() || !opens_without_asking(QFileInfo(path).size()))
+    if (slot.reader.joinable() || !opens_without_asking(file_size(path)))
         return;
     slot.target = path;
     slot.job = std::make_shared<NotebookDocument::OpenJob>();
@@ -244,12 +264,10 @@ void read_ahead(const QString& path)
 
 bool NotebookDocument::confirm_size(const QString& target)
 {
-    const qint64 size = QFileInfo(target).size();
+    const qint64 size = file_size(target);
     if (opens_without_asking(size))
         return true;
-    const QString amount = size >= (qint64(1) << 30)
-        ? QStringLiteral("%1 GB").arg(double(size) / double(qint64(1) << 30), 0, 'f', 1)
-        : QStringLiteral("%1 MB").arg(size >> 20);
+    const QString amount = size_words(size);
     return _host.prompter().ask_yes_no(
         _host.host_widget(), APP_NAME,
         QStringLiteral("%1 is %2. Opening it takes a while and needs several times that much memory. Open it anyway?")

@@ -44,6 +44,11 @@ struct OpenLimits {
     std::function<void()> between_chunks;
 };
 OpenLimits& open_limits();
+// Whether a file of `size` bytes is read without asking first: not above
+// `ask_above`, nor above a quarter of the memory available.
+bool opens_without_asking(qint64 size);
+// A file size as the questions about big files give it: "3 MB", "2.1 GB".
+QString size_words(qint64 size);
 
 // Starts reading `path` on a thread of its own before any window exists, so
 // that at program start the reading overlaps the toolkit's own start; the

@@ -136,7 +136,7 @@ struct PortFile {
 // not make the launch wait on an open or a read.
 std::optional<PortFile> read_port_file(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = platform::encode_path(path);
     struct stat st {};
     if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
@@ -265,7 +265,7 @@ void write_port_file(quint16 port, const QByteArray& token)
     const QString folder = QFileInfo(path).path();
     if (!QDir().mkpath(folder))
         return;
-    const QByteArray dir = QFile::encodeName(folder);
+    const QByteArray dir = platform::encode_path(folder);
     struct stat link {};
     if (::lstat(dir.constData(), &link) != 0)
         return;
@@ -279,7 +279,7 @@ void write_port_file(quint16 port, const QByteArray& token)
     if (linked ? (st.st_mode & (S_IWGRP | S_IWOTH)) != 0
                : (st.st_mode & 07777) != 0700 && ::fchmod(dir_fd.get(), 0700) != 0)
         return;
-    const QByteArray target = QFile::encodeName(SINGLETON_FILE_NAME);
+    const QByteArray target = platform::encode_path(SINGLETON_FILE_NAME);
     const QByteArray temp = target + ".tmp";
     ::unlinkat(dir_fd.get(), temp.constData(), 0);
     Fd fd(::openat(dir_fd.get(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -382,7 +382,7 @@ SingletonElection::SingletonElection()
     if (!QDir().mkpath(folder))
         return;
     _lock =
-        platform::lock_file(QFile::encodeName(folder + u'/' + SINGLETON_LOCK_NAME), 0600, SINGLETON_ELECTION_WAIT_MS);
+        platform::lock_file(platform::encode_path(folder + u'/' + SINGLETON_LOCK_NAME), 0600, SINGLETON_ELECTION_WAIT_MS);
 }
 
 void SingletonElection::release()

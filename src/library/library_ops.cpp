@@ -36,7 +36,7 @@ LibraryResult succeeded(const QString& path)
 
 bool exists(const QString& path)
 {
-    return platform::entry_exists(QFile::encodeName(path));
+    return platform::entry_exists(platform::encode_path(path));
 }
 
 QString parent_of(const QString& path)
@@ -145,7 +145,7 @@ LibraryResult rename_cabinet_on_disk(const QString& folder_path, const QString& 
         return failed(LibraryFailure::FolderNameTaken, name);
     // The system refuses to replace anything, so a name taken since the
     // check above is reported the same way rather than overwritten.
-    if (const int err = platform::rename_no_replace(QFile::encodeName(folder), QFile::encodeName(target)))
+    if (const int err = platform::rename_no_replace(platform::encode_path(folder), platform::encode_path(target)))
         return err == EEXIST ? failed(LibraryFailure::FolderNameTaken, name)
                              : failed(LibraryFailure::RenameFolder, {}, system_error(err, folder));
     return succeeded(target);
@@ -189,13 +189,13 @@ LibraryResult delete_cabinet_for_good(const QString& folder)
 {
     const QString absolute = platform::normalize_path(folder);
     for (const QString& name : QStringList {CABINET_FILE} + LEGACY_CABINET_FILES) {
-        const int err = platform::remove_path(QFile::encodeName(absolute + u'/' + name));
+        const int err = platform::remove_path(platform::encode_path(absolute + u'/' + name));
         if (err != 0 && err != ENOENT)
             return failed(LibraryFailure::DeleteFolder, {}, system_error(err, absolute + u'/' + name));
     }
     // Not a recursive removal: whatever came in since the check stays, and
     // the folder with it.
-    if (const int err = platform::remove_empty_folder(QFile::encodeName(absolute)))
+    if (const int err = platform::remove_empty_folder(platform::encode_path(absolute)))
         return failed(LibraryFailure::DeleteFolder, {}, system_error(err, absolute));
     return succeeded(absolute);
 }
@@ -232,7 +232,7 @@ LibraryResult rename_notebook_on_disk(const QString& notebook, const QString& ty
         return succeeded(path);
     if (exists(target))
         return failed(LibraryFailure::NotebookNameTaken, new_name);
-    if (const int err = platform::rename_no_replace(QFile::encodeName(path), QFile::encodeName(target)))
+    if (const int err = platform::rename_no_replace(platform::encode_path(path), platform::encode_path(target)))
         return err == EEXIST ? failed(LibraryFailure::NotebookNameTaken, new_name)
                              : failed(LibraryFailure::RenameNotebook, {}, system_error(err, path));
 
@@ -264,7 +264,7 @@ LibraryResult move_notebook_on_disk(const QString& notebook, const QString& fold
         return failed(LibraryFailure::Quiet);
     // A rename, never a copy: across file systems the system refuses, and the
     // notebook stays where it was.
-    if (const int err = platform::rename_no_replace(QFile::encodeName(path), QFile::encodeName(target)))
+    if (const int err = platform::rename_no_replace(platform::encode_path(path), platform::encode_path(target)))
         return err == EEXIST ? failed(LibraryFailure::AlreadyInFolder, name)
                              : failed(LibraryFailure::MoveNotebook, {}, system_error(err, path));
 
@@ -292,7 +292,7 @@ QString delete_notebook_question(const QString& path)
             holds = QStringLiteral(" It holds %1 tab%2.").arg(n).arg(n == 1 ? QString() : QStringLiteral("s"));
         }
     return QStringLiteral("Delete the notebook %1?%2\n\nIt goes to the Recycle Bin, so it can be put back from there.")
-        .arg(quoted(file_name(path)), holds);
+        .arg(quoted(platform::shown_path(file_name(path))), holds);
 }
 
 LibraryResult trash_notebook(const QString& notebook)
@@ -317,7 +317,7 @@ QString delete_for_good_question(const QString& path)
 LibraryResult delete_notebook_for_good(const QString& notebook)
 {
     const QString path = platform::normalize_path(notebook);
-    if (const int err = platform::remove_path(QFile::encodeName(path)))
+    if (const int err = platform::remove_path(platform::encode_path(path)))
         return failed(LibraryFailure::DeleteNotebook, {}, system_error(err, path));
     const QString folder = parent_of(path);
     CabinetMeta meta = load_cabinet(folder);

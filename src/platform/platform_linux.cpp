@@ -2,6 +2,7 @@
 
 #include "platform/posix_file.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,11 +77,60 @@ bool lies_in_a_trash(const QString& entry)
     return trash == u"Trash" || trash == QStringLiteral(".Trash-") + uid || (trash == uid && above == u".Trash");
 }
 
+// Qt's trash names files through the lossy conversion, so that a name with
+// bytes that are no UTF-8 would send another file, or none, to the trash.
+// Such a file goes into the home trash by its bytes, as the freedesktop
+// trash asks: the info file is made first (exclusively, which claims the
+// name in the trash), then the file is renamed into "files". Another file
+// system than the home trash's is refused, not copied.
+bool recycle_by_bytes(const QByteArray& absolute, QString* reason)
+{
+    auto fail = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    const QByteArray trash =
+        encode_path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) + "/Trash";
+    if (make_folders(decode_path(trash + "/files")) != 0 || make_folders(decode_path(trash + "/info")) != 0)
+        return fail(QStringLiteral("no trash folder could be made"));
+    const qsizetype slash = absolute.lastIndexOf('/');
+    const QByteArray name = absolute.mid(slash + 1);
+    const QByteArray date = QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1();
+    const QByteArray info_text =
+        "[Trash Info]\nPath=" + absolute.toPercentEncoding("/") + "\nDeletionDate=" + date + "\n";
+    for (int n = 1; n < 1000; ++n) {
+        const QByteArray entry = n == 1 ? name : name + '.' + QByteArray::number(n);
+        const QByteArray info = trash + "/info/" + entry + ".trashinfo";
+        FileDescriptor fd = create_new_file(info, 0600);
+        if (!fd) {
+            if (errno == EEXIST)
+                continue;
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        const int written = write_all(fd.get(), info_text);
+        const int closed = fd.close();
+        int err = written ? written : closed;
+        if (!err)
+            err = rename_no_replace(absolute, trash + "/files/" + entry);
+        if (!err)
+            return true;
+        remove_path(info);
+        if (err == EEXIST)
+            continue;
+        return fail(err == EXDEV ? QStringLiteral("the trash is on another file system")
+                                 : QString::fromLocal8Bit(std::strerror(err)));
+    }
+    return fail(QStringLiteral("the trash did not receive it"));
+}
+
 }  // namespace
 
 bool recycle(const QString& path, QString* reason)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (has_raw_bytes(absolute))
+        return recycle_by_bytes(encode_path(absolute), reason);
     QFile file(absolute);
     if (!file.moveToTrash()) {
         if (reason)
@@ -95,7 +145,7 @@ bool recycle(const QString& path, QString* reason)
         const QFileInfo moved(in_trash);
         const QString files = moved.absolutePath();
         const QString info = QFileInfo(files).absolutePath() + QStringLiteral("/info");
-        rename_no_replace(QFile::encodeName(moved.absoluteFilePath()), QFile::encodeName(absolute));
+        rename_no_replace(platform::encode_path(moved.absoluteFilePath()), platform::encode_path(absolute));
         QFile::remove(info + u'/' + moved.fileName() + QStringLiteral(".trashinfo"));
         QDir().rmdir(files);
         QDir().rmdir(info);
@@ -118,7 +168,7 @@ std::optional<QString> start_detached(const QString& program, const QStringList&
     // Everything the children need is made before forking: after fork only
     // async-signal-safe calls are allowed in a threaded program.
     std::vector<QByteArray> storage;
-    storage.push_back(QFile::encodeName(program));
+    storage.push_back(platform::encode_path(program));
     for (const QString& a : arguments)
         storage.push_back(a.toLocal8Bit());
     std::vector<char*> argv;

@@ -20,6 +20,121 @@
 
 namespace voskel::platform {
 
+namespace {
+
+constexpr char16_t RAW_BYTE_BASE = 0xDC00;
+
+bool is_raw_byte(char16_t unit)
+{
+    return unit >= RAW_BYTE_BASE + 0x80 && unit <= RAW_BYTE_BASE + 0xFF;
+}
+
+// Whether the unit at `i` stands for a raw byte: a low surrogate of that
+// range, unless it is the second half of a pair (U+1F4D3 ends in U+DCD3).
+bool is_raw_byte_at(QStringView path, qsizetype i)
+{
+    return is_raw_byte(path[i].unicode()) && !(i > 0 && QChar::isHighSurrogate(path[i - 1].unicode()));
+}
+
+// The length of the valid UTF-8 sequence at `at`, or 0.
+qsizetype valid_sequence(QByteArrayView bytes, qsizetype at, char32_t* code)
+{
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(at);
+    qsizetype length = 0;
+    char32_t value = 0, least = 0;
+    if (lead < 0x80) {
+        *code = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, value = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, value = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, value = lead & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size())
+        return 0;
+    for (qsizetype i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (byte(at + i) & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no text.
+    if (value < least || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
+        return 0;
+    *code = value;
+    return length;
+}
+
+}  // namespace
+
+QString decode_path(QByteArrayView native)
+{
+    QString out;
+    out.reserve(native.size());
+    for (qsizetype at = 0; at < native.size();) {
+        char32_t code = 0;
+        if (const qsizetype length = valid_sequence(native, at, &code)) {
+            if (code >= 0x10000) {
+                out.append(QChar(QChar::highSurrogate(code)));
+                out.append(QChar(QChar::lowSurrogate(code)));
+            } else {
+                out.append(QChar(char16_t(code)));
+            }
+            at += length;
+        } else {
+            out.append(QChar(char16_t(RAW_BYTE_BASE + static_cast<unsigned char>(native[at]))));
+            ++at;
+        }
+    }
+    return out;
+}
+
+QByteArray encode_path(QStringView path)
+{
+    QByteArray out;
+    out.reserve(path.size() * 3);
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t unit = path[i].unicode();
+        if (is_raw_byte(unit)) {
+            out.append(char(unit - RAW_BYTE_BASE));
+            continue;
+        }
+        qsizetype end = i + 1;
+        if (QChar::isHighSurrogate(unit) && end < path.size() && QChar::isLowSurrogate(path[end].unicode()))
+            ++end;
+        out.append(path.mid(i, end - i).toUtf8());
+        i = end - 1;
+    }
+    return out;
+}
+
+bool has_raw_bytes(QStringView path)
+{
+    for (qsizetype i = 0; i < path.size(); ++i)
+        if (is_raw_byte_at(path, i))
+            return true;
+    return false;
+}
+
+QString shown_path(QStringView path)
+{
+    if (!has_raw_bytes(path))
+        return path.toString();
+    QString out;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (is_raw_byte_at(path, i))
+            out += QStringLiteral("\\x") +
+                QString::number(path[i].unicode() - RAW_BYTE_BASE, 16).toUpper().rightJustified(2, u'0');
+        else
+            out += path[i];
+    }
+    return out;
+}
+
 FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept : _fd(std::exchange(other._fd, -1))
 {}
 
@@ -361,7 +476,7 @@ std::optional<FileStamp> file_stamp(const QByteArray& path)
 
 std::optional<QStringList> list_folder(const QString& folder, int* err)
 {
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR* dir = ::opendir(encode_path(folder).constData());
     if (!dir) {
         if (err)
             *err = errno;
@@ -372,7 +487,7 @@ std::optional<QStringList> list_folder(const QString& folder, int* err)
         const char* n = entry->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
-        names.append(QFile::decodeName(n));
+        names.append(decode_path(n));
     }
     ::closedir(dir);
     return names;
@@ -380,7 +495,7 @@ std::optional<QStringList> list_folder(const QString& folder, int* err)
 
 int make_folders(const QString& folder)
 {
-    const QByteArray path = QFile::encodeName(folder);
+    const QByteArray path = encode_path(folder);
     if (path.isEmpty())
         return ENOENT;
     // Each level in turn, from the top: mkdir tells apart a folder that is

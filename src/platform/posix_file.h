@@ -15,6 +15,20 @@
 
 namespace voskel::platform {
 
+// File names are bytes, and not every name is UTF-8. Qt's own conversion
+// (QFile::encodeName) turns every undecodable byte into U+FFFD, so that
+// "a\xff" and "a\xfe" both come back as the valid name "a\uFFFD", another
+// file. These keep every byte instead: a byte b that is not part of valid
+// UTF-8 becomes the lone surrogate U+DC00 + b, which no valid name decodes
+// to, and turns back into b. Every path handed to the system goes through
+// encode_path, every name the system gives through decode_path.
+QString decode_path(QByteArrayView native);
+QByteArray encode_path(QStringView path);
+// Whether the path holds bytes that are no text.
+bool has_raw_bytes(QStringView path);
+// The path for showing: each undecodable byte as \xHH.
+QString shown_path(QStringView path);
+
 // Owns one open file descriptor and closes it exactly once.
 class FileDescriptor {
 public:

@@ -18,8 +18,7 @@ QTreeWidgetItem* make_row(SidebarTree* tree, QTreeWidgetItem* parent, const Want
     for (const WantedRow& child : spec.children)
         make_row(tree, row, child);
     if (spec.stand_by) {
-        QTreeWidgetItem* child =
-            tree->make_row(row, RowKind::Placeholder, QStringLiteral("  Loading…"), spec.path, QString());
+        QTreeWidgetItem* child = tree->make_row(row, RowKind::Placeholder, STAND_BY_TEXT, spec.path, QString());
         tree->set_own_style(child, QStringLiteral("placeholder"));
     }
     return row;

@@ -16,6 +16,10 @@ class QIcon;
 
 namespace voskel {
 
+// The one child of a folded notebook row, and of an unfolded one whose
+// file is still being read.
+inline const QString STAND_BY_TEXT = QStringLiteral("  Loading…");
+
 struct WantedRow {
     RowKind kind;
     QString text;

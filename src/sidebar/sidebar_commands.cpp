@@ -6,6 +6,7 @@
 #include "dialogs/prompter.h"
 #include "document/notebook_document.h"
 #include "platform/platform.h"
+#include "platform/posix_file.h"
 #include "sidebar/sidebar.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_host.h"
@@ -275,7 +276,9 @@ bool SidebarCommands::close_notebook(const std::optional<QString>& path)
 bool SidebarCommands::delete_notebook(const QString& path)
 {
     const QString absolute = platform::normalize_path(path);
-    if (!QFileInfo(absolute).isFile())
+    // Asked by its bytes: Qt would ask about another file for a name that is
+    // not valid UTF-8.
+    if (const auto stamp = platform::file_stamp(platform::encode_path(absolute)); !stamp || stamp->is_dir)
         return false;
     if (!_host.prompter().ask_yes_no(_host.host_widget(), APP_NAME, delete_notebook_question(absolute)))
         return false;

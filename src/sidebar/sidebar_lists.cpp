@@ -19,9 +19,12 @@
 namespace voskel {
 namespace {
 
-// Line breaks in a file name would make a row of several lines.
-QString shown_name(QString name)
+// Line breaks in a file name would make a row of several lines, and bytes
+// that are no text show as \xHH, so that names that differ only there
+// still look different.
+QString shown_name(const QString& raw)
 {
+    QString name = platform::shown_path(raw);
     for (QChar& c : name)
         if (c == u'\n' || c == u'\r' || c == u'\t')
             c = u' ';
@@ -53,6 +56,7 @@ SidebarLists::SidebarLists(SidebarPanel& panel, SidebarState& state, NotebookDoc
     };
     _folder_rows.on_rows_replaced = replaced;
     _file_rows.on_rows_replaced = replaced;
+    _reader.on_read = [this](const QString& path) { _categories_read(path); };
 }
 
 std::optional<QString> SidebarLists::notebook_path() const
@@ -121,20 +125,20 @@ std::optional<SidebarLists::FillInputs> SidebarLists::_inputs()
     in.expanded = _state._file_expanded;
     in.marks = _state._export_marked;
     auto stamp_of = [&in](const QString& path) {
-        const auto stamp = platform::file_stamp(QFile::encodeName(path));
+        const auto stamp = platform::file_stamp(platform::encode_path(path));
         in.stamps.push_back(stamp);
         return !stamp || is_settled(*stamp);
     };
     for (const QString& folder : in.folders) {
         in.metas.push_back(_state.meta(folder));
-        in.meta_files.push_back(platform::entry_exists(QFile::encodeName(folder + u'/' + CABINET_FILE)));
+        in.meta_files.push_back(platform::entry_exists(platform::encode_path(folder + u'/' + CABINET_FILE)));
         if (_state.is_selected(folder) && !stamp_of(folder))
             return std::nullopt;
     }
     for (const QString& path : _read_from_disk)
         if (!stamp_of(path))
             return std::nullopt;
-    in.live = _read_notebook_categories(in.own.value_or(QString()));
+    in.live = _read_notebook_categories(in.own.value_or(QString())).categories;
     const CategoryModel& model = _document.categories();
     for (const CategoryRecord& c : in.live.categories)
         in.live_selected.push_back(model.is_selected(c.name));
@@ -181,7 +185,22 @@ void SidebarLists::_fill_folders()
 
 std::vector<WantedRow> SidebarLists::_category_specs(const QString& path)
 {
-    const NotebookCategories read = _read_notebook_categories(path);
+    const CategoryLookup lookup = _read_notebook_categories(path);
+    // Until the file is read, and for a file whose categories cannot be
+    // listed, one row under the notebook says why none are shown.
+    QString why;
+    switch (lookup.state) {
+    case CategoryLookup::State::Known: break;
+    case CategoryLookup::State::Reading: why = STAND_BY_TEXT; break;
+    case CategoryLookup::State::TooBig:
+        why = QStringLiteral("  Too big to list (%1)").arg(size_words(lookup.size));
+        break;
+    case CategoryLookup::State::NotNotebook: why = QStringLiteral("  Not a notebook file"); break;
+    }
+    if (!why.isEmpty())
+        return {
+            WantedRow {RowKind::Placeholder, why, path, QString(), QStringLiteral("placeholder"), nullptr, false, {}}};
+    const NotebookCategories& read = lookup.categories;
     const bool current = notebook_path() && is_window_notebook(path);
     const CategoryModel& model = _document.categories();
     std::vector<WantedRow> out;
@@ -278,19 +297,52 @@ void SidebarLists::_fill_notebooks()
         _panel.path_label->setText(QStringLiteral("%1 folders").arg(in_view));
 }
 
-NotebookCategories SidebarLists::_read_notebook_categories(const QString& path)
+CategoryLookup SidebarLists::_read_notebook_categories(const QString& path)
 {
     if (!is_window_notebook(path)) {
         _read_from_disk.append(path);
         return _reader.read(path);
     }
-    NotebookCategories out;
+    CategoryLookup lookup;
+    NotebookCategories& out = lookup.categories;
     const QList<Filed*> pages = as_filed(_deck.pages());
     out.categories = _document.categories().used_categories(pages);
     for (const Filed* page : pages)
         if (page->has_category())
             out.counts[*page->category] += 1;
-    return out;
+    return lookup;
+}
+
+void SidebarLists::_categories_read(const QString& path)
+{
+    SidebarTree* tree = _panel.file_tree;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = tree->topLevelItem(i);
+        if (SidebarTree::kind(row) != RowKind::Notebook || SidebarTree::path(row) != path)
+            continue;
+        // A folded row shows nothing of its categories: its next unfold
+        // finds them known.
+        if (!row->isExpanded())
+            return;
+        if (row->childCount() == 1 && SidebarTree::kind(row->child(0)) == RowKind::Placeholder) {
+            // Only the waiting row is replaced, and the rest of the list stays
+            // as it is; the pointer lets go of rows it held, as that row may
+            // be one of them.
+            Syncing guard(_syncing_tree);
+            delete row->takeChild(0);
+            for (const WantedRow& spec : _category_specs(path))
+                make_row(tree, row, spec);
+            if (on_rows_replaced)
+                on_rows_replaced();
+            _file_rows.invalidate();
+            _last_inputs.reset();
+        } else {
+            // Shown from a read made while the file was still changing.
+            _last_inputs.reset();
+            refresh_sidebar();
+        }
+        return;
+    }
 }
 
 void SidebarLists::_refresh_loose_row()

@@ -41,8 +41,9 @@ public:
     void refill_notebooks();
     void _refresh_loose_row();
     // Categories and tab counts of any notebook: the window's own from its
-    // pages (an empty path stands for the unsaved notebook), others from disk.
-    NotebookCategories _read_notebook_categories(const QString& path);
+    // pages (an empty path stands for the unsaved notebook), others from disk
+    // as far as they are known yet (they are read off the window's thread).
+    CategoryLookup _read_notebook_categories(const QString& path);
     // A notebook row was unfolded or folded by the user.
     void _remember_file_fold(QTreeWidgetItem* row, bool opened);
     bool syncing() const { return _syncing_tree; }
@@ -64,6 +65,8 @@ public:
     static QString _shorten(const QString& path, int limit = 26);
     // Reads of closed notebooks so far (tests count re-reads with it).
     int notebook_parses() const { return _reader.parses(); }
+    // Whether a closed notebook's file is being read for its categories.
+    bool reading_categories() const { return _reader.reading(); }
 
 private:
     // Everything a fill reads: when none of it changed, neither would the
@@ -88,6 +91,8 @@ private:
     };
     std::optional<FillInputs> _inputs();
     std::vector<WantedRow> _category_specs(const QString& path);
+    // A closed notebook's categories came in from its file.
+    void _categories_read(const QString& path);
 
     SidebarPanel& _panel;
     SidebarState& _state;

@@ -22,7 +22,7 @@ constexpr QChar SEPARATOR = u'\u001f';
 
 bool is_folder(const QString& path)
 {
-    const auto stamp = platform::file_stamp(QFile::encodeName(path));
+    const auto stamp = platform::file_stamp(platform::encode_path(path));
     return stamp && stamp->is_dir;
 }
 
@@ -71,7 +71,7 @@ CabinetMeta& SidebarState::meta(const QString& folder)
 QString SidebarState::folder_colour(const QString& folder, int position)
 {
     CabinetMeta& m = meta(folder);
-    if (!platform::entry_exists(QFile::encodeName(folder + u'/' + CABINET_FILE))) {
+    if (!platform::entry_exists(platform::encode_path(folder + u'/' + CABINET_FILE))) {
         m.color = category_color_at(std::size_t(std::max(position, 0)));
         // A folder the user cannot write to still shows; its colour is
         // simply given again next time.
@@ -88,7 +88,7 @@ QString SidebarState::_file_colour(const QString& folder, const QString& file)
 QStringList SidebarState::notebooks_of(const QString& folder)
 {
     const CabinetMeta& m = meta(folder);
-    const auto stamp = platform::file_stamp(QFile::encodeName(folder));
+    const auto stamp = platform::file_stamp(platform::encode_path(folder));
     if (!stamp || !stamp->is_dir) {
         _listings.remove(folder);
         return {};

@@ -141,7 +141,7 @@ std::map<QString, platform::FileDescriptor> held_folders;
 
 void hold_folder(const QString& folder)
 {
-    platform::FileDescriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    platform::FileDescriptor dir(::open(platform::encode_path(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir || ::flock(dir.get(), LOCK_SH) != 0)
         return;
     std::lock_guard lock(held_mutex);
@@ -168,14 +168,14 @@ void remove_earlier_installer_folders()
     for (const QString& name : *names) {
         if (!name.startsWith(QLatin1String(INSTALLER_FOLDER_PREFIX)))
             continue;
-        const QByteArray path = QFile::encodeName(temp + u'/' + name);
+        const QByteArray path = platform::encode_path(temp + u'/' + name);
         struct stat st {};
         if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
             continue;
         const platform::FileDescriptor dir(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!dir || ::flock(dir.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        QDir(QFile::decodeName(path)).removeRecursively();
+        QDir(platform::decode_path(path)).removeRecursively();
     }
 }
 
@@ -214,7 +214,7 @@ DownloadResult download_update_asset(const QString& url, const QString& destinat
     t.progress = &progress;
     t.cancelled = &cancelled;
     t.stall_ms = timeout_ms;
-    const QByteArray part = QFile::encodeName(t.part);
+    const QByteArray part = platform::encode_path(t.part);
     platform::remove_path(part);
     // Executable for the owner only: the installer is started from here.
     t.file = platform::create_new_file(part, 0700);
@@ -257,7 +257,7 @@ DownloadResult download_update_asset(const QString& url, const QString& destinat
     }
     if (progress)
         progress(t.done, t.total);
-    if (const int moved = platform::durable_rename(part, QFile::encodeName(destination))) {
+    if (const int moved = platform::durable_rename(part, platform::encode_path(destination))) {
         platform::remove_path(part);
         return {DownloadResult::Failed, system_error(moved, destination)};
     }
@@ -317,15 +317,15 @@ QString installer_file_name(const QString& version)
 std::optional<QString> create_installer_folder(QString* error)
 {
     remove_earlier_installer_folders();
-    QByteArray pattern =
-        QFile::encodeName(QDir::tempPath() + u'/' + QLatin1String(INSTALLER_FOLDER_PREFIX) + QStringLiteral("XXXXXX"));
+    QByteArray pattern = platform::encode_path(QDir::tempPath() + u'/' + QLatin1String(INSTALLER_FOLDER_PREFIX) +
+                                               QStringLiteral("XXXXXX"));
     // mkdtemp creates the folder with mode 0700.
     if (!::mkdtemp(pattern.data())) {
         if (error)
-            *error = system_error(errno, QFile::decodeName(pattern));
+            *error = system_error(errno, platform::decode_path(pattern));
         return std::nullopt;
     }
-    const QString folder = QFile::decodeName(pattern);
+    const QString folder = platform::decode_path(pattern);
     hold_folder(folder);
     return folder;
 }

@@ -5,6 +5,7 @@
 #include "app/status_bar.h"
 #include "app/voskel_window.h"
 #include "core/markdown.h"
+#include "document/import_export.h"
 #include "document/notebook_document.h"
 #include "support/files.h"
 #include "support/qstring_print.h"
@@ -24,12 +25,18 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace voskel {
 namespace {
@@ -184,6 +191,100 @@ TEST_F(ImportExportTest, MarkdownSplitByHeadingsOrMarkersWithUniqueNames)
               QStringLiteral("No headings found to split on, so this came in as a single tab."));
     EXPECT_EQ(window->pages().back()->name, QStringLiteral("plain"));
     EXPECT_EQ(window->pages().back()->get_content(), QStringLiteral("just text\n"));
+}
+
+// Holds the thread that reads a file (between chunks) until it is opened;
+// it outlives any thread that still holds a copy.
+struct ReadGate {
+    std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> chunks = std::make_shared<std::atomic<int>>(0);
+    ReadGate()
+    {
+        open_limits().progress_after_ms = 0;
+        open_limits().between_chunks = [open = open, chunks = chunks] {
+            ++*chunks;
+            while (!*open)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+    }
+    ~ReadGate()
+    {
+        *open = true;
+        open_limits() = OpenLimits();
+    }
+};
+
+// Both imports read off the window's thread: a slow one shows its progress
+// over a window that goes on painting, and its Cancel brings nothing in and
+// gives the keys back to the editor.
+TEST_F(ImportExportTest, ASlowImportShowsProgressAndCancelBringsNothingIn)
+{
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    NoteEditor* editor = window->current_text();
+    editor->setFocus();
+    ASSERT_TRUE(testing::wait_until([&] { return QApplication::focusWidget() == editor; }));
+    const QString path = write("slow.md", "# One\nfirst\n# Two\nsecond\n");
+
+    const QStringList commands[] = {{"Import file as new tab..."},
+                                    {"Markdown", "Import Markdown, split by headings..."}};
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.join(u'/').toStdString());
+        ReadGate gate;
+        QString label;
+        QTimer::singleShot(0, window.get(), [&] {
+            QProgressDialog* progress = nullptr;
+            ASSERT_TRUE(testing::wait_until([&] {
+                progress = window->findChild<QProgressDialog*>();
+                return progress && progress->isVisible();
+            }));
+            label = progress->labelText();
+            QTest::keyClick(progress, Qt::Key_Escape);
+            *gate.open = true;
+        });
+        prompter->answer(std::optional(path));
+        choose(command);
+        EXPECT_EQ(label, QStringLiteral("Importing slow.md..."));
+        EXPECT_EQ(gate.chunks->load(), 1);
+        EXPECT_EQ(prompter->kinds().back(), QStringLiteral("open"));
+        EXPECT_EQ(names(), QStringList({"Note1"}));
+        EXPECT_FALSE(window->is_dirty());
+        EXPECT_EQ(window->findChild<QProgressDialog*>(), nullptr);
+        EXPECT_TRUE(testing::wait_until([&] { return QApplication::focusWidget() == editor; }));
+    }
+
+    // Let through, the same import brings its sections in.
+    ReadGate gate;
+    *gate.open = true;
+    prompter->answer(std::optional(path));
+    choose({"Markdown", "Import Markdown, split by headings..."});
+    EXPECT_EQ(names(), QStringList({"Note1", "One", "Two"}));
+    EXPECT_EQ(window->pages()[2]->get_content(), QStringLiteral("second"));
+}
+
+TEST(ImportClose, ClosingTheWindowDuringAnImportStopsItAndCloses)
+{
+    testing::TempEnv env;
+    QPointer<QWidget> root = new QWidget;
+    QPointer<Voskel> w = new Voskel(root);
+    auto scripted = std::make_unique<ScriptedPrompter>();
+    ScriptedPrompter* prompter = scripted.get();
+    w->set_prompter(std::move(scripted));
+    const QString file = env.file(QStringLiteral("slow.txt"));
+    testing::put(file, "text");
+    ReadGate gate;
+    QTimer::singleShot(0, w, [&] {
+        ASSERT_TRUE(testing::wait_until([&] { return w->findChild<QProgressDialog*>() != nullptr; }));
+        w->close();
+        *gate.open = true;
+    });
+    prompter->answer(std::optional(file));
+    w->import_export().import_text();
+    ASSERT_FALSE(w.isNull());
+    EXPECT_EQ(w->pages().size(), 1);
+    EXPECT_TRUE(testing::wait_until([&] { return w.isNull(); }));
+    delete root.data();  // gone with its last window, normally
 }
 
 TEST_F(ImportExportTest, ExportsLeaveThePathDirtyMarkAndRecentFilesAlone)

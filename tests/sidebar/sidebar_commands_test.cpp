@@ -8,6 +8,7 @@
 #include "core/window_settings.h"
 #include "document/notebook_document.h"
 #include "library/cabinet.h"
+#include "platform/posix_file.h"
 #include "sidebar/sidebar_commands.h"
 #include "tabs/note_editor.h"
 
@@ -343,6 +344,78 @@ TEST_F(SidebarCommandsTest, DeletingTheOpenNotebookTrashesItAndLeavesAFreshNoteb
     EXPECT_FALSE(QFileInfo::exists(plan));
     other_prompter->answer(Answer::No);
     other.reset();
+}
+
+// File names are bytes: "bad\xff.vsk", "bad\xfe.vsk" and the valid
+// "bad\uFFFD.vsk" are three rows that look different, and each row opens,
+// renames and deletes its own file.
+TEST_F(SidebarCommandsTest, EachRowOfANameThatIsNoUtf8ActsOnItsOwnFile)
+{
+    const QString dir = folder(QStringLiteral("Dir"));
+    const QByteArray native = platform::encode_path(dir) + '/';
+    const QByteArray names[] = {"bad\xff.vsk", "bad\xfe.vsk", "bad\xef\xbf\xbd.vsk"};
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray doc = R"({"format": "Voskel", "version": 2, "tabs": [{"name": "T)" + QByteArray::number(i) +
+            R"(", "content": "x"}]})";
+        platform::FileDescriptor fd = platform::create_new_file(native + names[i], 0644);
+        ASSERT_TRUE(fd);
+        ASSERT_EQ(platform::write_all(fd.get(), doc), 0);
+    }
+    // Qt cannot remove what it cannot name: the temporary folder is left
+    // with no such name in it.
+    const QByteArray trash = platform::encode_path(trashed(QString()));
+    const auto clean = qScopeGuard([&] {
+        for (const QByteArray& name : names) {
+            platform::remove_path(native + name);
+            platform::remove_path(trash + name);
+            platform::remove_path(trash + "../info/" + name + ".trashinfo");
+        }
+    });
+    write_settings({dir}, {dir});
+    make_window();
+    EXPECT_EQ(
+        texts(files()),
+        QStringList({"  Dir  (3)", "  bad\uFFFD.vsk", "  bad\\xFE.vsk", "  bad\\xFF.vsk", "  Unsaved notebook  (1)"}));
+    const auto row_path = [&](const QByteArray& name) {
+        for (QTreeWidgetItem* row : files()->all_rows())
+            if (SidebarTree::kind(row) == RowKind::Notebook &&
+                platform::encode_path(SidebarTree::path(row)) == native + name)
+                return SidebarTree::path(row);
+        return QString();
+    };
+    const auto tab_in = [&](const QByteArray& name) {
+        const auto bytes = platform::read_file(native + name, -1, nullptr);
+        return bytes ? QString::fromUtf8(bytes->mid(bytes->indexOf("\"T"), 4)) : QString();
+    };
+
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QString path = row_path(names[i]);
+        ASSERT_FALSE(path.isEmpty());
+        window->open_notebook(path);
+        ASSERT_EQ(window->pages().size(), 1);
+        EXPECT_EQ(window->pages()[0]->name, QStringLiteral("T%1").arg(i));
+        EXPECT_EQ(window->windowTitle(),
+                  QString::fromUtf8(i == 0       ? "bad\\xFF.vsk - Voskel"
+                                        : i == 1 ? "bad\\xFE.vsk - Voskel"
+                                                 : "bad\uFFFD.vsk - Voskel"));
+    }
+
+    EXPECT_TRUE(commands().rename_notebook_file(row_path(names[0]), QStringLiteral("renamed")));
+    EXPECT_EQ(tab_in("renamed.vsk"), QStringLiteral("\"T0\""));
+    EXPECT_FALSE(platform::entry_exists(native + names[0]));
+    EXPECT_EQ(tab_in(names[1]), QStringLiteral("\"T1\""));
+    EXPECT_EQ(tab_in(names[2]), QStringLiteral("\"T2\""));
+
+    prompter->answer(true);
+    EXPECT_TRUE(commands().delete_notebook(row_path(names[1])));
+    EXPECT_TRUE(
+        prompter->seen.back().text.startsWith(QStringLiteral("Delete the notebook 'bad\\\\xFE.vsk'? It holds 1 tab.")))
+        << prompter->seen.back().text.toStdString();
+    EXPECT_FALSE(platform::entry_exists(native + names[1]));
+    EXPECT_TRUE(platform::entry_exists(trash + names[1]));
+    EXPECT_EQ(tab_in(names[2]), QStringLiteral("\"T2\""));
+    EXPECT_EQ(tab_in("renamed.vsk"), QStringLiteral("\"T0\""));
 }
 
 // Where no trash can be made, a notebook goes for good only when the user

@@ -8,9 +8,16 @@
 #include "sidebar_fixture.h"
 
 #include "core/window_settings.h"
+#include "document/notebook_document.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 namespace voskel {
 namespace {
@@ -117,6 +124,7 @@ TEST_F(SidebarTest, ClosedNotebookCategoriesComeFromItsFile)
     ASSERT_NE(row, nullptr);
     EXPECT_FALSE(row->isExpanded());
     row->setExpanded(true);
+    ASSERT_TRUE(categories_read());
     // A category named by a tab but missing from the list is appended with
     // the colour of its position.
     EXPECT_EQ(
@@ -124,13 +132,96 @@ TEST_F(SidebarTest, ClosedNotebookCategoriesComeFromItsFile)
         QStringList({"  Dir  (2)", "  bad.vsk", "  one.vsk", ">  Kept (1)", ">  Lost (1)", "  Unsaved notebook  (1)"}));
     EXPECT_EQ(SidebarTree::style(row->child(1)), QStringLiteral("tint_amber"));
 
-    // Unfolding another folds the first; a damaged file shows nothing.
+    // Unfolding another folds the first.
     sidebar().notebook_row(bad)->setExpanded(true);
+    ASSERT_TRUE(categories_read());
     EXPECT_FALSE(sidebar().notebook_row(one)->isExpanded());
-    EXPECT_EQ(sidebar().notebook_row(bad)->childCount(), 0);
     // The folds survive a refill.
     sidebar().refresh_sidebar();
     EXPECT_FALSE(sidebar().notebook_row(one)->isExpanded());
+}
+
+// Holds the threads that read files (between chunks) until it is opened,
+// counting the chunks; it outlives any thread that still holds a copy.
+struct ReadGate {
+    std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> chunks = std::make_shared<std::atomic<int>>(0);
+    explicit ReadGate(bool held)
+    {
+        open->store(!held);
+        open_limits().between_chunks = [open = open, chunks = chunks] {
+            ++*chunks;
+            while (!*open)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+    }
+    ~ReadGate()
+    {
+        *open = true;
+        open_limits().between_chunks = {};
+    }
+};
+
+TEST_F(SidebarTest, UnfoldingAClosedNotebookReadsItsFileOffTheWindowsThread)
+{
+    const QString dir = folder(QStringLiteral("Dir"));
+    const QString one = notebook(dir, QStringLiteral("one.vsk"), {{"a", "Kept"}}, {{"Kept", "pink"}});
+    write_settings({dir}, {dir});
+    make_window();
+    ReadGate gate(true);
+    sidebar().notebook_row(one)->setExpanded(true);
+    // The window goes on while the file is read; the row says it is coming.
+    EXPECT_EQ(texts(files()), QStringList({"  Dir  (1)", "  one.vsk", ">  Loading…", "  Unsaved notebook  (1)"}));
+    ASSERT_TRUE(testing::wait_until([&] { return *gate.chunks > 0; }));
+    sidebar().refresh_sidebar();
+    EXPECT_EQ(texts(files()), QStringList({"  Dir  (1)", "  one.vsk", ">  Loading…", "  Unsaved notebook  (1)"}));
+    *gate.open = true;
+    ASSERT_TRUE(categories_read());
+    EXPECT_EQ(texts(files()), QStringList({"  Dir  (1)", "  one.vsk", ">  Kept (1)", "  Unsaved notebook  (1)"}));
+    // A refill while it was read started no second read.
+    EXPECT_EQ(sidebar().lists().notebook_parses(), 1);
+}
+
+TEST_F(SidebarTest, ANotebookTooBigOrNoNotebookAtAllSaysSoUnderItsRow)
+{
+    const qint64 limit = open_limits().ask_above;
+    const auto restore = qScopeGuard([limit] { open_limits().ask_above = limit; });
+    open_limits().ask_above = qint64(1) << 20;
+    const QString dir = folder(QStringLiteral("Dir"));
+    const QString big = dir + QStringLiteral("/big.vsk");
+    testing::put(big,
+                 R"({"categories": [{"name": "Hidden"}], "tabs": [], "pad": ")" + QByteArray(2 << 20, 'x') + R"("})");
+    // Text of three chunks and more: the first one tells it is no notebook.
+    const QString text = dir + QStringLiteral("/text.vsk");
+    testing::put(text, QByteArray(768 << 10, 'w'));
+    const QString bad = dir + QStringLiteral("/bad.vsk");
+    testing::put(bad, "{ not json");
+    write_settings({dir}, {dir});
+    make_window();
+    ReadGate gate(false);
+
+    const struct {
+        QString path;
+        const char* shown;
+        int chunks;
+    } cases[] = {
+        {big, "  Too big to list (2 MB)", 0},
+        {text, "  Not a notebook file", 1},
+        {bad, "  Not a notebook file", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        *gate.chunks = 0;
+        QTreeWidgetItem* row = sidebar().notebook_row(c.path);
+        ASSERT_NE(row, nullptr);
+        row->setExpanded(true);
+        ASSERT_TRUE(categories_read());
+        row = sidebar().notebook_row(c.path);
+        ASSERT_EQ(row->childCount(), 1);
+        EXPECT_EQ(row->child(0)->text(0), QString::fromUtf8(c.shown));
+        EXPECT_EQ(SidebarTree::kind(row->child(0)), RowKind::Placeholder);
+        EXPECT_EQ(gate.chunks->load(), c.chunks);
+    }
 }
 
 TEST_F(SidebarTest, FolderGoneOnDiskLeavesOnFocus)
@@ -193,6 +284,7 @@ TEST_F(SettledDiskTest, UnfoldedNotebookIsReadAgainOnlyWhenItsFileChanged)
     make_window();
     settle({dir, nb, dir + u'/' + CABINET_FILE});
     sidebar().notebook_row(nb)->setExpanded(true);
+    ASSERT_TRUE(categories_read());
     const int parses = sidebar().lists().notebook_parses();
     for (int i = 0; i < 3; ++i)
         sidebar().refresh_sidebar();
@@ -201,6 +293,7 @@ TEST_F(SettledDiskTest, UnfoldedNotebookIsReadAgainOnlyWhenItsFileChanged)
 
     notebook(dir, QStringLiteral("a.vsk"), {{"x", "One"}, {"y", "Two"}}, {{"One", "blue"}});
     sidebar().refresh_sidebar();
+    ASSERT_TRUE(categories_read());
     EXPECT_EQ(texts(files()),
               QStringList({"  D  (1)", "  a.vsk", ">  One (1)", ">  Two (1)", "  Unsaved notebook  (1)"}));
     EXPECT_EQ(sidebar().lists().notebook_parses(), parses + 1);

@@ -100,6 +100,11 @@ public:
     }
 
     Sidebar& sidebar() { return window->sidebar(); }
+    // Lets the reads of closed notebooks' files end, and their rows come in.
+    [[nodiscard]] bool categories_read()
+    {
+        return testing::wait_until([this] { return !sidebar().lists().reading_categories(); });
+    }
     SidebarTree* folders() { return sidebar().folder_tree(); }
     SidebarTree* files() { return sidebar().file_tree(); }
 

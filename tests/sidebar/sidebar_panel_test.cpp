@@ -6,7 +6,10 @@
 #include "support/dirs.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSplitter>
+
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -113,6 +116,8 @@ TEST_F(SidebarTest, OddNotebookNamesShowOnOneLineEach)
         FILE* f = std::fopen(raw.constData(), "w");
         return f && std::fclose(f) == 0;
     }());
+    // Qt cannot remove a name it cannot read back: the test folder would stay.
+    const auto clean = qScopeGuard([&raw] { std::remove(raw.constData()); });
     write_settings({dir}, {dir});
     make_window();
     const QStringList rows = texts(files());

@@ -213,6 +213,7 @@ TEST_F(SidebarPointerTest, CategoryClicksFilterAndOpen)
     // A category of another notebook: that notebook opens with only it in view.
     QTreeWidgetItem* other_row = sidebar().notebook_row(other);
     other_row->setExpanded(true);
+    ASSERT_TRUE(categories_read());
     click(files(), at_text(files(), sidebar().category_row(QFileInfo(other).absoluteFilePath(), "Far")));
     EXPECT_EQ(window->document().path(), std::optional<QString>(QFileInfo(other).absoluteFilePath()));
     EXPECT_TRUE(model().is_selected(QStringLiteral("Far")));
@@ -247,6 +248,7 @@ TEST_F(SidebarPointerTest, DoubleClicksOpenRenamesOnlyOnTheWindowsOwnCategories)
     };
     sidebar().actions.rename_folder = [&](const QString& f) { renames.append("folder " + QFileInfo(f).fileName()); };
     sidebar().notebook_row(other)->setExpanded(true);
+    ASSERT_TRUE(categories_read());
     QTest::mouseDClick(files()->viewport(), Qt::LeftButton, {},
                        at_text(files(), sidebar().category_row(QFileInfo(other).absoluteFilePath(), "Far")));
     sidebar().notebook_row(open)->setExpanded(true);
@@ -361,6 +363,7 @@ TEST_F(TabDropTest, DropOnItsOwnCategoryChangesNothing)
 TEST_F(TabDropTest, DropOnAnotherNotebooksCategoryAddsItToThisNotebook)
 {
     sidebar().notebook_row(other)->setExpanded(true);
+    ASSERT_TRUE(categories_read());
     const QPoint far = on_tree(at_text(files(), cat(other, "Far")));
     QTest::mousePress(strip(), Qt::LeftButton, {}, chip(page(0)));
     QTest::mouseMove(strip(), far);
