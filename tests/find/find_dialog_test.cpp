@@ -278,22 +278,22 @@ TEST_F(FindDialogTest, MatchesInALineKeptInPiecesAreSelectedAndReplacedAtTheirOw
     // Lines this long are held in several blocks joined by breaks that stand
     // for no character, so document positions run ahead of text offsets.
     const QString text =
-        QString(5000, u'x') + QStringLiteral("needle") + QString(5000, u'y') + QStringLiteral("needle");
+        QString(10000, u'x') + QStringLiteral("needle") + QString(10000, u'y') + QStringLiteral("needle");
     Voskel& w = make_window({text});
     NoteEditor* editor = w.current_text();
     ASSERT_GT(ParagraphLayouts(editor->buffer()).piece_count(0), 1);
     FindDialog& d = press_ctrl_f(w);
     search(d, "needle");
     QTest::keyClick(d.find_field(), Qt::Key_Return);
-    EXPECT_EQ(editor->text_cursor().selectionStart(), 5000);
+    EXPECT_EQ(editor->text_cursor().selectionStart(), 10000);
     QTest::keyClick(d.find_field(), Qt::Key_Return);
     EXPECT_EQ(selected(w), QStringLiteral("needle"));
-    EXPECT_EQ(editor->text_cursor().selectionStart(), 10006);
+    EXPECT_EQ(editor->text_cursor().selectionStart(), 20006);
 
     QTest::keyClicks(d.replace_field(), "pin");
     QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
     EXPECT_EQ(editor->content(),
-              QString(5000, u'x') + QStringLiteral("pin") + QString(5000, u'y') + QStringLiteral("pin"));
+              QString(10000, u'x') + QStringLiteral("pin") + QString(10000, u'y') + QStringLiteral("pin"));
     EXPECT_EQ(selected(w), QStringLiteral("pin"));  // the selected match is now its replacement
 }
 
