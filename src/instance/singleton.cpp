@@ -381,8 +381,8 @@ SingletonElection::SingletonElection()
     const QString folder = QFileInfo(singleton_port_file()).path();
     if (!QDir().mkpath(folder))
         return;
-    _lock =
-        platform::lock_file(platform::encode_path(folder + u'/' + SINGLETON_LOCK_NAME), 0600, SINGLETON_ELECTION_WAIT_MS);
+    _lock = platform::lock_file(platform::encode_path(folder + u'/' + SINGLETON_LOCK_NAME), 0600,
+                                SINGLETON_ELECTION_WAIT_MS);
 }
 
 void SingletonElection::release()
