@@ -55,6 +55,17 @@ public:
     }
     void TearDown() override { EXPECT_TRUE(prompter->replies.empty()) << "scripted answers left unused"; }
 
+    // The window shown and active, with the keyboard in its current editor.
+    void show_with_the_editor_focused(NoteEditor*& editor)
+    {
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        editor = window->current_text();
+        editor->setFocus();
+        ASSERT_TRUE(testing::wait_until([&] { return QApplication::focusWidget() == editor; }));
+    }
+
     // Runs a File menu entry as a click on it would, submenus included.
     void choose(const QStringList& labels)
     {
@@ -219,12 +230,8 @@ struct ReadGate {
 // gives the keys back to the editor.
 TEST_F(ImportExportTest, ASlowImportShowsProgressAndCancelBringsNothingIn)
 {
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    NoteEditor* editor = window->current_text();
-    editor->setFocus();
-    ASSERT_TRUE(testing::wait_until([&] { return QApplication::focusWidget() == editor; }));
+    NoteEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(show_with_the_editor_focused(editor));
     const QString path = write("slow.md", "# One\nfirst\n# Two\nsecond\n");
 
     const QStringList commands[] = {{"Import file as new tab..."},
@@ -344,12 +351,8 @@ TEST_F(ImportExportTest, ExportingATabSuggestsAFileInTheDialogsFolderWhateverIts
 // click in the editor hands the status bar back to the page.
 TEST_F(ImportExportTest, AnExportsMessageStaysWholeUntilTheNextKeyOrClickInTheEditor)
 {
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    NoteEditor* editor = window->current_text();
-    editor->setFocus();
-    ASSERT_TRUE(testing::wait_until([&] { return QApplication::focusWidget() == editor; }));
+    NoteEditor* editor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(show_with_the_editor_focused(editor));
     QLabel* left = window->status_bar().left();
 
     const QString name = QStringLiteral("A rather long name for a notebook of many exported notes");
