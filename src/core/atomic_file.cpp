@@ -9,6 +9,14 @@
 #include <cerrno>
 
 namespace voskel {
+namespace {
+
+QString read_error(int err, const QString& path)
+{
+    return err == ECANCELED ? READ_CANCELLED : system_error(err, path);
+}
+
+}  // namespace
 
 QByteArray temporary_sibling(const QByteArray& target, int room)
 {
@@ -81,7 +89,7 @@ std::optional<QByteArray> read_whole_file(const QString& path, QString* error, q
     int err = 0;
     auto data = platform::read_file(platform::encode_path(path), limit, &err, progress);
     if (!data && error)
-        *error = err == ECANCELED ? READ_CANCELLED : system_error(err, path);
+        *error = read_error(err, path);
     return data;
 }
 
@@ -102,7 +110,7 @@ std::optional<UserText> read_user_text(const QString& path, QString* error, cons
         });
     if (!read) {
         if (error)
-            *error = err == ECANCELED ? READ_CANCELLED : system_error(err, path);
+            *error = read_error(err, path);
         return std::nullopt;
     }
     UserText out;

@@ -82,10 +82,7 @@ void write_markdown(ChunkedOutput& out, const TabsToWrite& tabs)
 
 QString markdown_from_tabs(const TabRecords& tabs)
 {
-    TabsToWrite to_write;
-    to_write.reserve(tabs.size());
-    for (const TabRecord& tab : tabs)
-        to_write.push_back(TabToWrite::of(tab));
+    const TabsToWrite to_write = TabToWrite::all(tabs);
     return QString::fromUtf8(collect_output([&](ChunkedOutput& out) { write_markdown(out, to_write); }));
 }
 

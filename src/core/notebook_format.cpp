@@ -258,10 +258,7 @@ void write_notebook_document(ChunkedOutput& out, const TabsToWrite& tabs, const 
 
 QByteArray notebook_document(const TabRecords& tabs, const CategoryRecords& categories, int active)
 {
-    TabsToWrite to_write;
-    to_write.reserve(tabs.size());
-    for (const TabRecord& tab : tabs)
-        to_write.push_back(TabToWrite::of(tab));
+    const TabsToWrite to_write = TabToWrite::all(tabs);
     return collect_output([&](ChunkedOutput& out) { write_notebook_document(out, to_write, categories, active); });
 }
 

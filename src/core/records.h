@@ -53,6 +53,14 @@ struct TabToWrite {
     {
         return {record.name, [&record](const auto& part) { part(record.content); }, record.cursor, record.category};
     }
+    static std::vector<TabToWrite> all(const TabRecords& records)
+    {
+        std::vector<TabToWrite> out;
+        out.reserve(records.size());
+        for (const TabRecord& record : records)
+            out.push_back(of(record));
+        return out;
+    }
 };
 using TabsToWrite = std::vector<TabToWrite>;
 
