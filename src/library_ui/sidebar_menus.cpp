@@ -1,10 +1,10 @@
-#include "sidebar/sidebar_menus.h"
+#include "library_ui/sidebar_menus.h"
 
 #include "categories/category_commands.h"
 #include "core/constants.h"
+#include "library_ui/sidebar_commands.h"
 #include "platform/platform.h"
 #include "sidebar/sidebar.h"
-#include "sidebar/sidebar_commands.h"
 #include "tabs/tab_host.h"
 #include "theme/theme.h"
 
