@@ -2,9 +2,9 @@
 
 #include "core/constants.h"
 #include "core/window_settings.h"
+#include "library/disk_stamp.h"
 #include "library/library_ops.h"
 #include "platform/platform.h"
-#include "sidebar/disk_stamp.h"
 
 #include <QFile>
 #include <QFileInfo>
