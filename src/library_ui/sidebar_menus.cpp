@@ -94,7 +94,7 @@ QMenu* SidebarMenus::build_section_menu(SidebarTree* list, QTreeWidgetItem* row,
     }
     menu->addSeparator();
     const QStringList list_part = list == _sidebar.folder_tree()
-        ? QStringList {QStringLiteral("new_folder"), QStringLiteral("add_folder"), QStringLiteral("refresh_from_disk")}
+        ? QStringList {QStringLiteral("new_cabinet"), QStringLiteral("add_folder"), QStringLiteral("refresh_from_disk")}
         : QStringList {QStringLiteral("new_notebook_file"), QStringLiteral("new_category"), QStringLiteral("new_note")};
     for (const QString& id : list_part)
         _add_command(menu, id);

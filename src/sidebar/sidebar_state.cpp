@@ -117,7 +117,7 @@ void SidebarState::save_cabinets()
     _settings.set_cabinets(cabinets);
 }
 
-void SidebarState::show_only_folder(const QString& folder)
+void SidebarState::show_only_cabinet(const QString& folder)
 {
     selected_folders = {platform::normalize_path(folder)};
     _settings.set_open_folders(selected_folders);
