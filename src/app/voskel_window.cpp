@@ -8,10 +8,10 @@
 #include "core/recent.h"
 #include "dialogs/prompter.h"
 #include "document/import_export.h"
+#include "library_ui/sidebar_commands.h"
+#include "library_ui/sidebar_menus.h"
 #include "platform/posix_file.h"
 #include "sidebar/sidebar.h"
-#include "sidebar/sidebar_commands.h"
-#include "sidebar/sidebar_menus.h"
 #include "tabs/note_editor.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
@@ -174,7 +174,7 @@ void Voskel::_declare_commands()
 
     // The sidebar's list menus.
     auto library = [this] { return _sidebar_commands.get(); };
-    add({.id = "new_folder", .label = "New folder", .run = [library] { library()->new_cabinet(); }});
+    add({.id = "new_cabinet", .label = "New folder", .run = [library] { library()->new_cabinet(); }});
     add({.id = "add_folder", .label = "Add existing folder...", .run = [library] { library()->add_existing_folder(); }});
     add({.id = "refresh_from_disk", .label = "Refresh from disk", .run = [this] { _sidebar->refresh_from_disk(); }});
     add({.id = "new_notebook_file", .label = "New notebook", .run = [library] { library()->new_notebook_file(); }});
@@ -286,7 +286,7 @@ void Voskel::_build_sidebar(QWidget* area)
     actions.new_notebook_file = [library] { library->new_notebook_file(); };
     actions.new_category = [this] { _category_commands->new_category(); };
     actions.new_tab = [this] { _tab_commands->new_tab(); };
-    actions.rename_folder = [this, library](const QString& folder) {
+    actions.rename_cabinet = [this, library](const QString& folder) {
         library->_begin_node_rename(_sidebar->folder_tree(), _sidebar->folder_row(folder), RowKind::Folder, folder);
     };
     actions.rename_notebook = [this, library](const QString& notebook) {

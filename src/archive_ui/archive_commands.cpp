@@ -130,7 +130,7 @@ bool ArchiveCommands::export_archive()
     return true;
 }
 
-QString ArchiveCommands::unpack_folder(const QString& parent, const QString& name, const QStringList& names)
+QString ArchiveCommands::unpack_cabinet(const QString& parent, const QString& name, const QStringList& names)
 {
     // Usable: nothing there yet, or a folder where no notebook of the
     // archive would land on a file of the same name.
@@ -192,7 +192,7 @@ bool ArchiveCommands::open_archive(const std::optional<QString>& given)
                                QStringLiteral("Could not unpack the archive:\n%1").arg(reason));
     };
     const auto names = archive_notebook_names(archive);
-    const QString folder = unpack_folder(*parent, name, names.value_or(QStringList()));
+    const QString folder = unpack_cabinet(*parent, name, names.value_or(QStringList()));
     bool created = false;
     if (!QFileInfo(folder).isDir()) {
         if (::mkdir(platform::encode_path(folder).constData(), 0777) != 0) {

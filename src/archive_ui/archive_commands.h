@@ -46,7 +46,7 @@ public:
     // unpacks into: `name` itself unless that folder holds a file the
     // unpacking would replace, else "name (2)", "name (3)", ..., the first
     // that does not.
-    static QString unpack_folder(const QString& parent, const QString& name, const QStringList& names);
+    static QString unpack_cabinet(const QString& parent, const QString& name, const QStringList& names);
 
 private:
     NotebookDocument& _document;

@@ -2,6 +2,8 @@
 
 namespace voskel {
 
+const QString APP_VERSION = QStringLiteral(VOSKEL_VERSION);
+
 bool is_category_color(const QString& name)
 {
     for (const auto& c : CATEGORY_COLORS)

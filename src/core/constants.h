@@ -11,7 +11,9 @@ namespace voskel {
 
 inline const QString APP_NAME = QStringLiteral("Voskel");
 inline const QString LEGACY_APP_NAME = QStringLiteral("Quillmoth");
-inline const QString APP_VERSION = QStringLiteral("2.0.11");
+// The project version of the build (CMakeLists.txt), defined in constants.cpp
+// so that a new version rebuilds one file.
+extern const QString APP_VERSION;
 
 inline const QString FORMAT_ID = QStringLiteral("Voskel");
 inline const QStringList LEGACY_FORMAT_IDS = {QStringLiteral("Quillmoth")};

@@ -71,25 +71,25 @@ QString LibraryResult::message() const
     switch (failure) {
     case LibraryFailure::None:
     case LibraryFailure::Quiet: return {};
-    case LibraryFailure::CreateFolder: return QStringLiteral("Could not create the folder:\n%1").arg(reason);
-    case LibraryFailure::UseFolder: return QStringLiteral("Could not use that folder:\n%1").arg(reason);
+    case LibraryFailure::CreateCabinet: return QStringLiteral("Could not create the folder:\n%1").arg(reason);
+    case LibraryFailure::UseCabinet: return QStringLiteral("Could not use that folder:\n%1").arg(reason);
     case LibraryFailure::SaveNotebook: return QStringLiteral("Could not save file:\n%1").arg(reason);
-    case LibraryFailure::ReadFolder: return QStringLiteral("Could not read that folder:\n%1").arg(reason);
-    case LibraryFailure::FolderNotEmpty:
+    case LibraryFailure::ReadCabinet: return QStringLiteral("Could not read that folder:\n%1").arg(reason);
+    case LibraryFailure::CabinetNotEmpty:
         return QStringLiteral("%1 still holds %2 item%3. Delete or move them first, then the folder can go.\n\n"
                               "To take it off the sidebar without deleting anything, use Remove from sidebar.")
             .arg(quoted(subject))
             .arg(count)
             .arg(count == 1 ? QString() : QStringLiteral("s"));
-    case LibraryFailure::DeleteFolder: return QStringLiteral("Could not delete the folder:\n%1").arg(reason);
-    case LibraryFailure::FolderNameChars: return QStringLiteral("A folder name cannot contain \\ / : * ? \" < > |");
-    case LibraryFailure::FolderNameTaken:
+    case LibraryFailure::DeleteCabinet: return QStringLiteral("Could not delete the folder:\n%1").arg(reason);
+    case LibraryFailure::CabinetNameChars: return QStringLiteral("A folder name cannot contain \\ / : * ? \" < > |");
+    case LibraryFailure::CabinetNameTaken:
         return QStringLiteral("A folder called %1 is already there.").arg(quoted(subject));
-    case LibraryFailure::RenameFolder: return QStringLiteral("Could not rename the folder:\n%1").arg(reason);
+    case LibraryFailure::RenameCabinet: return QStringLiteral("Could not rename the folder:\n%1").arg(reason);
     case LibraryFailure::NotebookNameTaken:
         return QStringLiteral("%1 already exists in that cabinet.").arg(quoted(subject));
     case LibraryFailure::RenameNotebook: return QStringLiteral("Could not rename the notebook:\n%1").arg(reason);
-    case LibraryFailure::AlreadyInFolder: return QStringLiteral("%1 is already in that folder.").arg(quoted(subject));
+    case LibraryFailure::AlreadyInCabinet: return QStringLiteral("%1 is already in that folder.").arg(quoted(subject));
     case LibraryFailure::MoveNotebook: return QStringLiteral("Could not move the notebook:\n%1").arg(reason);
     case LibraryFailure::DeleteNotebook: return QStringLiteral("Could not delete the notebook:\n%1").arg(reason);
     }
@@ -112,9 +112,9 @@ QString first_free_name(const QString& parent, const QString& base, const QStrin
 LibraryResult create_cabinet(const QString& parent_folder, const QString& colour)
 {
     const QString parent = platform::normalize_path(parent_folder);
-    const QString folder = parent + u'/' + first_free_name(parent, NEW_FOLDER_NAME);
+    const QString folder = parent + u'/' + first_free_name(parent, NEW_CABINET_NAME);
     if (const int err = platform::make_folders(folder))
-        return failed(LibraryFailure::CreateFolder, {}, system_error(err, folder));
+        return failed(LibraryFailure::CreateCabinet, {}, system_error(err, folder));
     CabinetMeta meta;
     meta.name = cabinet_name(folder);
     set_meta_color(meta, colour);
@@ -135,19 +135,19 @@ LibraryResult rename_cabinet_on_disk(const QString& folder_path, const QString& 
     static const QString forbidden = QStringLiteral("\\/:*?\"<>|") + QChar(0);
     for (const QChar c : name)
         if (forbidden.contains(c))
-            return failed(LibraryFailure::FolderNameChars);
+            return failed(LibraryFailure::CabinetNameChars);
 
     const QString folder = platform::normalize_path(folder_path);
     const QString target = parent_of(folder) + u'/' + name;
     if (platform::same_path(target, folder))
         return succeeded(folder);
     if (exists(target))
-        return failed(LibraryFailure::FolderNameTaken, name);
+        return failed(LibraryFailure::CabinetNameTaken, name);
     // The system refuses to replace anything, so a name taken since the
     // check above is reported the same way rather than overwritten.
     if (const int err = platform::rename_no_replace(platform::encode_path(folder), platform::encode_path(target)))
-        return err == EEXIST ? failed(LibraryFailure::FolderNameTaken, name)
-                             : failed(LibraryFailure::RenameFolder, {}, system_error(err, folder));
+        return err == EEXIST ? failed(LibraryFailure::CabinetNameTaken, name)
+                             : failed(LibraryFailure::RenameCabinet, {}, system_error(err, folder));
     return succeeded(target);
 }
 
@@ -159,14 +159,14 @@ LibraryResult cabinet_leftovers(const QString& folder)
     int err = 0;
     const auto names = platform::list_folder(folder, &err);
     if (!names)
-        return failed(LibraryFailure::ReadFolder, {}, system_error(err, folder));
+        return failed(LibraryFailure::ReadCabinet, {}, system_error(err, folder));
     int count = 0;
     for (const QString& name : *names)
         if (name != CABINET_FILE && !LEGACY_CABINET_FILES.contains(name))
             ++count;
     if (count == 0)
         return succeeded(folder);
-    LibraryResult r = failed(LibraryFailure::FolderNotEmpty, cabinet_name(folder));
+    LibraryResult r = failed(LibraryFailure::CabinetNotEmpty, cabinet_name(folder));
     r.count = count;
     return r;
 }
@@ -181,7 +181,7 @@ LibraryResult trash_cabinet(const QString& folder)
     const QString absolute = platform::normalize_path(folder);
     QString reason;
     if (!platform::recycle(absolute, &reason))
-        return failed(LibraryFailure::DeleteFolder, {}, QStringLiteral("%1: %2").arg(reason, quoted(absolute)));
+        return failed(LibraryFailure::DeleteCabinet, {}, QStringLiteral("%1: %2").arg(reason, quoted(absolute)));
     return succeeded(absolute);
 }
 
@@ -191,12 +191,12 @@ LibraryResult delete_cabinet_for_good(const QString& folder)
     for (const QString& name : QStringList {CABINET_FILE} + LEGACY_CABINET_FILES) {
         const int err = platform::remove_path(platform::encode_path(absolute + u'/' + name));
         if (err != 0 && err != ENOENT)
-            return failed(LibraryFailure::DeleteFolder, {}, system_error(err, absolute + u'/' + name));
+            return failed(LibraryFailure::DeleteCabinet, {}, system_error(err, absolute + u'/' + name));
     }
     // Not a recursive removal: whatever came in since the check stays, and
     // the folder with it.
     if (const int err = platform::remove_empty_folder(platform::encode_path(absolute)))
-        return failed(LibraryFailure::DeleteFolder, {}, system_error(err, absolute));
+        return failed(LibraryFailure::DeleteCabinet, {}, system_error(err, absolute));
     return succeeded(absolute);
 }
 
@@ -204,7 +204,7 @@ LibraryResult create_notebook_file(const QString& folder_path)
 {
     const QString folder = platform::normalize_path(folder_path);
     if (const int err = platform::make_folders(folder))
-        return failed(LibraryFailure::UseFolder, {}, system_error(err, folder));
+        return failed(LibraryFailure::UseCabinet, {}, system_error(err, folder));
     const QString path = folder + u'/' + first_free_name(folder, NEW_NOTEBOOK_NAME, NOTEBOOK_EXT);
     TabRecord tab;
     tab.name = QStringLiteral("Note1");
@@ -259,13 +259,13 @@ LibraryResult move_notebook_on_disk(const QString& notebook, const QString& fold
     const QString name = file_name(path);
     const QString target = folder + u'/' + name;
     if (exists(target))
-        return failed(LibraryFailure::AlreadyInFolder, name);
+        return failed(LibraryFailure::AlreadyInCabinet, name);
     if (before_move && !before_move())
         return failed(LibraryFailure::Quiet);
     // A rename, never a copy: across file systems the system refuses, and the
     // notebook stays where it was.
     if (const int err = platform::rename_no_replace(platform::encode_path(path), platform::encode_path(target)))
-        return err == EEXIST ? failed(LibraryFailure::AlreadyInFolder, name)
+        return err == EEXIST ? failed(LibraryFailure::AlreadyInCabinet, name)
                              : failed(LibraryFailure::MoveNotebook, {}, system_error(err, path));
 
     // The file has moved; the metadata follows it. Either write may fail

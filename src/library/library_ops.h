@@ -15,7 +15,7 @@
 
 namespace voskel {
 
-inline const QString NEW_FOLDER_NAME = QStringLiteral("New folder");
+inline const QString NEW_CABINET_NAME = QStringLiteral("New folder");
 inline const QString NEW_NOTEBOOK_NAME = QStringLiteral("New notebook");
 
 enum class LibraryFailure {
@@ -23,18 +23,18 @@ enum class LibraryFailure {
     // Refused without a message of its own (an empty name, a move onto the
     // folder the notebook is in, a save before a move that did not happen).
     Quiet,
-    CreateFolder,
-    UseFolder,
+    CreateCabinet,
+    UseCabinet,
     SaveNotebook,
-    ReadFolder,
-    FolderNotEmpty,
-    DeleteFolder,
-    FolderNameChars,
-    FolderNameTaken,
-    RenameFolder,
+    ReadCabinet,
+    CabinetNotEmpty,
+    DeleteCabinet,
+    CabinetNameChars,
+    CabinetNameTaken,
+    RenameCabinet,
     NotebookNameTaken,
     RenameNotebook,
-    AlreadyInFolder,
+    AlreadyInCabinet,
     MoveNotebook,
     DeleteNotebook,
 };
@@ -48,7 +48,7 @@ struct LibraryResult {
 
     bool ok() const { return failure == LibraryFailure::None; }
     // A notice rather than an error (the folder that still holds items).
-    bool is_notice() const { return failure == LibraryFailure::FolderNotEmpty; }
+    bool is_notice() const { return failure == LibraryFailure::CabinetNotEmpty; }
     // The text to show; empty on success and for a quiet refusal.
     QString message() const;
 };
@@ -65,8 +65,8 @@ LibraryResult create_cabinet(const QString& parent, const QString& colour);
 // Renames a folder to a name typed by the user, in the same parent; the
 // result's path is the new folder (the old one when nothing changed).
 LibraryResult rename_cabinet_on_disk(const QString& folder, const QString& typed);
-// The items a folder holds besides its metadata files: FolderNotEmpty with
-// their number, ReadFolder, or success when there are none. The leftovers of
+// The items a folder holds besides its metadata files: CabinetNotEmpty with
+// their number, ReadCabinet, or success when there are none. The leftovers of
 // unpackings that were cut short are removed first.
 LibraryResult cabinet_leftovers(const QString& folder);
 // "Delete the empty folder %r?"

@@ -45,7 +45,7 @@ Sidebar::Sidebar(QWidget* parent, const Theme& theme, NotebookDocument& document
     connect(_panel->file_tree, &QTreeWidget::itemCollapsed, this,
             [lists](QTreeWidgetItem* row) { lists->_remember_file_fold(row, false); });
 
-    connect(_panel->new_folder_button, &QPushButton::clicked, this, [this] {
+    connect(_panel->new_cabinet_button, &QPushButton::clicked, this, [this] {
         if (actions.new_cabinet)
             actions.new_cabinet();
     });
@@ -117,7 +117,7 @@ void Sidebar::notebook_opened(const QString& path)
 
 void Sidebar::toggle_folder(const QString& folder)
 {
-    _state.show_only_folder(folder);
+    _state.show_only_cabinet(folder);
     refresh_sidebar();
 }
 

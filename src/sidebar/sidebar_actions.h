@@ -26,7 +26,7 @@ struct SidebarActions {
     std::function<void()> new_tab;
 
     // Double clicks open the in-place editor on a row.
-    std::function<void(const QString& folder)> rename_folder;
+    std::function<void(const QString& folder)> rename_cabinet;
     std::function<void(const QString& notebook)> rename_notebook;
     std::function<void(const QString& category)> rename_category;
 

@@ -3,8 +3,8 @@
 #include "categories/category_model.h"
 #include "core/constants.h"
 #include "document/notebook_document.h"
+#include "library/disk_stamp.h"
 #include "platform/platform.h"
-#include "sidebar/disk_stamp.h"
 #include "sidebar/sidebar_panel.h"
 #include "sidebar/sidebar_state.h"
 #include "tabs/tab_deck.h"
@@ -47,8 +47,12 @@ private:
 
 SidebarLists::SidebarLists(SidebarPanel& panel, SidebarState& state, NotebookDocument& document, TabDeck& deck,
                            const Theme& theme)
-    : _panel(panel), _state(state), _document(document), _deck(deck), _theme(theme), _folder_rows(panel.folder_tree),
-      _file_rows(panel.file_tree)
+    : _panel(panel), _state(state), _document(document), _deck(deck), _theme(theme),
+      // A list of names reads no file that opening would ask about first.
+      _reader([] {
+          return CategoryReadLimits {opens_without_asking, open_limits().ask_above, open_limits().between_chunks};
+      }),
+      _folder_rows(panel.folder_tree), _file_rows(panel.file_tree)
 {
     auto replaced = [this] {
         if (on_rows_replaced)

@@ -6,7 +6,7 @@
 // the list shows, so a refill that finds nothing new costs no widget work.
 
 #include "library/cabinet.h"
-#include "sidebar/notebook_categories.h"
+#include "library/notebook_categories.h"
 #include "sidebar/row_sync.h"
 #include "sidebar/sidebar_tree.h"
 

@@ -51,7 +51,7 @@ SidebarPanel::SidebarPanel(QWidget* parent, const Theme& theme, SidebarState& st
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(4);
         if (r == 0) {
-            new_folder_button = button(row, QStringLiteral("＋ Folder"));
+            new_cabinet_button = button(row, QStringLiteral("＋ Folder"));
             new_notebook_button = button(row, QStringLiteral("＋ Notebook"));
         } else {
             new_category_button = button(row, QStringLiteral("＋ Category"));
@@ -118,7 +118,7 @@ SidebarPanel::SidebarPanel(QWidget* parent, const Theme& theme, SidebarState& st
     column->addWidget(loose_row);
     column->addWidget(theme.make_rule(Qt::Horizontal, this));
 
-    setTabOrder(new_folder_button, new_notebook_button);
+    setTabOrder(new_cabinet_button, new_notebook_button);
     setTabOrder(new_notebook_button, new_category_button);
     setTabOrder(new_category_button, new_note_button);
     setTabOrder(new_note_button, folder_tree);

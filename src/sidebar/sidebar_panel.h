@@ -33,7 +33,7 @@ public:
     QLabel* folders_toggle = nullptr;
     QLabel* path_label = nullptr;
     QLabel* loose_row = nullptr;
-    QPushButton* new_folder_button = nullptr;
+    QPushButton* new_cabinet_button = nullptr;
     QPushButton* new_notebook_button = nullptr;
     QPushButton* new_category_button = nullptr;
     QPushButton* new_note_button = nullptr;

@@ -128,8 +128,8 @@ void SidebarPointer::_on_folder_click(QMouseEvent* event)
 
 void SidebarPointer::_on_folder_double(QMouseEvent* event)
 {
-    if (QTreeWidgetItem* row = _folder_row_at(global_of(event)); row && _actions.rename_folder)
-        _actions.rename_folder(SidebarTree::path(row));
+    if (QTreeWidgetItem* row = _folder_row_at(global_of(event)); row && _actions.rename_cabinet)
+        _actions.rename_cabinet(SidebarTree::path(row));
 }
 
 void SidebarPointer::_on_folder_right(QMouseEvent* event)

@@ -2,9 +2,9 @@
 
 #include "core/constants.h"
 #include "core/window_settings.h"
+#include "library/disk_stamp.h"
 #include "library/library_ops.h"
 #include "platform/platform.h"
-#include "sidebar/disk_stamp.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -117,7 +117,7 @@ void SidebarState::save_cabinets()
     _settings.set_cabinets(cabinets);
 }
 
-void SidebarState::show_only_folder(const QString& folder)
+void SidebarState::show_only_cabinet(const QString& folder)
 {
     selected_folders = {platform::normalize_path(folder)};
     _settings.set_open_folders(selected_folders);

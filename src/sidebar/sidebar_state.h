@@ -57,7 +57,7 @@ public:
     // Adds an absolute folder to `cabinets` unless there, and saves it.
     void remember_cabinet(const QString& folder);
     // The folder becomes the only one in view; saved as `open_folders`.
-    void show_only_folder(const QString& folder);
+    void show_only_cabinet(const QString& folder);
     void save_cabinets();
 
     // Forgets every folder's metadata and listing, drops the folders that

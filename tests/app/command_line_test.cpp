@@ -130,6 +130,16 @@ TEST(CommandLine, UsageHasTheSynopsisAndTheOptionsOfTheManualPage)
     }
 }
 
+// The page's title line carries the program's version, so a release that
+// changes the project's version cannot ship last release's page.
+TEST(CommandLine, ManualPageTitleNamesTheProgramsVersion)
+{
+    const QString source = QString::fromUtf8(testing::get(testing::source_dir() + "/resources/voskel.1"));
+    const QString title = source.section(u'\n', 0, 0);
+    ASSERT_TRUE(title.startsWith(QStringLiteral(".TH VOSKEL 1 "))) << title.toStdString();
+    EXPECT_TRUE(title.contains(u'"' + APP_NAME + u' ' + APP_VERSION + u'"')) << title.toStdString();
+}
+
 // The real program, with no display to reach and a home of its own: both
 // options answer on standard output and leave the home as it was.
 TEST(CommandLine, VersionAndHelpAnswerWithoutADisplayOrTheSettings)

@@ -32,6 +32,10 @@ for i, folder in enumerate(WIDGET_ORDER):
     ALLOWED[folder] = HEADLESS_BASE | set(WIDGET_ORDER[:i])
 # The sidebar: the widget folders up to the document, and the folder metadata.
 ALLOWED["sidebar"] = HEADLESS_BASE | {"library"} | set(WIDGET_ORDER[: WIDGET_ORDER.index("document") + 1])
+# The library's commands, menus and in-place rename: the sidebar they act on
+# and the folders below it. The sidebar never includes them: it calls them
+# through the callbacks the window wires.
+ALLOWED["library_ui"] = ALLOWED["sidebar"] | {"sidebar"}
 # The update checks, dialogs and install flow: the widget folders and the
 # headless update core.
 ALLOWED["update_ui"] = HEADLESS_BASE | set(WIDGET_ORDER) | {"update"}

@@ -92,7 +92,7 @@ TEST_F(Library, NewFolderInAPlaceThatIsAFileSaysWhy)
 {
     put(path("plain"), "x");
     const LibraryResult r = create_cabinet(path("plain"), "teal");
-    EXPECT_EQ(r.failure, LibraryFailure::CreateFolder);
+    EXPECT_EQ(r.failure, LibraryFailure::CreateCabinet);
     EXPECT_EQ(r.message(),
               "Could not create the folder:\n[Errno 20] Not a directory: '" + path("plain/New folder") + "'");
     EXPECT_EQ(get(path("plain")), "x");
@@ -141,10 +141,10 @@ TEST_F(Library, FolderRenameRefusesBadNamesAndKeepsEverything)
         {"   ", LibraryFailure::Quiet, ""},
         {".", LibraryFailure::Quiet, ""},
         {"../", LibraryFailure::Quiet, ""},
-        {"a/b", LibraryFailure::FolderNameChars, "A folder name cannot contain \\ / : * ? \" < > |"},
-        {"a\\b", LibraryFailure::FolderNameChars, "A folder name cannot contain \\ / : * ? \" < > |"},
-        {"why?", LibraryFailure::FolderNameChars, "A folder name cannot contain \\ / : * ? \" < > |"},
-        {" Taken ", LibraryFailure::FolderNameTaken, "A folder called 'Taken' is already there."},
+        {"a/b", LibraryFailure::CabinetNameChars, "A folder name cannot contain \\ / : * ? \" < > |"},
+        {"a\\b", LibraryFailure::CabinetNameChars, "A folder name cannot contain \\ / : * ? \" < > |"},
+        {"why?", LibraryFailure::CabinetNameChars, "A folder name cannot contain \\ / : * ? \" < > |"},
+        {" Taken ", LibraryFailure::CabinetNameTaken, "A folder called 'Taken' is already there."},
         {"Work", LibraryFailure::None, ""},
     };
     for (const Case& c : cases) {
@@ -156,7 +156,7 @@ TEST_F(Library, FolderRenameRefusesBadNamesAndKeepsEverything)
     }
     // A NUL would cut the name short on the way to the system.
     EXPECT_EQ(rename_cabinet_on_disk(work, QStringLiteral("Ab") + QChar(0) + "c").failure,
-              LibraryFailure::FolderNameChars);
+              LibraryFailure::CabinetNameChars);
     EXPECT_FALSE(QFileInfo::exists(parent + "/Ab"));
     EXPECT_EQ(QDir(parent).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), (QStringList {"Taken", "Work"}));
 }

@@ -3,7 +3,7 @@
 // notebook, the loose row; and what follows the disk on a refresh.
 
 #include "library/cabinet.h"
-#include "sidebar/disk_stamp.h"
+#include "library/disk_stamp.h"
 #include "sidebar/sidebar_lists.h"
 #include "sidebar_fixture.h"
 

@@ -246,7 +246,7 @@ TEST_F(SidebarPointerTest, DoubleClicksOpenRenamesOnlyOnTheWindowsOwnCategories)
     sidebar().actions.rename_notebook = [&](const QString& p) {
         renames.append("notebook " + QFileInfo(p).fileName());
     };
-    sidebar().actions.rename_folder = [&](const QString& f) { renames.append("folder " + QFileInfo(f).fileName()); };
+    sidebar().actions.rename_cabinet = [&](const QString& f) { renames.append("folder " + QFileInfo(f).fileName()); };
     sidebar().notebook_row(other)->setExpanded(true);
     ASSERT_TRUE(categories_read());
     QTest::mouseDClick(files()->viewport(), Qt::LeftButton, {},

@@ -6,7 +6,7 @@
 // that show a notebook in step with the disk, and owns only the open editor.
 
 #include "library/library_ops.h"
-#include "sidebar/node_rename.h"
+#include "library_ui/node_rename.h"
 #include "sidebar/sidebar_tree.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "sidebar/node_rename.h"
+#include "library_ui/node_rename.h"
 
 #include "core/text.h"
 #include "theme/theme.h"

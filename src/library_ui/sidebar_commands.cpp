@@ -1,4 +1,4 @@
-#include "sidebar/sidebar_commands.h"
+#include "library_ui/sidebar_commands.h"
 
 #include "categories/category_commands.h"
 #include "core/constants.h"

@@ -50,9 +50,22 @@ struct CategoryLookup {
     bool operator==(const CategoryLookup&) const = default;
 };
 
+// Which files the reader takes on. The owner hands in what opening a
+// notebook allows, so that a list of names never reads what an open would
+// ask about first; they are asked afresh for each file, so that limits
+// changed meanwhile apply.
+struct CategoryReadLimits {
+    // Whether a file of that many bytes is read at all (TooBig otherwise).
+    std::function<bool(qint64 size)> reads;
+    // A file that grew past this since its stamp is refused as it is read.
+    qint64 most = 0;
+    // Runs on the reading thread between chunks (tests hold the reader here).
+    std::function<void()> between_chunks;
+};
+
 class NotebookCategoryReader {
 public:
-    NotebookCategoryReader();
+    explicit NotebookCategoryReader(std::function<CategoryReadLimits()> limits);
     // A read still running is stopped and waited for (it stops within one
     // chunk of the file or one value of the parse).
     ~NotebookCategoryReader();
@@ -79,9 +92,10 @@ private:
         bool settled = false;
         CategoryLookup lookup;
     };
-    void _start(const QString& path, const platform::FileStamp& stamp);
+    void _start(const QString& path, const platform::FileStamp& stamp, const CategoryReadLimits& limits);
     void _finished(const std::shared_ptr<Job>& job);
 
+    std::function<CategoryReadLimits()> _limits;
     QHash<QString, Entry> _cache;
     std::vector<std::shared_ptr<Job>> _jobs;
     int _parses = 0;

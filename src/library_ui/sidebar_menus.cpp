@@ -1,10 +1,10 @@
-#include "sidebar/sidebar_menus.h"
+#include "library_ui/sidebar_menus.h"
 
 #include "categories/category_commands.h"
 #include "core/constants.h"
+#include "library_ui/sidebar_commands.h"
 #include "platform/platform.h"
 #include "sidebar/sidebar.h"
-#include "sidebar/sidebar_commands.h"
 #include "tabs/tab_host.h"
 #include "theme/theme.h"
 
@@ -94,7 +94,7 @@ QMenu* SidebarMenus::build_section_menu(SidebarTree* list, QTreeWidgetItem* row,
     }
     menu->addSeparator();
     const QStringList list_part = list == _sidebar.folder_tree()
-        ? QStringList {QStringLiteral("new_folder"), QStringLiteral("add_folder"), QStringLiteral("refresh_from_disk")}
+        ? QStringList {QStringLiteral("new_cabinet"), QStringLiteral("add_folder"), QStringLiteral("refresh_from_disk")}
         : QStringList {QStringLiteral("new_notebook_file"), QStringLiteral("new_category"), QStringLiteral("new_note")};
     for (const QString& id : list_part)
         _add_command(menu, id);

@@ -3,13 +3,13 @@
 // every message checked word for word, windows that show a renamed, moved
 // or deleted notebook followed.
 
-#include "sidebar_fixture.h"
+#include "sidebar/sidebar_fixture.h"
 
 #include "core/window_settings.h"
 #include "document/notebook_document.h"
 #include "library/cabinet.h"
+#include "library_ui/sidebar_commands.h"
 #include "platform/posix_file.h"
-#include "sidebar/sidebar_commands.h"
 #include "tabs/note_editor.h"
 
 #include <QApplication>

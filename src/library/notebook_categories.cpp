@@ -1,10 +1,9 @@
-#include "sidebar/notebook_categories.h"
+#include "library/notebook_categories.h"
 
 #include "core/categories.h"
 #include "core/constants.h"
 #include "core/json_text.h"
-#include "document/notebook_document.h"
-#include "sidebar/disk_stamp.h"
+#include "library/disk_stamp.h"
 
 #include <QFile>
 #include <QSet>
@@ -118,7 +117,8 @@ struct NotebookCategoryReader::Job {
     CategoryLookup result;
 };
 
-NotebookCategoryReader::NotebookCategoryReader() = default;
+NotebookCategoryReader::NotebookCategoryReader(std::function<CategoryReadLimits()> limits) : _limits(std::move(limits))
+{}
 
 NotebookCategoryReader::~NotebookCategoryReader()
 {
@@ -138,23 +138,24 @@ CategoryLookup NotebookCategoryReader::read(const QString& path)
     const bool running = std::any_of(_jobs.begin(), _jobs.end(), [&](const auto& job) {
         return !job->cancel && job->path == path && job->stamp == *stamp;
     });
+    const CategoryReadLimits limits = _limits();
     if (const auto found = _cache.constFind(path); found != _cache.constEnd() && found->stamp == *stamp) {
         if (!found->settled && !running && is_settled(*stamp))
-            _start(path, *stamp);
+            _start(path, *stamp, limits);
         return found->lookup;
     }
     if (running)
         return {State::Reading, {}, stamp->size};
-    // What opening would ask about first is not read for a list of names.
-    if (!opens_without_asking(stamp->size)) {
+    if (!limits.reads || !limits.reads(stamp->size)) {
         _cache.remove(path);
         return {State::TooBig, {}, stamp->size};
     }
-    _start(path, *stamp);
+    _start(path, *stamp, limits);
     return {State::Reading, {}, stamp->size};
 }
 
-void NotebookCategoryReader::_start(const QString& path, const platform::FileStamp& stamp)
+void NotebookCategoryReader::_start(const QString& path, const platform::FileStamp& stamp,
+                                    const CategoryReadLimits& limits)
 {
     // Only one notebook is unfolded at a time: what was read for another
     // one is not wanted any more.
@@ -165,12 +166,12 @@ void NotebookCategoryReader::_start(const QString& path, const platform::FileSta
     job->stamp = stamp;
     _jobs.push_back(job);
     // A file that grew past the limit since its stamp is refused as it is read.
-    job->thread = std::thread([this, job, native = platform::encode_path(path), limit = open_limits().ask_above,
-                               pause = open_limits().between_chunks] {
-        job->result = read_categories(native, limit, job->cancel, pause);
-        QMetaObject::invokeMethod(
-            &_context, [this, job] { _finished(job); }, Qt::QueuedConnection);
-    });
+    job->thread = std::thread(
+        [this, job, native = platform::encode_path(path), limit = limits.most, pause = limits.between_chunks] {
+            job->result = read_categories(native, limit, job->cancel, pause);
+            QMetaObject::invokeMethod(
+                &_context, [this, job] { _finished(job); }, Qt::QueuedConnection);
+        });
 }
 
 void NotebookCategoryReader::_finished(const std::shared_ptr<Job>& job)

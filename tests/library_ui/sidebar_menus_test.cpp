@@ -2,10 +2,10 @@
 // empty space: their entries in order, what is disabled, and what an entry
 // does on disk.
 
-#include "sidebar_fixture.h"
+#include "sidebar/sidebar_fixture.h"
 
 #include "library/cabinet.h"
-#include "sidebar/sidebar_commands.h"
+#include "library_ui/sidebar_commands.h"
 
 #include <QAction>
 #include <QMenu>
