@@ -3,7 +3,7 @@
 #include "core/constants.h"
 #include "core/text.h"
 #include "dialogs/prompter.h"
-#include "tabs/note_editor.h"
+#include "editor/note_editor.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_filing.h"
 #include "tabs/tab_host.h"

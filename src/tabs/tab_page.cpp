@@ -1,8 +1,8 @@
 #include "tabs/tab_page.h"
 
-#include "core/find.h"
 #include "core/text.h"
-#include "tabs/note_editor.h"
+#include "editor/find.h"
+#include "editor/note_editor.h"
 #include "theme/theme.h"
 
 #include <QApplication>

@@ -7,12 +7,12 @@
 #include "core/markdown.h"
 #include "document/import_export.h"
 #include "document/notebook_document.h"
+#include "editor/note_editor.h"
 #include "support/files.h"
 #include "support/qstring_print.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
 #include "support/wait_until.h"
-#include "tabs/note_editor.h"
 #include "tabs/tab_deck.h"
 
 #include <gtest/gtest.h>

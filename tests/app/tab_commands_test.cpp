@@ -5,12 +5,12 @@
 #include "app/voskel_window.h"
 #include "categories/category_commands.h"
 #include "categories/category_model.h"
+#include "editor/note_editor.h"
 #include "support/qstring_print.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
 #include "support/wait_until.h"
 #include "tabs/inline_rename.h"
-#include "tabs/note_editor.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
 

@@ -6,12 +6,12 @@
 #include "app/window_registry.h"
 #include "core/constants.h"
 #include "core/markdown.h"
+#include "editor/note_editor.h"
 #include "support/files.h"
 #include "support/qstring_print.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
 #include "support/wait_until.h"
-#include "tabs/note_editor.h"
 #include "tabs/tab_deck.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@ import re
 import sys
 
 HEADLESS_BASE = {"platform", "core"}
-WIDGET_ORDER = ["theme", "dialogs", "tabs", "categories", "document", "find"]
+WIDGET_ORDER = ["theme", "dialogs", "editor", "tabs", "categories", "document", "find"]
 
 ALLOWED = {
     # Operating-system services only.
@@ -27,7 +27,9 @@ ALLOWED = {
     "instance": HEADLESS_BASE,
     "update": HEADLESS_BASE,
 }
-# The widget folders, each on the headless ones and on those before it.
+# The widget folders, each on the headless ones and on those before it. The
+# editor's QtCore half (text, history, session, search) is built into
+# voskel_core, where a widget include does not compile.
 for i, folder in enumerate(WIDGET_ORDER):
     ALLOWED[folder] = HEADLESS_BASE | set(WIDGET_ORDER[:i])
 # The sidebar: the widget folders up to the document, and the folder metadata.

@@ -4,9 +4,9 @@
 // out of the strip onto category rows.
 
 #include "categories/category_model.h"
+#include "editor/note_editor.h"
 #include "library/cabinet.h"
 #include "sidebar_fixture.h"
-#include "tabs/note_editor.h"
 
 #include <QFileInfo>
 

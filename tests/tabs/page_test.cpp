@@ -2,9 +2,9 @@
 // the lazily built editor.
 
 #include "core/text.h"
+#include "editor/note_editor.h"
 #include "support/qstring_print.h"
 #include "tabs/fake_host.h"
-#include "tabs/note_editor.h"
 #include "tabs/tab_page.h"
 
 #include <gtest/gtest.h>

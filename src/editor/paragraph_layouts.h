@@ -6,7 +6,7 @@
 // near the view and dropped when its text changes; lines after an edit keep
 // theirs and only change their numbers.
 
-#include "core/text_buffer.h"
+#include "editor/text_buffer.h"
 
 #include <QFont>
 #include <QTextLayout>

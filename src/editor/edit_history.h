@@ -5,7 +5,7 @@
 // what each edit removed and inserted, so that undo puts back exactly the
 // characters that were there.
 
-#include "core/text_buffer.h"
+#include "editor/text_buffer.h"
 
 #include <QString>
 

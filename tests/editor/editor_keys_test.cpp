@@ -1,9 +1,9 @@
 // The keys that move the cursor and the ones that type what a plain key
 // would not: each lands where the table says, in a page shown on screen.
 
+#include "editor/note_editor.h"
 #include "support/qstring_print.h"
 #include "tabs/fake_host.h"
-#include "tabs/note_editor.h"
 #include "tabs/tab_page.h"
 
 #include <gtest/gtest.h>

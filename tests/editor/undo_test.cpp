@@ -2,9 +2,9 @@
 // the mouse: a run of typing is one step, and each kind of change that is
 // not more of the same typing starts a new one.
 
+#include "editor/note_editor.h"
 #include "support/qstring_print.h"
 #include "tabs/fake_host.h"
-#include "tabs/note_editor.h"
 #include "tabs/tab_page.h"
 
 #include <gtest/gtest.h>

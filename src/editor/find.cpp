@@ -1,6 +1,6 @@
-#include "core/find.h"
+#include "editor/find.h"
 
-#include "core/text_buffer.h"
+#include "editor/text_buffer.h"
 
 #include <QChar>
 #include <QStringBuilder>

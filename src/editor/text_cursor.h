@@ -4,7 +4,7 @@
 // vocabulary for the moves that need no layout; an editor applies it with
 // set_text_cursor.
 
-#include "core/text_buffer.h"
+#include "editor/text_buffer.h"
 
 #include <QTextCursor>
 

@@ -1,4 +1,4 @@
-#include "core/text_buffer.h"
+#include "editor/text_buffer.h"
 
 #include "core/text.h"
 #include "platform/platform.h"

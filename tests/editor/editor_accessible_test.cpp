@@ -2,10 +2,10 @@
 // the text, caret and selection it is told agree with the editor's own, and
 // what it changes is an edit like any other.
 
+#include "editor/editor_accessible.h"
+#include "editor/note_editor.h"
 #include "support/qstring_print.h"
-#include "tabs/editor_accessible.h"
 #include "tabs/fake_host.h"
-#include "tabs/note_editor.h"
 #include "tabs/tab_page.h"
 
 #include <gtest/gtest.h>

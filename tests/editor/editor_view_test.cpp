@@ -2,9 +2,9 @@
 // scrolling, rows that wrap, text read right to left, the margins, the
 // context menu from the keyboard and what a change paints again.
 
+#include "editor/note_editor.h"
 #include "support/qstring_print.h"
 #include "tabs/fake_host.h"
-#include "tabs/note_editor.h"
 #include "tabs/tab_page.h"
 
 #include <gtest/gtest.h>

@@ -7,8 +7,8 @@
 // asking about a note does; edits go through the editor's own edit path, one
 // undo step each.
 
-#include "core/text_buffer.h"
-#include "tabs/paragraph_layouts.h"
+#include "editor/paragraph_layouts.h"
+#include "editor/text_buffer.h"
 
 #include <QAccessibleWidget>
 

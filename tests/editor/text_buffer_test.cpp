@@ -1,8 +1,8 @@
-#include "core/text_buffer.h"
+#include "editor/text_buffer.h"
 
 #include "core/text.h"
 
-#include "core_test_support.h"
+#include "core/core_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tabs/paragraph_layouts.h"
+#include "editor/paragraph_layouts.h"
 
 #include "core/text.h"
 

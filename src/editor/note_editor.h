@@ -1,39 +1,47 @@
 #pragma once
-// The plain-text editor of one tab, on an engine of our own: the text lives
-// in a piece table (core/text_buffer), only the paragraphs on screen are laid
-// out (tabs/paragraph_layouts), and the undo history keeps the exact
-// characters of every edit. It stores exactly what it was given; no
-// character is turned into another. It decides where one undo step ends and
-// the next begins.
+// The plain-text editor of one tab, on an engine of our own: a view of an
+// edit session (editor/edit_session) it is given, or owns when it is not,
+// that lays out only the paragraphs on screen (editor/paragraph_layouts) and
+// turns keys, the pointer and input methods into the session's edits. It
+// stores exactly what it was given; no character is turned into another.
 
-#include "core/edit_history.h"
-#include "core/text_buffer.h"
-#include "tabs/paragraph_layouts.h"
-#include "tabs/text_cursor.h"
+#include "editor/edit_history.h"
+#include "editor/edit_listener.h"
+#include "editor/edit_session.h"
+#include "editor/paragraph_layouts.h"
+#include "editor/text_buffer.h"
+#include "editor/text_cursor.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QElapsedTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace voskel {
 
-class NoteEditor : public QAbstractScrollArea {
+class NoteEditor : public QAbstractScrollArea, private EditListener {
 public:
+    // A view of a session of its own.
     explicit NoteEditor(QWidget* parent = nullptr);
+    // A view of `session`, which outlives it.
+    explicit NoteEditor(EditSession& session, QWidget* parent = nullptr);
     ~NoteEditor() override;
+
+    EditSession& session() { return _session; }
+    const EditSession& session() const { return _session; }
 
     // Replaces the whole text without recording undo steps; the cursor goes
     // to the start and the view to the top.
     void set_content(const QString& text);
     // The whole text exactly as given and typed.
-    QString content() const { return _buffer.to_string(); }
-    const TextBuffer& buffer() const { return _buffer; }
+    QString content() const { return _session.content(); }
+    const TextBuffer& buffer() const { return _session.buffer(); }
     // Code points and words of the text just set, when the caller counted
     // them already.
-    void set_counts(qint64 chars, qint64 words) { _buffer.set_counts(chars, words); }
+    void set_counts(qint64 chars, qint64 words) { _session.set_counts(chars, words); }
     // Inserts at the cursor, over the selection, as one undo step.
     void insert_text(const QString& text);
     // Replaces the characters [from, to) by `text` as one undo step of its
@@ -51,15 +59,15 @@ public:
     // Called when the selection changes (not for a plain cursor move).
     std::function<void()> on_selection_changed;
 
-    qint64 char_count() const { return _buffer.code_points(); }
-    qint64 word_count() const { return _buffer.words(); }
+    qint64 char_count() const { return _session.char_count(); }
+    qint64 word_count() const { return _session.word_count(); }
     // The insertion cursor's line (from 1) and column (from 0, in code
     // points). Lines end at line feeds only.
-    int cursor_line() const;
-    int cursor_column() const;
+    int cursor_line() const { return _session.cursor_line(); }
+    int cursor_column() const { return _session.cursor_column(); }
     // The offset of a line (from 1) and column, each moved back to the end
     // of its line or of the text when past it.
-    qsizetype position_at(int line, int column) const;
+    qsizetype position_at(int line, int column) const { return _session.position_at(line, column); }
 
     TextCursor text_cursor() const;
     // Moves the cursor and selection and, with `reveal`, scrolls the cursor
@@ -67,13 +75,15 @@ public:
     void set_text_cursor(const TextCursor& cursor, bool reveal = true);
     void move_cursor(QTextCursor::MoveOperation op, QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
     void ensure_cursor_visible();
+    // Scrolls as ensure_cursor_visible would for a caret at `offset`.
+    void ensure_visible(qsizetype offset);
     // Shows the cursor's row whole: where it is if it is on screen, else in
     // the middle of the view (a match found far away).
     void center_cursor();
     // Where the cursor would be drawn at an offset, in viewport coordinates;
     // empty when that place is not on screen.
     QRect cursor_rect(qsizetype offset) const;
-    QRect cursor_rect() const { return cursor_rect(_position); }
+    QRect cursor_rect() const { return cursor_rect(_session.position()); }
     // The offset under a viewport point (the nearest place in the text).
     qsizetype offset_at(const QPoint& point) const;
 
@@ -83,8 +93,8 @@ public:
     // and offers it as the primary selection as a mouse selection is.
     void select_all();
 
-    bool is_undo_available() const { return _history.can_undo(); }
-    bool is_redo_available() const { return _history.can_redo(); }
+    bool is_undo_available() const { return _session.can_undo(); }
+    bool is_redo_available() const { return _session.can_redo(); }
     void undo();
     void redo();
     void cut();
@@ -118,18 +128,21 @@ protected:
 
 private:
     friend class EditorAccessible;
-    enum class Run { none, typing, deleting, moving };
+    using Run = EditSession::Run;
+    NoteEditor(EditSession* session, QWidget* parent);
     static Run _run_of(const QKeyEvent* event);
     bool _move_key(QKeyEvent* event);
     bool _edit_key(QKeyEvent* event);
-    // The one way the text changes: replaces [from, to) by `text` as part of
-    // an undo step (joined with the step before for a run of keys), then
-    // puts the cursor after the new text.
-    void _step_history(bool back);
+    // Replaces [from, to) by `text` through the session as part of `run`.
     void _edit(qsizetype from, qsizetype to, const QString& text, Run run);
-    void _after_edit();
-    void _on_change(const TextBuffer::Change& change);
     void _set_caret(qsizetype anchor, qsizetype position, bool keep_goal = false);
+    // EditListener: the view follows its session.
+    void text_changed(const TextBuffer::Change& change, Caret before) override;
+    void caret_set(Caret before) override;
+    void edit_finished() override;
+    void content_replaced() override;
+    // Where a caret at `offset` is drawn; `caret` for the session's own.
+    QRect _caret_rect(qsizetype offset, bool caret) const;
     // Cursor moves that need the layout.
     qsizetype _next_place(qsizetype offset, QTextLayout::CursorMode mode) const;
     qsizetype _previous_place(qsizetype offset, QTextLayout::CursorMode mode) const;
@@ -163,20 +176,19 @@ private:
     // handlers; true when it was taken.
     bool _in_margin(QEvent* event);
 
-    TextBuffer _buffer;
-    EditHistory _history;
+    std::unique_ptr<EditSession> _own_session;  // when none was given
+    EditSession& _session;
+    const TextBuffer& _buffer;  // the session's
     // Mutable: layouts are a cache that drawing and hit tests fill.
     mutable ParagraphLayouts _layouts;
-    qsizetype _anchor = 0;
-    qsizetype _position = 0;
     std::optional<qreal> _goal_x;  // the column kept through up and down moves
+    bool _keep_goal = false;       // the caret being set keeps _goal_x
     bool _end_of_row = false;      // the caret is drawn at the end of the row above
 
     Paragraph _top;    // the first paragraph in view
     qreal _top_y = 0;  // pixels of it above the view
     bool _syncing = false;
 
-    Run _run = Run::none;
     bool _changed = false;  // the text changed since on_edited was last called
     // What the edits since the last repaint touched: the first place, and
     // whether lines came or went or a paragraph changed its height (then
@@ -184,14 +196,6 @@ private:
     std::optional<qsizetype> _changed_at;
     bool _changed_below = false;
     std::optional<qreal> _changed_height;  // of the first changed paragraph before the change
-    // The column of a place, kept so that the status bar's question after
-    // each key in a long line costs the units since the last answer.
-    struct ColumnMemo {
-        qsizetype line_start = -1;
-        qsizetype offset = 0;
-        qsizetype column = 0;
-    };
-    mutable ColumnMemo _column_memo;
 
     bool _caret_on = true;
     QBasicTimer _blink;

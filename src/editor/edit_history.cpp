@@ -1,4 +1,4 @@
-#include "core/edit_history.h"
+#include "editor/edit_history.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "tabs/note_editor.h"
+#include "editor/note_editor.h"
 
 #include "core/text.h"
-#include "tabs/editor_accessible.h"
+#include "editor/editor_accessible.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -81,7 +81,15 @@ constexpr int AUTO_SCROLL_PIXELS_A_ROW = 40;
 
 }  // namespace
 
-NoteEditor::NoteEditor(QWidget* parent) : QAbstractScrollArea(parent), _layouts(_buffer)
+NoteEditor::NoteEditor(QWidget* parent) : NoteEditor(nullptr, parent)
+{}
+
+NoteEditor::NoteEditor(EditSession& session, QWidget* parent) : NoteEditor(&session, parent)
+{}
+
+NoteEditor::NoteEditor(EditSession* session, QWidget* parent)
+    : QAbstractScrollArea(parent), _own_session(session ? nullptr : std::make_unique<EditSession>()),
+      _session(session ? *session : *_own_session), _buffer(_session.buffer()), _layouts(_buffer)
 {
     EditorAccessible::install();
     setViewportMargins(10, 8, 10, 8);
@@ -91,7 +99,7 @@ NoteEditor::NoteEditor(QWidget* parent) : QAbstractScrollArea(parent), _layouts(
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAutoFillBackground(true);
     viewport()->setBackgroundRole(QPalette::Base);
-    _buffer.on_change = [this](const TextBuffer::Change& change) { _on_change(change); };
+    _session.add_listener(this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (_syncing)
             return;
@@ -107,20 +115,20 @@ NoteEditor::NoteEditor(QWidget* parent) : QAbstractScrollArea(parent), _layouts(
 
 NoteEditor::~NoteEditor()
 {
-    _buffer.on_change = nullptr;
+    _session.remove_listener(this);
 }
 
 // ---- text -------------------------------------------------------------------
 
 void NoteEditor::set_content(const QString& text)
 {
-    _buffer.reset(text);
-    _history.clear();
+    _session.set_content(text);
+}
+
+void NoteEditor::content_replaced()
+{
     _layouts.reset();
-    _column_memo = {};
-    _anchor = _position = 0;
     _goal_x.reset();
-    _run = Run::none;
     _top = {};
     _top_y = 0;
     horizontalScrollBar()->setValue(0);
@@ -128,7 +136,7 @@ void NoteEditor::set_content(const QString& text)
     viewport()->update();
 }
 
-void NoteEditor::_on_change(const TextBuffer::Change& change)
+void NoteEditor::text_changed(const TextBuffer::Change& change, Caret before)
 {
     const qsizetype line = _buffer.line_of(change.at);
     if (!_changed_at) {
@@ -142,24 +150,9 @@ void NoteEditor::_on_change(const TextBuffer::Change& change)
     // when as many line feeds came as went.
     if (change.added_lines > 0 || change.removed_lines > 0 || _layouts.piece_count(line) > 1)
         _changed_below = true;
-    if (change.at < _column_memo.offset)
-        _column_memo.line_start = -1;
     _layouts.on_change(change);
-    // Places after the change move with it; a place inside the replaced
-    // characters goes to the end of the new ones.
-    auto follow = [&change](qsizetype& at) {
-        if (at < change.at)
-            return;
-        if (at >= change.at + change.removed)
-            at += change.added - change.removed;
-        else
-            at = change.at + change.added;
-    };
-    const bool had_selection = _anchor != _position;
-    follow(_anchor);
-    follow(_position);
     EditorAccessible::text_changed(this, change);
-    if (had_selection && on_selection_changed)
+    if (before.anchor != before.position && on_selection_changed)
         on_selection_changed();
     // The top of the view stays on its line unless that line went.
     _top.line = std::min(_top.line, _buffer.line_count() - 1);
@@ -169,18 +162,10 @@ void NoteEditor::_on_change(const TextBuffer::Change& change)
 
 void NoteEditor::_edit(qsizetype from, qsizetype to, const QString& text, Run run)
 {
-    from = std::clamp<qsizetype>(from, 0, _buffer.size());
-    to = std::clamp<qsizetype>(to, from, _buffer.size());
-    const bool join = run != Run::none && run == _run;
-    const Caret before {_anchor, _position};
-    const qsizetype end = from + text.size();
-    _history.apply(_buffer, from, to, text, join, before, Caret {end, end});
-    _run = run;
-    _set_caret(end, end);
-    _after_edit();
+    _session.edit(from, to, text, run);
 }
 
-void NoteEditor::_after_edit()
+void NoteEditor::edit_finished()
 {
     _preedit.clear();
     _layouts.set_preedit(std::nullopt, 0, {});
@@ -214,69 +199,43 @@ void NoteEditor::_after_edit()
 
 void NoteEditor::insert_text(const QString& text)
 {
-    end_undo_step();
-    _edit(std::min(_anchor, _position), std::max(_anchor, _position), text, Run::none);
-    end_undo_step();
+    _session.insert_text(text);
 }
 
 void NoteEditor::replace_range(qsizetype from, qsizetype to, const QString& text, std::optional<Caret> after)
 {
-    end_undo_step();
-    from = std::clamp<qsizetype>(from, 0, _buffer.size());
-    to = std::clamp<qsizetype>(to, from, _buffer.size());
-    const Caret before {_anchor, _position};
-    // The caret follows the change as _on_change moves it.
-    auto follow = [&](qsizetype at) {
-        if (at < from)
-            return at;
-        return at >= to ? at + text.size() - (to - from) : from + text.size();
-    };
-    _history.apply(_buffer, from, to, text, false, before, after.value_or(Caret {follow(_anchor), follow(_position)}));
-    _history.close_group();
-    if (after)
-        _set_caret(after->anchor, after->position);
-    _after_edit();
+    _session.replace_range(from, to, text, after);
 }
 
 void NoteEditor::end_undo_step()
 {
-    _run = Run::none;
-    _history.close_group();
+    _session.end_undo_step();
 }
 
 void NoteEditor::undo()
 {
-    _step_history(true);
+    _session.undo();
 }
 
 void NoteEditor::redo()
 {
-    _step_history(false);
-}
-
-void NoteEditor::_step_history(bool back)
-{
-    if (back ? !_history.can_undo() : !_history.can_redo())
-        return;
-    end_undo_step();
-    const Caret caret = back ? _history.undo(_buffer) : _history.redo(_buffer);
-    _set_caret(caret.anchor, caret.position);
-    _after_edit();
+    _session.redo();
 }
 
 void NoteEditor::cut()
 {
-    if (_anchor == _position)
+    if (_session.anchor() == _session.position())
         return;
     copy();
     end_undo_step();
-    _edit(std::min(_anchor, _position), std::max(_anchor, _position), QString(), Run::none);
+    _edit(std::min(_session.anchor(), _session.position()), std::max(_session.anchor(), _session.position()), QString(),
+          Run::none);
     end_undo_step();
 }
 
 void NoteEditor::copy()
 {
-    if (_anchor != _position)
+    if (_session.anchor() != _session.position())
         QApplication::clipboard()->setText(text_cursor().selectedText());
 }
 
@@ -291,8 +250,8 @@ void NoteEditor::paste()
 
 TextCursor NoteEditor::text_cursor() const
 {
-    TextCursor cursor(&_buffer, _anchor);
-    cursor.setPosition(_position, QTextCursor::KeepAnchor);
+    TextCursor cursor(&_buffer, _session.anchor());
+    cursor.setPosition(_session.position(), QTextCursor::KeepAnchor);
     return cursor;
 }
 
@@ -314,77 +273,33 @@ void NoteEditor::move_cursor(QTextCursor::MoveOperation op, QTextCursor::MoveMod
 
 void NoteEditor::_set_caret(qsizetype anchor, qsizetype position, bool keep_goal)
 {
-    anchor = std::clamp<qsizetype>(anchor, 0, _buffer.size());
-    position = std::clamp<qsizetype>(position, 0, _buffer.size());
-    if (!keep_goal)
+    _keep_goal = keep_goal;
+    _session.set_caret(anchor, position);
+    _keep_goal = false;
+}
+
+void NoteEditor::caret_set(Caret before)
+{
+    if (!_keep_goal)
         _goal_x.reset();
-    if (std::exchange(_end_of_row, false) && position == _position)
+    if (std::exchange(_end_of_row, false) && _session.position() == before.position)
         viewport()->update();
-    if (anchor == _anchor && position == _position)
+    if (_session.caret() == before)
         return;
-    const bool selection_changed = anchor != position || _anchor != _position;
-    const QRect old_caret = cursor_rect(_position);
-    _anchor = anchor;
-    _position = position;
+    const bool selection_changed = _session.anchor() != _session.position() || before.anchor != before.position;
+    const QRect old_caret = _caret_rect(before.position, true);
     _restart_blink();
     if (selection_changed)
         viewport()->update();
     else
         viewport()->update(old_caret.adjusted(-2, 0, 2, 0));
-    viewport()->update(cursor_rect(_position).adjusted(-2, 0, 2, 0));
+    viewport()->update(cursor_rect(_session.position()).adjusted(-2, 0, 2, 0));
     if (selection_changed && on_selection_changed)
         on_selection_changed();
     EditorAccessible::caret_moved(this, selection_changed);
     if (QGuiApplication::inputMethod() && hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition |
                                                Qt::ImSurroundingText | Qt::ImCurrentSelection);
-}
-
-int NoteEditor::cursor_line() const
-{
-    return int(_buffer.line_of(_position) + 1);
-}
-
-int NoteEditor::cursor_column() const
-{
-    const qsizetype start = _buffer.line_start(_buffer.line_of(_position));
-    // Code points in [from, to), a pair cut at `from` counted once.
-    auto count = [this](qsizetype from, qsizetype to) {
-        qsizetype n = 0;
-        QChar before = from > 0 ? QChar(_buffer.at(from - 1)) : QChar();
-        _buffer.visit(from, to, [&](QStringView part) {
-            for (const QChar c : part) {
-                if (!(c.isLowSurrogate() && before.isHighSurrogate()))
-                    ++n;
-                before = c;
-            }
-            return true;
-        });
-        return n;
-    };
-    ColumnMemo& memo = _column_memo;
-    if (memo.line_start == start && memo.offset <= _position && _position - memo.offset < _position - start)
-        memo.column += count(memo.offset, _position);
-    else if (memo.line_start == start && memo.offset > _position && memo.offset - _position < _position - start)
-        memo.column -= count(_position, memo.offset);
-    else
-        memo.column = count(start, _position);
-    memo.line_start = start;
-    memo.offset = _position;
-    return int(memo.column);
-}
-
-qsizetype NoteEditor::position_at(int line, int column) const
-{
-    if (line > _buffer.line_count())
-        return _buffer.size();
-    const qsizetype l = std::max(line, 1) - 1;
-    qsizetype at = _buffer.line_start(l);
-    const qsizetype end = _buffer.line_end(l);
-    for (int c = 0; c < column && at < end; ++c)
-        at +=
-            at + 1 < end && QChar::isHighSurrogate(_buffer.at(at)) && QChar::isLowSurrogate(_buffer.at(at + 1)) ? 2 : 1;
-    return at;
 }
 
 // ---- layout -----------------------------------------------------------------
@@ -399,9 +314,9 @@ void NoteEditor::_relayout()
     const qreal width = viewport()->width();
     _laid_width = width;
     _layouts.set_format(font(), _tab_stop, _layouts.wraps(), width);
-    _layouts.set_preedit(_preedit.isEmpty() ? std::nullopt : std::optional(_layouts.paragraph_of(_position)),
-                         int(_position - _layouts.range(_layouts.paragraph_of(_position)).first), _preedit,
-                         _preedit_formats);
+    _layouts.set_preedit(_preedit.isEmpty() ? std::nullopt : std::optional(_layouts.paragraph_of(_session.position())),
+                         int(_session.position() - _layouts.range(_layouts.paragraph_of(_session.position())).first),
+                         _preedit, _preedit_formats);
     _top_y = 0;
     _sync_scroll_bars();
     viewport()->update();
@@ -439,15 +354,20 @@ std::optional<qreal> NoteEditor::_y_of(Paragraph p) const
 
 QRect NoteEditor::cursor_rect(qsizetype offset) const
 {
+    return _caret_rect(offset, offset == _session.position());
+}
+
+QRect NoteEditor::_caret_rect(qsizetype offset, bool caret) const
+{
     const Paragraph p = _layouts.paragraph_of(offset);
     const auto y = _y_of(p);
     if (!y)
         return {};
     QTextLayout* layout = _layout(p);
     int at = int(offset - _layouts.range(p).first);
-    if (offset == _position && !_preedit.isEmpty())
+    if (caret && !_preedit.isEmpty())
         at += _preedit_cursor;
-    const QTextLine row = _row_of(layout, at, offset == _position);
+    const QTextLine row = _row_of(layout, at, caret);
     if (!row.isValid())
         return {};
     const qreal x = row.cursorToX(at) - horizontalScrollBar()->value();
@@ -492,8 +412,8 @@ qsizetype NoteEditor::offset_at(const QPoint& point) const
                     break;
                 }
             int at = row.xToCursor(point.x() + horizontalScrollBar()->value());
-            if (!_preedit.isEmpty() && _layouts.paragraph_of(_position) == p) {
-                const int preedit_at = int(_position - _layouts.range(p).first);
+            if (!_preedit.isEmpty() && _layouts.paragraph_of(_session.position()) == p) {
+                const int preedit_at = int(_session.position() - _layouts.range(p).first);
                 if (at > preedit_at)
                     at = std::max(preedit_at, at - int(_preedit.size()));
             }
@@ -588,9 +508,14 @@ void NoteEditor::_update_rows_from(Paragraph p, qreal y, qsizetype changed_at)
 
 void NoteEditor::ensure_cursor_visible()
 {
-    const Paragraph p = _layouts.paragraph_of(_position);
+    ensure_visible(_session.position());
+}
+
+void NoteEditor::ensure_visible(qsizetype offset)
+{
+    const Paragraph p = _layouts.paragraph_of(offset);
     QTextLayout* layout = _layout(p);
-    const int at = int(_position - _layouts.range(p).first);
+    const int at = int(offset - _layouts.range(p).first);
     const QTextLine row = _row_of(layout, at, true);
     const qreal row_y = row.isValid() ? row.y() : 0;
     const qreal row_h = row.isValid() ? row.height() : _layouts.row_height();
@@ -627,8 +552,8 @@ void NoteEditor::center_cursor()
         return;
     }
     // The row goes to the middle of the view, whole.
-    const Paragraph p = _layouts.paragraph_of(_position);
-    const QTextLine row = _row_of(_layout(p), int(_position - _layouts.range(p).first), true);
+    const Paragraph p = _layouts.paragraph_of(_session.position());
+    const QTextLine row = _row_of(_layout(p), int(_session.position() - _layouts.range(p).first), true);
     _top = p;
     _top_y = (row.isValid() ? row.y() + row.height() / 2 : 0) - viewport()->height() / 2;
     _scroll_by(0);
@@ -675,7 +600,7 @@ qsizetype NoteEditor::_vertical(qsizetype offset, int rows, bool stop_at_first_r
     Paragraph p = _layouts.paragraph_of(offset);
     QTextLayout* layout = _layout(p);
     int at = int(offset - _layouts.range(p).first);
-    QTextLine row = _row_of(layout, at, offset == _position);
+    QTextLine row = _row_of(layout, at, offset == _session.position());
     if (!_goal_x)
         _goal_x = row.cursorToX(at);
     int index = row.lineNumber();
@@ -712,7 +637,7 @@ qsizetype NoteEditor::_row_edge(qsizetype offset, bool end) const
     const Paragraph p = _layouts.paragraph_of(offset);
     QTextLayout* layout = _layout(p);
     const auto [start, stop] = _layouts.range(p);
-    const QTextLine row = _row_of(layout, int(offset - start), offset == _position);
+    const QTextLine row = _row_of(layout, int(offset - start), offset == _session.position());
     if (!row.isValid())
         return offset;
     if (!end)
@@ -779,13 +704,13 @@ qsizetype NoteEditor::delete_word_start() const
 {
     // A word goes whole; any other character (a space, a full stop, a line
     // feed) goes alone.
-    if (_position <= 0)
+    if (_session.position() <= 0)
         return 0;
     int width = 1;
-    const char32_t last = code_point_before(_buffer, _position, width);
+    const char32_t last = code_point_before(_buffer, _session.position(), width);
     if (!is_word_char(last))
-        return _position - width;
-    return word_start(_buffer, _position, _buffer.line_start(_buffer.line_of(_position)));
+        return _session.position() - width;
+    return word_start(_buffer, _session.position(), _buffer.line_start(_buffer.line_of(_session.position())));
 }
 
 bool NoteEditor::_right_to_left(qsizetype offset) const
@@ -857,8 +782,8 @@ bool NoteEditor::_move_key(QKeyEvent* e)
     if (!move)
         return false;
     end_undo_step();
-    const qsizetype from = _position;
-    const bool had_selection = _anchor != _position;
+    const qsizetype from = _session.position();
+    const bool had_selection = _session.anchor() != _session.position();
     qsizetype to = from;
     bool keep_goal = false;
     const int page_rows = std::max(1, int(viewport()->height() / _layouts.row_height()) - 1);
@@ -870,7 +795,8 @@ bool NoteEditor::_move_key(QKeyEvent* e)
         const bool right = move->what == next_char;
         const bool forward = right != _right_to_left(from);
         if (had_selection && !move->select)
-            to = forward ? std::max(_anchor, _position) : std::min(_anchor, _position);
+            to = forward ? std::max(_session.anchor(), _session.position())
+                         : std::min(_session.anchor(), _session.position());
         else
             to = _visual(from, right);
         break;
@@ -908,7 +834,7 @@ bool NoteEditor::_move_key(QKeyEvent* e)
         _scroll_by(-page_rows * _layouts.row_height());
         break;
     }
-    _set_caret(move->select ? _anchor : to, to, keep_goal);
+    _set_caret(move->select ? _session.anchor() : to, to, keep_goal);
     if (move->what == row_end && to != _buffer.line_end(_buffer.line_of(to))) {
         // The end of a row wrapped inside a run without spaces is also the
         // start of the next one: the caret stays drawn on this row.
@@ -938,8 +864,8 @@ NoteEditor::Run NoteEditor::_run_of(const QKeyEvent* event)
 
 bool NoteEditor::_edit_key(QKeyEvent* e)
 {
-    const qsizetype start = std::min(_anchor, _position);
-    const qsizetype end = std::max(_anchor, _position);
+    const qsizetype start = std::min(_session.anchor(), _session.position());
+    const qsizetype end = std::max(_session.anchor(), _session.position());
     const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
     if (e == QKeySequence::Undo) {
         undo();
@@ -959,7 +885,7 @@ bool NoteEditor::_edit_key(QKeyEvent* e)
         end_undo_step();
     } else if (e == QKeySequence::DeleteEndOfWord) {
         end_undo_step();
-        _edit(start, start == end ? _next_word(_position) : end, QString(), Run::none);
+        _edit(start, start == end ? _next_word(_session.position()) : end, QString(), Run::none);
     } else if (e->key() == Qt::Key_Backspace && (mods & ~Qt::ShiftModifier) == Qt::NoModifier) {
         const Run run = _run_of(e) == Run::deleting ? Run::deleting : Run::none;
         if (start != end) {
@@ -991,7 +917,8 @@ void NoteEditor::keyPressEvent(QKeyEvent* event)
     // A letter first: it is no standard key, and asking for the bindings of
     // each standard key costs more than typing the letter.
     if (_run_of(event) == Run::typing) {
-        _edit(std::min(_anchor, _position), std::max(_anchor, _position), event->text(), Run::typing);
+        _edit(std::min(_session.anchor(), _session.position()), std::max(_session.anchor(), _session.position()),
+              event->text(), Run::typing);
         event->accept();
         return;
     }
@@ -1075,10 +1002,10 @@ void NoteEditor::inputMethodEvent(QInputMethodEvent* event)
 {
     const QString commit = event->commitString();
     if (!commit.isEmpty() || event->replacementLength() > 0) {
-        qsizetype from = std::min(_anchor, _position);
-        qsizetype to = std::max(_anchor, _position);
+        qsizetype from = std::min(_session.anchor(), _session.position());
+        qsizetype to = std::max(_session.anchor(), _session.position());
         if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-            from = std::clamp<qsizetype>(_position + event->replacementStart(), 0, _buffer.size());
+            from = std::clamp<qsizetype>(_session.position() + event->replacementStart(), 0, _buffer.size());
             to = std::clamp<qsizetype>(from + event->replacementLength(), from, _buffer.size());
         }
         // A committed text is typing, as a key with text is.
@@ -1100,9 +1027,9 @@ void NoteEditor::inputMethodEvent(QInputMethodEvent* event)
                 _preedit_formats.append({a.start, a.length, format});
         }
     }
-    const Paragraph p = _layouts.paragraph_of(_position);
-    _layouts.set_preedit(_preedit.isEmpty() ? std::nullopt : std::optional(p), int(_position - _layouts.range(p).first),
-                         _preedit, _preedit_formats);
+    const Paragraph p = _layouts.paragraph_of(_session.position());
+    _layouts.set_preedit(_preedit.isEmpty() ? std::nullopt : std::optional(p),
+                         int(_session.position() - _layouts.range(p).first), _preedit, _preedit_formats);
     _sync_scroll_bars();
     viewport()->update();
     event->accept();
@@ -1110,7 +1037,7 @@ void NoteEditor::inputMethodEvent(QInputMethodEvent* event)
 
 QVariant NoteEditor::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    const Paragraph p = _layouts.paragraph_of(_position);
+    const Paragraph p = _layouts.paragraph_of(_session.position());
     const auto [start, end] = _layouts.range(p);
     switch (query) {
     case Qt::ImEnabled: return true;
@@ -1120,13 +1047,13 @@ QVariant NoteEditor::inputMethodQuery(Qt::InputMethodQuery query) const
         const QRect r = cursor_rect();
         return QRectF(r.translated(viewport()->pos()));
     }
-    case Qt::ImCursorPosition: return int(_position - start);
-    case Qt::ImAnchorPosition: return int(std::clamp(_anchor, start, end) - start);
+    case Qt::ImCursorPosition: return int(_session.position() - start);
+    case Qt::ImAnchorPosition: return int(std::clamp(_session.anchor(), start, end) - start);
     case Qt::ImSurroundingText: return _buffer.text(start, end);
     case Qt::ImCurrentSelection: return text_cursor().selectedText();
-    case Qt::ImAbsolutePosition: return qlonglong(_position);
-    case Qt::ImTextBeforeCursor: return _buffer.text(start, _position);
-    case Qt::ImTextAfterCursor: return _buffer.text(_position, end);
+    case Qt::ImAbsolutePosition: return qlonglong(_session.position());
+    case Qt::ImTextBeforeCursor: return _buffer.text(start, _session.position());
+    case Qt::ImTextAfterCursor: return _buffer.text(_session.position(), end);
     default: return QAbstractScrollArea::inputMethodQuery(query);
     }
 }
@@ -1169,8 +1096,9 @@ void NoteEditor::mousePressEvent(QMouseEvent* event)
     _last_click.restart();
     _last_click_at = at;
     const qsizetype offset = offset_at(at);
-    if (_clicks == 1 && !(event->modifiers() & Qt::ShiftModifier) && _anchor != _position &&
-        offset >= std::min(_anchor, _position) && offset < std::max(_anchor, _position)) {
+    if (_clicks == 1 && !(event->modifiers() & Qt::ShiftModifier) && _session.anchor() != _session.position() &&
+        offset >= std::min(_session.anchor(), _session.position()) &&
+        offset < std::max(_session.anchor(), _session.position())) {
         _drag_pending = true;
         _drag_from = at;
         event->accept();
@@ -1184,7 +1112,7 @@ void NoteEditor::mousePressEvent(QMouseEvent* event)
         _set_caret(_click_unit.first, _click_unit.second);
     } else if (event->modifiers() & Qt::ShiftModifier) {
         _click_unit = {offset, offset};
-        _set_caret(_anchor, offset);
+        _set_caret(_session.anchor(), offset);
     } else {
         _click_unit = {offset, offset};
         _set_caret(offset, offset);
@@ -1268,9 +1196,9 @@ void NoteEditor::_auto_scroll()
     // The unit first clicked stays selected; the selection grows the way
     // the pointer went.
     if (offset < _click_unit.first)
-        _set_caret(_clicks == 1 ? _anchor : _click_unit.second, from);
+        _set_caret(_clicks == 1 ? _session.anchor() : _click_unit.second, from);
     else
-        _set_caret(_clicks == 1 ? _anchor : _click_unit.first, to);
+        _set_caret(_clicks == 1 ? _session.anchor() : _click_unit.first, to);
     const QRect caret = cursor_rect();
     if (caret.isValid() && _drag_point.y() >= 0 && _drag_point.y() <= h)
         return;
@@ -1318,7 +1246,7 @@ void NoteEditor::select_all()
 void NoteEditor::_set_primary_selection()
 {
     QClipboard* clipboard = QApplication::clipboard();
-    if (clipboard->supportsSelection() && _anchor != _position)
+    if (clipboard->supportsSelection() && _session.anchor() != _session.position())
         clipboard->setText(text_cursor().selectedText(), QClipboard::Selection);
 }
 
@@ -1376,8 +1304,8 @@ void NoteEditor::dropEvent(QDropEvent* event)
     }
     const qsizetype at = offset_at(event->position().toPoint());
     end_undo_step();
-    const qsizetype from = std::min(_anchor, _position);
-    const qsizetype to = std::max(_anchor, _position);
+    const qsizetype from = std::min(_session.anchor(), _session.position());
+    const qsizetype to = std::max(_session.anchor(), _session.position());
     if (event->source() == this && event->dropAction() == Qt::MoveAction && from != to &&
         _buffer.text(from, to) == event->mimeData()->text()) {
         // The selection dragged within the editor moves there, as one undo
@@ -1465,13 +1393,13 @@ void NoteEditor::paintEvent(QPaintEvent* event)
     QPainter painter(viewport());
     const QRect clip = event->rect();
     const QPalette& pal = palette();
-    const qsizetype sel_start = std::min(_anchor, _position);
-    const qsizetype sel_end = std::max(_anchor, _position);
+    const qsizetype sel_start = std::min(_session.anchor(), _session.position());
+    const qsizetype sel_end = std::max(_session.anchor(), _session.position());
     QTextCharFormat selected;
     selected.setBackground(pal.brush(QPalette::Highlight));
     selected.setForeground(pal.brush(QPalette::HighlightedText));
     const qreal x = -horizontalScrollBar()->value();
-    const Paragraph caret_paragraph = _layouts.paragraph_of(_position);
+    const Paragraph caret_paragraph = _layouts.paragraph_of(_session.position());
     qreal y = -_top_y;
     Paragraph p = _top;
     painter.setPen(pal.color(QPalette::Text));
@@ -1499,7 +1427,7 @@ void NoteEditor::paintEvent(QPaintEvent* event)
             }
             layout->draw(&painter, QPointF(x, y), selections, clip);
             if (p == caret_paragraph && _caret_on && hasFocus() && (_preedit.isEmpty() || _preedit_caret_shown)) {
-                int at = int(_position - start);
+                int at = int(_session.position() - start);
                 if (!_preedit.isEmpty())
                     at += _preedit_cursor;
                 const QTextLine row = _row_of(layout, at, true);

@@ -1,10 +1,10 @@
 // Text that does not come from plain keys: composed through an input method,
 // and the cursor and selection placed with the mouse.
 
+#include "editor/note_editor.h"
 #include "support/qstring_print.h"
 #include "support/wait_until.h"
 #include "tabs/fake_host.h"
-#include "tabs/note_editor.h"
 #include "tabs/tab_page.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "core/edit_history.h"
+#include "editor/edit_history.h"
 
-#include "core_test_support.h"
+#include "core/core_test_support.h"
 
 #include <gtest/gtest.h>
 

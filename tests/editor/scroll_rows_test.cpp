@@ -2,11 +2,11 @@
 // for what was laid out, estimated for the rest, and kept right through edits
 // without counting the whole text again.
 
-#include "core/text_buffer.h"
+#include "editor/note_editor.h"
+#include "editor/paragraph_layouts.h"
+#include "editor/text_buffer.h"
 #include "support/qstring_print.h"
 #include "tabs/fake_host.h"
-#include "tabs/note_editor.h"
-#include "tabs/paragraph_layouts.h"
 #include "tabs/tab_page.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "tabs/editor_accessible.h"
+#include "editor/editor_accessible.h"
 
 #include "core/text.h"
-#include "tabs/note_editor.h"
+#include "editor/note_editor.h"
 
 #include <QGlyphRun>
 #include <QRawFont>
@@ -260,9 +260,9 @@ int EditorAccessible::characterCount() const
 std::pair<int, int> EditorAccessible::_preedit_in(Paragraph p) const
 {
     const NoteEditor* e = editor();
-    if (e->_preedit.isEmpty() || e->_layouts.paragraph_of(e->_position) != p)
+    if (e->_preedit.isEmpty() || e->_layouts.paragraph_of(e->session().position()) != p)
         return {-1, 0};
-    return {int(e->_position - e->_layouts.range(p).first), int(e->_preedit.size())};
+    return {int(e->session().position() - e->_layouts.range(p).first), int(e->_preedit.size())};
 }
 
 EditorAccessible::Span EditorAccessible::_row_at(qsizetype offset) const
@@ -456,12 +456,8 @@ void EditorAccessible::scrollToSubstring(int startIndex, int endIndex)
     // The view scrolls as it would to bring a caret at each end into sight,
     // the start last so that it wins; the caret itself stays where it is.
     NoteEditor* e = editor();
-    const qsizetype kept = e->_position;
-    e->_position = _clamped(endIndex);
-    e->ensure_cursor_visible();
-    e->_position = _clamped(startIndex);
-    e->ensure_cursor_visible();
-    e->_position = kept;
+    e->ensure_visible(_clamped(endIndex));
+    e->ensure_visible(_clamped(startIndex));
     e->viewport()->update();
 }
 

@@ -1,4 +1,4 @@
-#include "tabs/text_cursor.h"
+#include "editor/text_cursor.h"
 
 namespace voskel {
 

@@ -1,5 +1,5 @@
-#include "core/find.h"
-#include "core/text_buffer.h"
+#include "editor/find.h"
+#include "editor/text_buffer.h"
 
 #include "support/qstring_print.h"
 

@@ -3,10 +3,10 @@
 // user sees or saves shows the pieces.
 
 #include "core/text.h"
+#include "editor/note_editor.h"
+#include "editor/paragraph_layouts.h"
 #include "support/qstring_print.h"
 #include "tabs/fake_host.h"
-#include "tabs/note_editor.h"
-#include "tabs/paragraph_layouts.h"
 #include "tabs/tab_page.h"
 
 #include <gtest/gtest.h>
