@@ -149,7 +149,7 @@ void BM_keystroke_with_sidebar(benchmark::State& state)
     for (auto _ : state) {
         if (first_edit) {
             state.PauseTiming();
-            window->current_page()->dirty = false;
+            window->current_page()->note().set_dirty(false);
             QApplication::processEvents();
             state.ResumeTiming();
         }

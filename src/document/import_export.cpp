@@ -83,7 +83,7 @@ void ImportExport::import_text()
         return;
     TabPage* page = _host.add_page(_tabs._unique_name(file_stem(*path)), read->text, true, std::nullopt, std::nullopt,
                                    read->tally ? &*read->tally : nullptr);
-    page->dirty = false;
+    page->note().set_dirty(false);
     _host.refresh_tab_label(page);
     _host.mark_dirty(true);
     _host.update_status();
@@ -114,7 +114,7 @@ void ImportExport::import_markdown_split()
     for (const TabRecord& section : sections) {
         // Categories named in markers stay behind: the tabs come in loose.
         TabPage* page = _host.add_page(names.unique(section.name), section.content, false, std::nullopt, std::nullopt);
-        page->dirty = false;
+        page->note().set_dirty(false);
         _host.refresh_tab_label(page);
     }
     _host.mark_dirty(true);

@@ -189,12 +189,9 @@ TabPage* FindDialog::find_next()
             // The current page is searched from its cursor, wrapping once.
             NoteEditor* editor = page->text();
             at = voskel::find_next(editor->buffer(), needle, editor->text_cursor().position(), match_case);
-        } else if (page->has_editor()) {
-            const TextBuffer& text = page->text()->buffer();
-            at = find_in(text, needle, 0, text.size() + 1, match_case);
         } else {
-            // Its stored text: an editor not built yet stays unbuilt unless a match is shown in it.
-            const QString text = page->get_content();
+            // The note's text: an editor not built yet stays unbuilt unless a match is shown in it.
+            const TextBuffer& text = page->note().session().buffer();
             at = find_in(text, needle, 0, text.size() + 1, match_case);
         }
         if (at) {

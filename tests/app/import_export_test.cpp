@@ -125,7 +125,7 @@ TEST_F(ImportExportTest, ImportTextMakesAUniquelyNamedCurrentTabDecodedAsOpening
     ASSERT_EQ(names(), QStringList({"todo", "todo 2"}));
     EXPECT_EQ(window->current_page(), window->pages()[1]);
     EXPECT_EQ(window->pages()[1]->get_content(), QStringLiteral("one\ntwo\nthree\uFFFD"));
-    EXPECT_FALSE(window->pages()[1]->dirty);
+    EXPECT_FALSE(window->pages()[1]->dirty());
     EXPECT_FALSE(window->pages()[1]->has_category());
     EXPECT_TRUE(window->is_dirty());
     EXPECT_FALSE(window->document().path());

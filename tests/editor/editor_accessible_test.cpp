@@ -352,7 +352,7 @@ TEST_F(AccessibleEditor, EditsThroughTheInterfaceAreOneUndoStepEach)
     edit->insertText(5, QStringLiteral(" gamma"));
     EXPECT_EQ(editor->content(), QStringLiteral("alpha gamma beta"));
     EXPECT_EQ(editor->text_cursor().position(), 16);  // the caret moved with its text
-    EXPECT_TRUE(page->dirty);
+    EXPECT_TRUE(page->dirty());
     EXPECT_GT(host.label_calls, label_calls);
 
     edit->deleteText(0, 6);

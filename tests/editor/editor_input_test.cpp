@@ -90,7 +90,7 @@ TEST_F(EditorInput, ComposedTextEntersTheTextOnlyWhenCommittedAsOneUndoStep)
     const QRectF during_ni = query(Qt::ImCursorRectangle).toRectF();
     compose(QStringLiteral("nih"));
     EXPECT_EQ(editor->content(), QStringLiteral("ab"));
-    EXPECT_FALSE(page->dirty);
+    EXPECT_FALSE(page->dirty());
     EXPECT_FALSE(editor->is_undo_available());
     // The input method is told the text without its own composition, and
     // sees the caret after what it composes.
@@ -105,7 +105,7 @@ TEST_F(EditorInput, ComposedTextEntersTheTextOnlyWhenCommittedAsOneUndoStep)
     commit(QStringLiteral("你"));
     EXPECT_EQ(editor->content(), QStringLiteral("ab你"));
     EXPECT_EQ(editor->text_cursor().position(), 3);
-    EXPECT_TRUE(page->dirty);
+    EXPECT_TRUE(page->dirty());
     EXPECT_EQ(query(Qt::ImSurroundingText).toString(), QStringLiteral("ab你"));
     EXPECT_EQ(query(Qt::ImCursorPosition).toInt(), 3);
     EXPECT_EQ(query(Qt::ImCursorRectangle).toRectF().toRect(), editor->cursor_rect().translated(view()->pos()));

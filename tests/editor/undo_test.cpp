@@ -188,7 +188,7 @@ TEST(UndoSteps, EveryChangeOfARunStillMarksTheWindowAndUndoLeavesThePageDirty)
     // Back to the saved text in one step: still an edit.
     undo_key(editor);
     EXPECT_EQ(page.get_content(), QStringLiteral("abc"));
-    EXPECT_TRUE(page.dirty);
+    EXPECT_TRUE(page.dirty());
     EXPECT_EQ(host.dirty_calls, 4);
     EXPECT_EQ(host.label_calls, 1);
 }
@@ -202,7 +202,7 @@ TEST(UndoSteps, FontAndWrapChangesAreNoEdits)
     QFont big;
     big.setPointSize(30);
     page.apply_font(big);
-    EXPECT_FALSE(page.dirty);
+    EXPECT_FALSE(page.dirty());
     EXPECT_EQ(host.dirty_calls, 0);
 }
 

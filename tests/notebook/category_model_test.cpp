@@ -1,5 +1,5 @@
 // The category list, filing tabs, and the filter's references.
-#include "categories/category_model.h"
+#include "notebook/category_model.h"
 #include "support/qstring_print.h"
 
 #include <gtest/gtest.h>

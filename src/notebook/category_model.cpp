@@ -1,4 +1,4 @@
-#include "categories/category_model.h"
+#include "notebook/category_model.h"
 
 #include "core/categories.h"
 #include "core/constants.h"
