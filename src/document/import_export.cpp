@@ -130,9 +130,11 @@ void ImportExport::export_markdown()
                                                    QStringLiteral(".md"), MARKDOWN_TYPES);
     if (!target)
         return;
+    const Notebook& notebook = _document.notebook();
     TabsToWrite tabs;
-    for (const TabPage* page : _deck.pages())
-        tabs.push_back(page->to_write());
+    tabs.reserve(std::size_t(notebook.size()));
+    for (int i = 0; i < notebook.size(); ++i)
+        tabs.push_back(notebook.note(i).to_write());
     if (!_document._atomic_write(*target, [&tabs](ChunkedOutput& out) { write_markdown(out, tabs); }))
         return;
     const qsizetype count = qsizetype(tabs.size());
@@ -153,7 +155,7 @@ void ImportExport::export_tab()
                                                    QStringLiteral(".txt"), TEXT_TYPES);
     if (!target)
         return;
-    const TabsToWrite tab {page->to_write()};
+    const TabsToWrite tab {page->note().to_write()};
     _document._atomic_write(*target, [&tab](ChunkedOutput& out) { write_text(out, tab); });
 }
 

@@ -31,8 +31,8 @@ int Notebook::index_of(const Note& note) const
 {
     if (note._notebook != this)
         return -1;
-    const auto at =
-        std::find_if(_notes.begin(), _notes.end(), [&note](const std::unique_ptr<Note>& n) { return n.get() == &note; });
+    const auto at = std::find_if(_notes.begin(), _notes.end(),
+                                 [&note](const std::unique_ptr<Note>& n) { return n.get() == &note; });
     return at == _notes.end() ? -1 : int(at - _notes.begin());
 }
 

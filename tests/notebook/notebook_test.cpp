@@ -13,7 +13,10 @@ namespace {
 class Log : public NotebookListener {
 public:
     QStringList lines;
-    void note_added(Note& note, int index) override { lines << QStringLiteral("added %1 at %2").arg(note.name).arg(index); }
+    void note_added(Note& note, int index) override
+    {
+        lines << QStringLiteral("added %1 at %2").arg(note.name).arg(index);
+    }
     void note_removed(Note& note, int index) override
     {
         lines << QStringLiteral("removed %1 at %2").arg(note.name).arg(index);
@@ -26,9 +29,13 @@ public:
     void note_edited(Note& note) override { lines << QStringLiteral("edited %1").arg(note.name); }
     void note_dirty_changed(Note& note) override
     {
-        lines << QStringLiteral("%1 %2").arg(note.name, note.dirty() ? QStringLiteral("dirty") : QStringLiteral("clean"));
+        lines << QStringLiteral("%1 %2").arg(note.name,
+                                             note.dirty() ? QStringLiteral("dirty") : QStringLiteral("clean"));
     }
-    void dirty_changed(bool dirty) override { lines << (dirty ? QStringLiteral("notebook dirty") : QStringLiteral("notebook clean")); }
+    void dirty_changed(bool dirty) override
+    {
+        lines << (dirty ? QStringLiteral("notebook dirty") : QStringLiteral("notebook clean"));
+    }
 };
 
 class NotebookTest : public ::testing::Test {
@@ -71,8 +78,8 @@ TEST_F(NotebookTest, AddingRemovingAndMovingAnnounceEachChangeOnce)
     EXPECT_EQ(book.index_of(stranger), -1);
     book.remove_note(stranger);
     EXPECT_EQ(log.lines,
-              QStringList({"added A at 0", "added C at 1", "added B at 1", "added Z at 0", "added E at 4", "moved B 2>0",
-                           "moved Z 1>4", "removed C at 2"}));
+              QStringList({"added A at 0", "added C at 1", "added B at 1", "added Z at 0", "added E at 4",
+                           "moved B 2>0", "moved Z 1>4", "removed C at 2"}));
 }
 
 TEST_F(NotebookTest, RenameAnnouncesOnlyARealChange)
