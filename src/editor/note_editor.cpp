@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "editor/editor_accessible.h"
+#include "editor/words.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,46 +20,6 @@
 
 namespace voskel {
 namespace {
-
-// The code point that starts at `at` or ends at `at`, and its width in units.
-char32_t code_point_at(const TextBuffer& b, qsizetype at, int& width)
-{
-    const char16_t unit = b.at(at);
-    width = 1;
-    if (QChar::isHighSurrogate(unit) && QChar::isLowSurrogate(b.at(at + 1))) {
-        width = 2;
-        return QChar::surrogateToUcs4(unit, b.at(at + 1));
-    }
-    return unit;
-}
-
-char32_t code_point_before(const TextBuffer& b, qsizetype at, int& width)
-{
-    const char16_t unit = b.at(at - 1);
-    width = 1;
-    if (QChar::isLowSurrogate(unit) && at >= 2 && QChar::isHighSurrogate(b.at(at - 2))) {
-        width = 2;
-        return QChar::surrogateToUcs4(b.at(at - 2), unit);
-    }
-    return unit;
-}
-
-// Back over word characters, not past `limit`.
-qsizetype word_start(const TextBuffer& b, qsizetype at, qsizetype limit)
-{
-    int width = 1;
-    while (at > limit && is_word_char(code_point_before(b, at, width)))
-        at -= width;
-    return at;
-}
-
-qsizetype word_end(const TextBuffer& b, qsizetype at, qsizetype limit)
-{
-    int width = 1;
-    while (at < limit && is_word_char(code_point_at(b, at, width)))
-        at += width;
-    return at;
-}
 
 // Characters a key may type: anything but control characters, tab aside.
 bool is_typable(const QString& text)
@@ -651,66 +612,9 @@ qsizetype NoteEditor::_row_edge(qsizetype offset, bool end) const
     return at;
 }
 
-std::pair<qsizetype, qsizetype> NoteEditor::_word_at(qsizetype offset) const
-{
-    // The whole line is looked at, however long: a word is a word whatever
-    // its length.
-    const qsizetype line = _buffer.line_of(offset);
-    const qsizetype start = _buffer.line_start(line);
-    const qsizetype end = _buffer.line_end(line);
-    if (start == end)
-        return {offset, offset};
-    int width = 1;
-    qsizetype i = offset;
-    if (i >= end ||
-        (!is_word_char(code_point_at(_buffer, i, width)) && i > start &&
-         is_word_char(code_point_before(_buffer, i, width)))) {
-        code_point_before(_buffer, i, width);
-        i -= width;
-    }
-    if (!is_word_char(code_point_at(_buffer, i, width)))
-        return {i, i + width};
-    return {word_start(_buffer, i, start), word_end(_buffer, i, end)};
-}
-
-qsizetype NoteEditor::_next_word(qsizetype offset) const
-{
-    if (offset >= _buffer.size())
-        return offset;
-    if (_buffer.at(offset) == u'\n')
-        return offset + 1;
-    const qsizetype end = _buffer.line_end(_buffer.line_of(offset));
-    offset = word_end(_buffer, offset, end);
-    int width = 1;
-    while (offset < end && !is_word_char(code_point_at(_buffer, offset, width)))
-        offset += width;
-    return offset;
-}
-
-qsizetype NoteEditor::_previous_word(qsizetype offset) const
-{
-    if (offset <= 0)
-        return 0;
-    if (_buffer.at(offset - 1) == u'\n')
-        return offset - 1;
-    const qsizetype start = _buffer.line_start(_buffer.line_of(offset));
-    int width = 1;
-    while (offset > start && !is_word_char(code_point_before(_buffer, offset, width)))
-        offset -= width;
-    return word_start(_buffer, offset, start);
-}
-
 qsizetype NoteEditor::delete_word_start() const
 {
-    // A word goes whole; any other character (a space, a full stop, a line
-    // feed) goes alone.
-    if (_session.position() <= 0)
-        return 0;
-    int width = 1;
-    const char32_t last = code_point_before(_buffer, _session.position(), width);
-    if (!is_word_char(last))
-        return _session.position() - width;
-    return word_start(_buffer, _session.position(), _buffer.line_start(_buffer.line_of(_session.position())));
+    return voskel::delete_word_start(_buffer, _session.position());
 }
 
 bool NoteEditor::_right_to_left(qsizetype offset) const
@@ -804,7 +708,7 @@ bool NoteEditor::_move_key(QKeyEvent* e)
     case next_word:
     case prev_word: {
         const bool forward = (move->what == next_word) != _right_to_left(from);
-        to = forward ? _next_word(from) : _previous_word(from);
+        to = forward ? voskel::next_word(_buffer, from) : voskel::previous_word(_buffer, from);
         break;
     }
     case next_row:
@@ -885,7 +789,7 @@ bool NoteEditor::_edit_key(QKeyEvent* e)
         end_undo_step();
     } else if (e == QKeySequence::DeleteEndOfWord) {
         end_undo_step();
-        _edit(start, start == end ? _next_word(_session.position()) : end, QString(), Run::none);
+        _edit(start, start == end ? next_word(_buffer, _session.position()) : end, QString(), Run::none);
     } else if (e->key() == Qt::Key_Backspace && (mods & ~Qt::ShiftModifier) == Qt::NoModifier) {
         const Run run = _run_of(e) == Run::deleting ? Run::deleting : Run::none;
         if (start != end) {
@@ -1132,7 +1036,7 @@ void NoteEditor::mouseDoubleClickEvent(QMouseEvent* event)
     _last_click.restart();
     _last_click_at = at;
     _selecting = true;
-    _click_unit = _word_at(offset_at(at));
+    _click_unit = word_at(_buffer, offset_at(at));
     _set_caret(_click_unit.first, _click_unit.second);
     event->accept();
 }
@@ -1183,7 +1087,7 @@ void NoteEditor::_auto_scroll()
     const qsizetype offset = offset_at(inside);
     qsizetype from = _click_unit.first, to = _click_unit.second;
     if (_clicks == 2) {
-        const auto word = _word_at(offset);
+        const auto word = word_at(_buffer, offset);
         from = std::min(from, word.first);
         to = std::max(to, word.second);
     } else if (_clicks == 3) {

@@ -87,7 +87,7 @@ public:
     // The offset under a viewport point (the nearest place in the text).
     qsizetype offset_at(const QPoint& point) const;
 
-    // Where Ctrl+Backspace deletes back to from the cursor.
+    // Where Ctrl+Backspace deletes back to from the cursor (editor/words).
     qsizetype delete_word_start() const;
     // Selects the whole text (the cursor at its start) without scrolling,
     // and offers it as the primary selection as a mouse selection is.
@@ -152,9 +152,6 @@ private:
     qsizetype _row_edge(qsizetype offset, bool end) const;
     // The row a place is shown on (for the caret, `caret`).
     QTextLine _row_of(QTextLayout* layout, int at, bool caret) const;
-    std::pair<qsizetype, qsizetype> _word_at(qsizetype offset) const;
-    qsizetype _next_word(qsizetype offset) const;
-    qsizetype _previous_word(qsizetype offset) const;
     bool _right_to_left(qsizetype offset) const;
     qsizetype _visual(qsizetype offset, bool right) const;
 
