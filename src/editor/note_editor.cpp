@@ -1,6 +1,7 @@
 #include "editor/note_editor.h"
 
 #include "core/text.h"
+#include "editor/caret_motion.h"
 #include "editor/editor_accessible.h"
 #include "editor/words.h"
 
@@ -50,7 +51,8 @@ NoteEditor::NoteEditor(EditSession& session, QWidget* parent) : NoteEditor(&sess
 
 NoteEditor::NoteEditor(EditSession* session, QWidget* parent)
     : QAbstractScrollArea(parent), _own_session(session ? nullptr : std::make_unique<EditSession>()),
-      _session(session ? *session : *_own_session), _buffer(_session.buffer()), _layouts(_buffer)
+      _session(session ? *session : *_own_session), _buffer(_session.buffer()), _layouts(_buffer),
+      _motion(_buffer, _layouts)
 {
     EditorAccessible::install();
     setViewportMargins(10, 8, 10, 8);
@@ -89,7 +91,7 @@ void NoteEditor::set_content(const QString& text)
 void NoteEditor::content_replaced()
 {
     _layouts.reset();
-    _goal_x.reset();
+    _motion.forget_column();
     _top = {};
     _top_y = 0;
     horizontalScrollBar()->setValue(0);
@@ -242,8 +244,8 @@ void NoteEditor::_set_caret(qsizetype anchor, qsizetype position, bool keep_goal
 void NoteEditor::caret_set(Caret before)
 {
     if (!_keep_goal)
-        _goal_x.reset();
-    if (std::exchange(_end_of_row, false) && _session.position() == before.position)
+        _motion.forget_column();
+    if (_motion.leave_end_of_row() && _session.position() == before.position)
         viewport()->update();
     if (_session.caret() == before)
         return;
@@ -328,23 +330,11 @@ QRect NoteEditor::_caret_rect(qsizetype offset, bool caret) const
     int at = int(offset - _layouts.range(p).first);
     if (caret && !_preedit.isEmpty())
         at += _preedit_cursor;
-    const QTextLine row = _row_of(layout, at, caret);
+    const QTextLine row = _motion.row_of(layout, at, caret);
     if (!row.isValid())
         return {};
     const qreal x = row.cursorToX(at) - horizontalScrollBar()->value();
     return QRect(QPoint(int(x), int(*y + row.y())), QSize(1, int(std::ceil(row.height()))));
-}
-
-QTextLine NoteEditor::_row_of(QTextLayout* layout, int at, bool caret) const
-{
-    // The place between two rows of a wrapped paragraph is on the lower
-    // one, unless End just put the caret at the end of the upper one.
-    if (caret && _end_of_row && at > 0) {
-        const QTextLine above = layout->lineForTextPosition(at - 1);
-        if (above.isValid() && above.textStart() + above.textLength() == at)
-            return above;
-    }
-    return layout->lineForTextPosition(at);
 }
 
 qsizetype NoteEditor::offset_at(const QPoint& point) const
@@ -477,7 +467,7 @@ void NoteEditor::ensure_visible(qsizetype offset)
     const Paragraph p = _layouts.paragraph_of(offset);
     QTextLayout* layout = _layout(p);
     const int at = int(offset - _layouts.range(p).first);
-    const QTextLine row = _row_of(layout, at, true);
+    const QTextLine row = _motion.row_of(layout, at, true);
     const qreal row_y = row.isValid() ? row.y() : 0;
     const qreal row_h = row.isValid() ? row.height() : _layouts.row_height();
     const qreal view = viewport()->height();
@@ -514,7 +504,7 @@ void NoteEditor::center_cursor()
     }
     // The row goes to the middle of the view, whole.
     const Paragraph p = _layouts.paragraph_of(_session.position());
-    const QTextLine row = _row_of(_layout(p), int(_session.position() - _layouts.range(p).first), true);
+    const QTextLine row = _motion.row_of(_layout(p), int(_session.position() - _layouts.range(p).first), true);
     _top = p;
     _top_y = (row.isValid() ? row.y() + row.height() / 2 : 0) - viewport()->height() / 2;
     _scroll_by(0);
@@ -528,114 +518,9 @@ void NoteEditor::scrollContentsBy(int, int)
 
 // ---- moves ------------------------------------------------------------------
 
-qsizetype NoteEditor::_next_place(qsizetype offset, QTextLayout::CursorMode mode) const
-{
-    const Paragraph p = _layouts.paragraph_of(offset);
-    const auto [start, end] = _layouts.range(p);
-    if (offset >= end) {
-        if (offset >= _buffer.size())
-            return offset;
-        return offset + 1;  // over the line feed
-    }
-    const int next = _layout(p)->nextCursorPosition(int(offset - start), mode);
-    return start + next;
-}
-
-qsizetype NoteEditor::_previous_place(qsizetype offset, QTextLayout::CursorMode mode) const
-{
-    Paragraph p = _layouts.paragraph_of(offset);
-    auto [start, end] = _layouts.range(p);
-    if (offset <= start) {
-        if (offset == 0)
-            return 0;
-        if (_buffer.at(offset - 1) == u'\n')
-            return offset - 1;
-        _layouts.previous(p);
-        std::tie(start, end) = _layouts.range(p);
-    }
-    return start + _layout(p)->previousCursorPosition(int(offset - start), mode);
-}
-
-qsizetype NoteEditor::_vertical(qsizetype offset, int rows, bool stop_at_first_row)
-{
-    Paragraph p = _layouts.paragraph_of(offset);
-    QTextLayout* layout = _layout(p);
-    int at = int(offset - _layouts.range(p).first);
-    QTextLine row = _row_of(layout, at, offset == _session.position());
-    if (!_goal_x)
-        _goal_x = row.cursorToX(at);
-    int index = row.lineNumber();
-    while (rows != 0) {
-        if (rows > 0) {
-            if (index + 1 < layout->lineCount()) {
-                ++index;
-            } else if (_layouts.next(p)) {
-                layout = _layout(p);
-                index = 0;
-            } else {
-                return _buffer.size();
-            }
-            --rows;
-        } else {
-            if (index > 0) {
-                --index;
-            } else if (_layouts.previous(p)) {
-                layout = _layout(p);
-                index = layout->lineCount() - 1;
-            } else if (stop_at_first_row) {
-                break;
-            } else {
-                return 0;
-            }
-            ++rows;
-        }
-    }
-    return _layouts.range(p).first + layout->lineAt(index).xToCursor(*_goal_x);
-}
-
-qsizetype NoteEditor::_row_edge(qsizetype offset, bool end) const
-{
-    const Paragraph p = _layouts.paragraph_of(offset);
-    QTextLayout* layout = _layout(p);
-    const auto [start, stop] = _layouts.range(p);
-    const QTextLine row = _row_of(layout, int(offset - start), offset == _session.position());
-    if (!row.isValid())
-        return offset;
-    if (!end)
-        return start + row.textStart();
-    qsizetype at = start + row.textStart() + row.textLength();
-    // A row wrapped at a space ends before that space; one wrapped inside a
-    // run without spaces (digits, CJK) ends at its last character, after
-    // which the caret is drawn at the start of the next row.
-    if (at < stop && at > start + row.textStart() && is_white_unit(_buffer.at(at - 1)))
-        at = _previous_place(at, QTextLayout::SkipCharacters);
-    return at;
-}
-
 qsizetype NoteEditor::delete_word_start() const
 {
     return voskel::delete_word_start(_buffer, _session.position());
-}
-
-bool NoteEditor::_right_to_left(qsizetype offset) const
-{
-    return _layout(_layouts.paragraph_of(offset))->textOption().textDirection() == Qt::RightToLeft;
-}
-
-qsizetype NoteEditor::_visual(qsizetype offset, bool right) const
-{
-    // Left and Right go the way the characters are shown; at a row's edge
-    // they go on to the next or previous line as the paragraph reads.
-    const Paragraph p = _layouts.paragraph_of(offset);
-    const qsizetype start = _layouts.range(p).first;
-    QTextLayout* layout = _layout(p);
-    const int at = int(offset - start);
-    const int to = right ? layout->rightCursorPosition(at) : layout->leftCursorPosition(at);
-    if (to != at)
-        return start + to;
-    const bool forward = right != (layout->textOption().textDirection() == Qt::RightToLeft);
-    return forward ? _next_place(offset, QTextLayout::SkipCharacters)
-                   : _previous_place(offset, QTextLayout::SkipCharacters);
 }
 
 bool NoteEditor::_move_key(QKeyEvent* e)
@@ -697,43 +582,41 @@ bool NoteEditor::_move_key(QKeyEvent* e)
         // Right and Left: the way the text is shown, so in a right-to-left
         // line Right goes back in the text.
         const bool right = move->what == next_char;
-        const bool forward = right != _right_to_left(from);
+        const bool forward = right != _motion.right_to_left(from);
         if (had_selection && !move->select)
             to = forward ? std::max(_session.anchor(), _session.position())
                          : std::min(_session.anchor(), _session.position());
         else
-            to = _visual(from, right);
+            to = _motion.visual(from, right);
         break;
     }
     case next_word:
-    case prev_word: {
-        const bool forward = (move->what == next_word) != _right_to_left(from);
-        to = forward ? voskel::next_word(_buffer, from) : voskel::previous_word(_buffer, from);
-        break;
-    }
+    case prev_word: to = _motion.word(from, move->what == next_word); break;
     case next_row:
-        to = _vertical(from, 1);
+        to = _motion.vertical(from, 1);
         keep_goal = true;
         break;
     case prev_row:
-        to = _vertical(from, -1);
+        to = _motion.vertical(from, -1);
         keep_goal = true;
         break;
     // Without wrapping a line is one row, however many pieces it is laid
     // out in.
-    case row_start: to = _layouts.wraps() ? _row_edge(from, false) : _buffer.line_start(_buffer.line_of(from)); break;
-    case row_end: to = _layouts.wraps() ? _row_edge(from, true) : _buffer.line_end(_buffer.line_of(from)); break;
+    case row_start:
+        to = _layouts.wraps() ? _motion.row_edge(from, false) : _buffer.line_start(_buffer.line_of(from));
+        break;
+    case row_end: to = _layouts.wraps() ? _motion.row_edge(from, true) : _buffer.line_end(_buffer.line_of(from)); break;
     case line_start: to = _buffer.line_start(_buffer.line_of(from)); break;
     case line_end: to = _buffer.line_end(_buffer.line_of(from)); break;
     case doc_start: to = 0; break;
     case doc_end: to = _buffer.size(); break;
     case next_page:
-        to = _vertical(from, page_rows);
+        to = _motion.vertical(from, page_rows);
         keep_goal = true;
         _scroll_by(page_rows * _layouts.row_height());
         break;
     case prev_page:
-        to = _vertical(from, -page_rows, true);
+        to = _motion.vertical(from, -page_rows, true);
         keep_goal = true;
         _scroll_by(-page_rows * _layouts.row_height());
         break;
@@ -742,7 +625,7 @@ bool NoteEditor::_move_key(QKeyEvent* e)
     if (move->what == row_end && to != _buffer.line_end(_buffer.line_of(to))) {
         // The end of a row wrapped inside a run without spaces is also the
         // start of the next one: the caret stays drawn on this row.
-        _end_of_row = true;
+        _motion.stand_at_end_of_row();
         viewport()->update();
     }
     ensure_cursor_visible();
@@ -806,7 +689,7 @@ bool NoteEditor::_edit_key(QKeyEvent* e)
         if (start != end)
             _edit(start, end, QString(), Run::deleting);
         else if (start < _buffer.size())
-            _edit(start, _next_place(start, QTextLayout::SkipCharacters), QString(), Run::deleting);
+            _edit(start, _motion.next_place(start, QTextLayout::SkipCharacters), QString(), Run::deleting);
     } else if (e->key() == Qt::Key_Tab && mods == Qt::NoModifier) {
         _edit(start, end, QStringLiteral("\t"), Run::typing);
     } else {
@@ -1334,7 +1217,7 @@ void NoteEditor::paintEvent(QPaintEvent* event)
                 int at = int(_session.position() - start);
                 if (!_preedit.isEmpty())
                     at += _preedit_cursor;
-                const QTextLine row = _row_of(layout, at, true);
+                const QTextLine row = _motion.row_of(layout, at, true);
                 if (row.isValid())
                     painter.fillRect(QRectF(x + row.cursorToX(at), y + row.y(), 1, row.height()),
                                      pal.color(QPalette::Text));

@@ -18,6 +18,7 @@ TEST(Words, OneDefinitionForEveryWordCommand)
         std::pair<qsizetype, qsizetype> word;
         qsizetype next, previous, delete_from;
     };
+    // clang-format off
     const Case cases[] = {
         {"start of the text", 0, {0, 5}, 7, 0, 0},
         {"inside a word", 2, {0, 5}, 7, 0, 0},
@@ -30,6 +31,7 @@ TEST(Words, OneDefinitionForEveryWordCommand)
         {"after the mark", 21, {19, 21}, 22, 19, 19},
         {"end of the text", 22, {21, 22}, 22, 19, 21},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(word_at(b, c.offset), c.word) << c.what;
         EXPECT_EQ(next_word(b, c.offset), c.next) << c.what;
