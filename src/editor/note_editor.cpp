@@ -1,7 +1,9 @@
 #include "editor/note_editor.h"
 
 #include "core/text.h"
+#include "editor/caret_motion.h"
 #include "editor/editor_accessible.h"
+#include "editor/words.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,46 +21,6 @@
 
 namespace voskel {
 namespace {
-
-// The code point that starts at `at` or ends at `at`, and its width in units.
-char32_t code_point_at(const TextBuffer& b, qsizetype at, int& width)
-{
-    const char16_t unit = b.at(at);
-    width = 1;
-    if (QChar::isHighSurrogate(unit) && QChar::isLowSurrogate(b.at(at + 1))) {
-        width = 2;
-        return QChar::surrogateToUcs4(unit, b.at(at + 1));
-    }
-    return unit;
-}
-
-char32_t code_point_before(const TextBuffer& b, qsizetype at, int& width)
-{
-    const char16_t unit = b.at(at - 1);
-    width = 1;
-    if (QChar::isLowSurrogate(unit) && at >= 2 && QChar::isHighSurrogate(b.at(at - 2))) {
-        width = 2;
-        return QChar::surrogateToUcs4(b.at(at - 2), unit);
-    }
-    return unit;
-}
-
-// Back over word characters, not past `limit`.
-qsizetype word_start(const TextBuffer& b, qsizetype at, qsizetype limit)
-{
-    int width = 1;
-    while (at > limit && is_word_char(code_point_before(b, at, width)))
-        at -= width;
-    return at;
-}
-
-qsizetype word_end(const TextBuffer& b, qsizetype at, qsizetype limit)
-{
-    int width = 1;
-    while (at < limit && is_word_char(code_point_at(b, at, width)))
-        at += width;
-    return at;
-}
 
 // Characters a key may type: anything but control characters, tab aside.
 bool is_typable(const QString& text)
@@ -89,7 +51,8 @@ NoteEditor::NoteEditor(EditSession& session, QWidget* parent) : NoteEditor(&sess
 
 NoteEditor::NoteEditor(EditSession* session, QWidget* parent)
     : QAbstractScrollArea(parent), _own_session(session ? nullptr : std::make_unique<EditSession>()),
-      _session(session ? *session : *_own_session), _buffer(_session.buffer()), _layouts(_buffer)
+      _session(session ? *session : *_own_session), _buffer(_session.buffer()), _layouts(_buffer),
+      _motion(_buffer, _layouts)
 {
     EditorAccessible::install();
     setViewportMargins(10, 8, 10, 8);
@@ -128,7 +91,7 @@ void NoteEditor::set_content(const QString& text)
 void NoteEditor::content_replaced()
 {
     _layouts.reset();
-    _goal_x.reset();
+    _motion.forget_column();
     _top = {};
     _top_y = 0;
     horizontalScrollBar()->setValue(0);
@@ -281,8 +244,8 @@ void NoteEditor::_set_caret(qsizetype anchor, qsizetype position, bool keep_goal
 void NoteEditor::caret_set(Caret before)
 {
     if (!_keep_goal)
-        _goal_x.reset();
-    if (std::exchange(_end_of_row, false) && _session.position() == before.position)
+        _motion.forget_column();
+    if (_motion.leave_end_of_row() && _session.position() == before.position)
         viewport()->update();
     if (_session.caret() == before)
         return;
@@ -367,23 +330,11 @@ QRect NoteEditor::_caret_rect(qsizetype offset, bool caret) const
     int at = int(offset - _layouts.range(p).first);
     if (caret && !_preedit.isEmpty())
         at += _preedit_cursor;
-    const QTextLine row = _row_of(layout, at, caret);
+    const QTextLine row = _motion.row_of(layout, at, caret);
     if (!row.isValid())
         return {};
     const qreal x = row.cursorToX(at) - horizontalScrollBar()->value();
     return QRect(QPoint(int(x), int(*y + row.y())), QSize(1, int(std::ceil(row.height()))));
-}
-
-QTextLine NoteEditor::_row_of(QTextLayout* layout, int at, bool caret) const
-{
-    // The place between two rows of a wrapped paragraph is on the lower
-    // one, unless End just put the caret at the end of the upper one.
-    if (caret && _end_of_row && at > 0) {
-        const QTextLine above = layout->lineForTextPosition(at - 1);
-        if (above.isValid() && above.textStart() + above.textLength() == at)
-            return above;
-    }
-    return layout->lineForTextPosition(at);
 }
 
 qsizetype NoteEditor::offset_at(const QPoint& point) const
@@ -516,7 +467,7 @@ void NoteEditor::ensure_visible(qsizetype offset)
     const Paragraph p = _layouts.paragraph_of(offset);
     QTextLayout* layout = _layout(p);
     const int at = int(offset - _layouts.range(p).first);
-    const QTextLine row = _row_of(layout, at, true);
+    const QTextLine row = _motion.row_of(layout, at, true);
     const qreal row_y = row.isValid() ? row.y() : 0;
     const qreal row_h = row.isValid() ? row.height() : _layouts.row_height();
     const qreal view = viewport()->height();
@@ -553,7 +504,7 @@ void NoteEditor::center_cursor()
     }
     // The row goes to the middle of the view, whole.
     const Paragraph p = _layouts.paragraph_of(_session.position());
-    const QTextLine row = _row_of(_layout(p), int(_session.position() - _layouts.range(p).first), true);
+    const QTextLine row = _motion.row_of(_layout(p), int(_session.position() - _layouts.range(p).first), true);
     _top = p;
     _top_y = (row.isValid() ? row.y() + row.height() / 2 : 0) - viewport()->height() / 2;
     _scroll_by(0);
@@ -567,171 +518,9 @@ void NoteEditor::scrollContentsBy(int, int)
 
 // ---- moves ------------------------------------------------------------------
 
-qsizetype NoteEditor::_next_place(qsizetype offset, QTextLayout::CursorMode mode) const
-{
-    const Paragraph p = _layouts.paragraph_of(offset);
-    const auto [start, end] = _layouts.range(p);
-    if (offset >= end) {
-        if (offset >= _buffer.size())
-            return offset;
-        return offset + 1;  // over the line feed
-    }
-    const int next = _layout(p)->nextCursorPosition(int(offset - start), mode);
-    return start + next;
-}
-
-qsizetype NoteEditor::_previous_place(qsizetype offset, QTextLayout::CursorMode mode) const
-{
-    Paragraph p = _layouts.paragraph_of(offset);
-    auto [start, end] = _layouts.range(p);
-    if (offset <= start) {
-        if (offset == 0)
-            return 0;
-        if (_buffer.at(offset - 1) == u'\n')
-            return offset - 1;
-        _layouts.previous(p);
-        std::tie(start, end) = _layouts.range(p);
-    }
-    return start + _layout(p)->previousCursorPosition(int(offset - start), mode);
-}
-
-qsizetype NoteEditor::_vertical(qsizetype offset, int rows, bool stop_at_first_row)
-{
-    Paragraph p = _layouts.paragraph_of(offset);
-    QTextLayout* layout = _layout(p);
-    int at = int(offset - _layouts.range(p).first);
-    QTextLine row = _row_of(layout, at, offset == _session.position());
-    if (!_goal_x)
-        _goal_x = row.cursorToX(at);
-    int index = row.lineNumber();
-    while (rows != 0) {
-        if (rows > 0) {
-            if (index + 1 < layout->lineCount()) {
-                ++index;
-            } else if (_layouts.next(p)) {
-                layout = _layout(p);
-                index = 0;
-            } else {
-                return _buffer.size();
-            }
-            --rows;
-        } else {
-            if (index > 0) {
-                --index;
-            } else if (_layouts.previous(p)) {
-                layout = _layout(p);
-                index = layout->lineCount() - 1;
-            } else if (stop_at_first_row) {
-                break;
-            } else {
-                return 0;
-            }
-            ++rows;
-        }
-    }
-    return _layouts.range(p).first + layout->lineAt(index).xToCursor(*_goal_x);
-}
-
-qsizetype NoteEditor::_row_edge(qsizetype offset, bool end) const
-{
-    const Paragraph p = _layouts.paragraph_of(offset);
-    QTextLayout* layout = _layout(p);
-    const auto [start, stop] = _layouts.range(p);
-    const QTextLine row = _row_of(layout, int(offset - start), offset == _session.position());
-    if (!row.isValid())
-        return offset;
-    if (!end)
-        return start + row.textStart();
-    qsizetype at = start + row.textStart() + row.textLength();
-    // A row wrapped at a space ends before that space; one wrapped inside a
-    // run without spaces (digits, CJK) ends at its last character, after
-    // which the caret is drawn at the start of the next row.
-    if (at < stop && at > start + row.textStart() && is_white_unit(_buffer.at(at - 1)))
-        at = _previous_place(at, QTextLayout::SkipCharacters);
-    return at;
-}
-
-std::pair<qsizetype, qsizetype> NoteEditor::_word_at(qsizetype offset) const
-{
-    // The whole line is looked at, however long: a word is a word whatever
-    // its length.
-    const qsizetype line = _buffer.line_of(offset);
-    const qsizetype start = _buffer.line_start(line);
-    const qsizetype end = _buffer.line_end(line);
-    if (start == end)
-        return {offset, offset};
-    int width = 1;
-    qsizetype i = offset;
-    if (i >= end ||
-        (!is_word_char(code_point_at(_buffer, i, width)) && i > start &&
-         is_word_char(code_point_before(_buffer, i, width)))) {
-        code_point_before(_buffer, i, width);
-        i -= width;
-    }
-    if (!is_word_char(code_point_at(_buffer, i, width)))
-        return {i, i + width};
-    return {word_start(_buffer, i, start), word_end(_buffer, i, end)};
-}
-
-qsizetype NoteEditor::_next_word(qsizetype offset) const
-{
-    if (offset >= _buffer.size())
-        return offset;
-    if (_buffer.at(offset) == u'\n')
-        return offset + 1;
-    const qsizetype end = _buffer.line_end(_buffer.line_of(offset));
-    offset = word_end(_buffer, offset, end);
-    int width = 1;
-    while (offset < end && !is_word_char(code_point_at(_buffer, offset, width)))
-        offset += width;
-    return offset;
-}
-
-qsizetype NoteEditor::_previous_word(qsizetype offset) const
-{
-    if (offset <= 0)
-        return 0;
-    if (_buffer.at(offset - 1) == u'\n')
-        return offset - 1;
-    const qsizetype start = _buffer.line_start(_buffer.line_of(offset));
-    int width = 1;
-    while (offset > start && !is_word_char(code_point_before(_buffer, offset, width)))
-        offset -= width;
-    return word_start(_buffer, offset, start);
-}
-
 qsizetype NoteEditor::delete_word_start() const
 {
-    // A word goes whole; any other character (a space, a full stop, a line
-    // feed) goes alone.
-    if (_session.position() <= 0)
-        return 0;
-    int width = 1;
-    const char32_t last = code_point_before(_buffer, _session.position(), width);
-    if (!is_word_char(last))
-        return _session.position() - width;
-    return word_start(_buffer, _session.position(), _buffer.line_start(_buffer.line_of(_session.position())));
-}
-
-bool NoteEditor::_right_to_left(qsizetype offset) const
-{
-    return _layout(_layouts.paragraph_of(offset))->textOption().textDirection() == Qt::RightToLeft;
-}
-
-qsizetype NoteEditor::_visual(qsizetype offset, bool right) const
-{
-    // Left and Right go the way the characters are shown; at a row's edge
-    // they go on to the next or previous line as the paragraph reads.
-    const Paragraph p = _layouts.paragraph_of(offset);
-    const qsizetype start = _layouts.range(p).first;
-    QTextLayout* layout = _layout(p);
-    const int at = int(offset - start);
-    const int to = right ? layout->rightCursorPosition(at) : layout->leftCursorPosition(at);
-    if (to != at)
-        return start + to;
-    const bool forward = right != (layout->textOption().textDirection() == Qt::RightToLeft);
-    return forward ? _next_place(offset, QTextLayout::SkipCharacters)
-                   : _previous_place(offset, QTextLayout::SkipCharacters);
+    return voskel::delete_word_start(_buffer, _session.position());
 }
 
 bool NoteEditor::_move_key(QKeyEvent* e)
@@ -793,43 +582,41 @@ bool NoteEditor::_move_key(QKeyEvent* e)
         // Right and Left: the way the text is shown, so in a right-to-left
         // line Right goes back in the text.
         const bool right = move->what == next_char;
-        const bool forward = right != _right_to_left(from);
+        const bool forward = right != _motion.right_to_left(from);
         if (had_selection && !move->select)
             to = forward ? std::max(_session.anchor(), _session.position())
                          : std::min(_session.anchor(), _session.position());
         else
-            to = _visual(from, right);
+            to = _motion.visual(from, right);
         break;
     }
     case next_word:
-    case prev_word: {
-        const bool forward = (move->what == next_word) != _right_to_left(from);
-        to = forward ? _next_word(from) : _previous_word(from);
-        break;
-    }
+    case prev_word: to = _motion.word(from, move->what == next_word); break;
     case next_row:
-        to = _vertical(from, 1);
+        to = _motion.vertical(from, 1);
         keep_goal = true;
         break;
     case prev_row:
-        to = _vertical(from, -1);
+        to = _motion.vertical(from, -1);
         keep_goal = true;
         break;
     // Without wrapping a line is one row, however many pieces it is laid
     // out in.
-    case row_start: to = _layouts.wraps() ? _row_edge(from, false) : _buffer.line_start(_buffer.line_of(from)); break;
-    case row_end: to = _layouts.wraps() ? _row_edge(from, true) : _buffer.line_end(_buffer.line_of(from)); break;
+    case row_start:
+        to = _layouts.wraps() ? _motion.row_edge(from, false) : _buffer.line_start(_buffer.line_of(from));
+        break;
+    case row_end: to = _layouts.wraps() ? _motion.row_edge(from, true) : _buffer.line_end(_buffer.line_of(from)); break;
     case line_start: to = _buffer.line_start(_buffer.line_of(from)); break;
     case line_end: to = _buffer.line_end(_buffer.line_of(from)); break;
     case doc_start: to = 0; break;
     case doc_end: to = _buffer.size(); break;
     case next_page:
-        to = _vertical(from, page_rows);
+        to = _motion.vertical(from, page_rows);
         keep_goal = true;
         _scroll_by(page_rows * _layouts.row_height());
         break;
     case prev_page:
-        to = _vertical(from, -page_rows, true);
+        to = _motion.vertical(from, -page_rows, true);
         keep_goal = true;
         _scroll_by(-page_rows * _layouts.row_height());
         break;
@@ -838,7 +625,7 @@ bool NoteEditor::_move_key(QKeyEvent* e)
     if (move->what == row_end && to != _buffer.line_end(_buffer.line_of(to))) {
         // The end of a row wrapped inside a run without spaces is also the
         // start of the next one: the caret stays drawn on this row.
-        _end_of_row = true;
+        _motion.stand_at_end_of_row();
         viewport()->update();
     }
     ensure_cursor_visible();
@@ -885,7 +672,7 @@ bool NoteEditor::_edit_key(QKeyEvent* e)
         end_undo_step();
     } else if (e == QKeySequence::DeleteEndOfWord) {
         end_undo_step();
-        _edit(start, start == end ? _next_word(_session.position()) : end, QString(), Run::none);
+        _edit(start, start == end ? next_word(_buffer, _session.position()) : end, QString(), Run::none);
     } else if (e->key() == Qt::Key_Backspace && (mods & ~Qt::ShiftModifier) == Qt::NoModifier) {
         const Run run = _run_of(e) == Run::deleting ? Run::deleting : Run::none;
         if (start != end) {
@@ -902,7 +689,7 @@ bool NoteEditor::_edit_key(QKeyEvent* e)
         if (start != end)
             _edit(start, end, QString(), Run::deleting);
         else if (start < _buffer.size())
-            _edit(start, _next_place(start, QTextLayout::SkipCharacters), QString(), Run::deleting);
+            _edit(start, _motion.next_place(start, QTextLayout::SkipCharacters), QString(), Run::deleting);
     } else if (e->key() == Qt::Key_Tab && mods == Qt::NoModifier) {
         _edit(start, end, QStringLiteral("\t"), Run::typing);
     } else {
@@ -1132,7 +919,7 @@ void NoteEditor::mouseDoubleClickEvent(QMouseEvent* event)
     _last_click.restart();
     _last_click_at = at;
     _selecting = true;
-    _click_unit = _word_at(offset_at(at));
+    _click_unit = word_at(_buffer, offset_at(at));
     _set_caret(_click_unit.first, _click_unit.second);
     event->accept();
 }
@@ -1183,7 +970,7 @@ void NoteEditor::_auto_scroll()
     const qsizetype offset = offset_at(inside);
     qsizetype from = _click_unit.first, to = _click_unit.second;
     if (_clicks == 2) {
-        const auto word = _word_at(offset);
+        const auto word = word_at(_buffer, offset);
         from = std::min(from, word.first);
         to = std::max(to, word.second);
     } else if (_clicks == 3) {
@@ -1430,7 +1217,7 @@ void NoteEditor::paintEvent(QPaintEvent* event)
                 int at = int(_session.position() - start);
                 if (!_preedit.isEmpty())
                     at += _preedit_cursor;
-                const QTextLine row = _row_of(layout, at, true);
+                const QTextLine row = _motion.row_of(layout, at, true);
                 if (row.isValid())
                     painter.fillRect(QRectF(x + row.cursorToX(at), y + row.y(), 1, row.height()),
                                      pal.color(QPalette::Text));

@@ -5,6 +5,7 @@
 // turns keys, the pointer and input methods into the session's edits. It
 // stores exactly what it was given; no character is turned into another.
 
+#include "editor/caret_motion.h"
 #include "editor/edit_history.h"
 #include "editor/edit_listener.h"
 #include "editor/edit_session.h"
@@ -87,7 +88,7 @@ public:
     // The offset under a viewport point (the nearest place in the text).
     qsizetype offset_at(const QPoint& point) const;
 
-    // Where Ctrl+Backspace deletes back to from the cursor.
+    // Where Ctrl+Backspace deletes back to from the cursor (editor/words).
     qsizetype delete_word_start() const;
     // Selects the whole text (the cursor at its start) without scrolling,
     // and offers it as the primary selection as a mouse selection is.
@@ -143,21 +144,6 @@ private:
     void content_replaced() override;
     // Where a caret at `offset` is drawn; `caret` for the session's own.
     QRect _caret_rect(qsizetype offset, bool caret) const;
-    // Cursor moves that need the layout.
-    qsizetype _next_place(qsizetype offset, QTextLayout::CursorMode mode) const;
-    qsizetype _previous_place(qsizetype offset, QTextLayout::CursorMode mode) const;
-    // Rows down (or up, negative); a move up past the first row goes to the
-    // text's start, or with `stop_at_first_row` stays on that row.
-    qsizetype _vertical(qsizetype offset, int rows, bool stop_at_first_row = false);
-    qsizetype _row_edge(qsizetype offset, bool end) const;
-    // The row a place is shown on (for the caret, `caret`).
-    QTextLine _row_of(QTextLayout* layout, int at, bool caret) const;
-    std::pair<qsizetype, qsizetype> _word_at(qsizetype offset) const;
-    qsizetype _next_word(qsizetype offset) const;
-    qsizetype _previous_word(qsizetype offset) const;
-    bool _right_to_left(qsizetype offset) const;
-    qsizetype _visual(qsizetype offset, bool right) const;
-
     // Viewport geometry.
     QTextLayout* _layout(Paragraph p) const;
     std::optional<qreal> _y_of(Paragraph p) const;
@@ -181,9 +167,8 @@ private:
     const TextBuffer& _buffer;  // the session's
     // Mutable: layouts are a cache that drawing and hit tests fill.
     mutable ParagraphLayouts _layouts;
-    std::optional<qreal> _goal_x;  // the column kept through up and down moves
-    bool _keep_goal = false;       // the caret being set keeps _goal_x
-    bool _end_of_row = false;      // the caret is drawn at the end of the row above
+    CaretMotion _motion;
+    bool _keep_goal = false;  // the caret being set keeps the column of up and down moves
 
     Paragraph _top;    // the first paragraph in view
     qreal _top_y = 0;  // pixels of it above the view
