@@ -1,7 +1,7 @@
 // The text buffer on big texts: loading (the line index), keys at random
 // places, line lookups in a fragmented table, and the whole text after an
 // edit.
-#include "core/text_buffer.h"
+#include "editor/text_buffer.h"
 
 #include <benchmark/benchmark.h>
 

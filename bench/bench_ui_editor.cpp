@@ -1,7 +1,7 @@
 // The editor as a user feels it, offscreen in a shown page: a key typed into
 // texts of every size and shape (painted before the next one), a page scrolled
 // in a 100 MB text, and a page made ready for a big text.
-#include "tabs/note_editor.h"
+#include "editor/note_editor.h"
 #include "tabs/tab_page.h"
 
 #include <benchmark/benchmark.h>

@@ -7,9 +7,9 @@
 #include "dialogs/prompter.h"
 #include "document/import_export.h"
 #include "document/notebook_document.h"
+#include "editor/note_editor.h"
 #include "find/find_dialog.h"
 #include "notebook_fixture.h"
-#include "tabs/note_editor.h"
 #include "tabs/tab_page.h"
 
 #include <benchmark/benchmark.h>

@@ -8,10 +8,10 @@
 #include "core/constants.h"
 #include "core/json_text.h"
 #include "core/settings.h"
+#include "editor/note_editor.h"
 #include "library/cabinet.h"
 #include "notebook_fixture.h"
 #include "sidebar/sidebar.h"
-#include "tabs/note_editor.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_page.h"
 
@@ -149,7 +149,7 @@ void BM_keystroke_with_sidebar(benchmark::State& state)
     for (auto _ : state) {
         if (first_edit) {
             state.PauseTiming();
-            window->current_page()->dirty = false;
+            window->current_page()->note().set_dirty(false);
             QApplication::processEvents();
             state.ResumeTiming();
         }

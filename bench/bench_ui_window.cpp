@@ -4,8 +4,8 @@
 #include "app/voskel_window.h"
 #include "bench_env.h"
 #include "core/atomic_file.h"
+#include "editor/note_editor.h"
 #include "notebook_fixture.h"
-#include "tabs/note_editor.h"
 #include "tabs/tab_deck.h"
 
 #include <benchmark/benchmark.h>

@@ -3,9 +3,9 @@
 // code points and words agree with that string, and undo and redo step back
 // and forth through the same texts.
 
-#include "core/edit_history.h"
 #include "core/text.h"
-#include "core/text_buffer.h"
+#include "editor/edit_history.h"
+#include "editor/text_buffer.h"
 #include "fuzz_check.h"
 
 #include <algorithm>

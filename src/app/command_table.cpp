@@ -1,6 +1,6 @@
 #include "app/command_table.h"
 
-#include "tabs/note_editor.h"
+#include "editor/note_editor.h"
 #include "theme/tooltip.h"
 
 #include <QAbstractSpinBox>

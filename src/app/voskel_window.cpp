@@ -8,11 +8,11 @@
 #include "core/recent.h"
 #include "dialogs/prompter.h"
 #include "document/import_export.h"
+#include "editor/note_editor.h"
 #include "library_ui/sidebar_commands.h"
 #include "library_ui/sidebar_menus.h"
 #include "platform/posix_file.h"
 #include "sidebar/sidebar.h"
-#include "tabs/note_editor.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
 #include "theme/theme.h"
@@ -228,6 +228,9 @@ void Voskel::_build_notebook(QWidget* parent)
     cb.on_close = [this](TabPage* page) { _tab_commands->close_tab(nb->index(page)); };
     cb.on_context = [this](TabPage* page, int x, int y) { _tab_commands->_popup_tab_menu(page, x, y); };
     cb.on_reorder = [this] {
+        // The note follows its page to its new place.
+        if (TabPage* moved = nb->drag_source())
+            _document->notebook().move_note(moved->note(), nb->index(moved));
         mark_dirty(true);
         update_status();
     };
@@ -241,7 +244,7 @@ void Voskel::_build_notebook(QWidget* parent)
     _document = std::make_unique<NotebookDocument>(*nb, *this);
     CategoryModel& model = _document->categories();
     nb->on_rename_commit = [this](TabPage* page, const QString& name) { _tab_commands->apply_tab_rename(page, name); };
-    nb->category_colour = [&model](TabPage* page) { return model.colour_of(page); };
+    nb->category_colour = [&model](TabPage* page) { return model.colour_of(&page->note()); };
     model.on_structure_changed = [this] { mark_dirty(true); };
     _category_commands = std::make_unique<CategoryCommands>(model, *nb, *this);
     _tab_commands = std::make_unique<TabCommands>(*nb, *_category_commands, *this, _theme);
@@ -360,8 +363,11 @@ NoteEditor* Voskel::current_text() const
 TabPage* Voskel::add_page(const std::optional<QString>& name, const QString& content, bool select,
                           std::optional<int> position, const std::optional<QString>& category, const TextTally* tally)
 {
-    auto* page = new TabPage(nb->body(), this, name ? *name : _document->next_untitled_name(), content, _wrap_mode,
-                             _editor_font, category);
+    // The note and its page take the same place in the notebook and the
+    // deck; remove_page and move_page keep them so.
+    Note& note = _document->notebook().insert_note(
+        position, std::make_unique<Note>(name ? *name : _document->next_untitled_name(), content, category));
+    auto* page = new TabPage(nb->body(), this, note, _wrap_mode, _editor_font);
     if (tally)
         page->take_tally(*tally);
     nb->insert(position, page, true);
@@ -370,6 +376,20 @@ TabPage* Voskel::add_page(const std::optional<QString>& name, const QString& con
         page->focus_editor();
     }
     return page;
+}
+
+void Voskel::remove_page(TabPage* page)
+{
+    Note& note = page->note();
+    nb->forget(page);
+    delete page;
+    _document->notebook().remove_note(note);
+}
+
+void Voskel::move_page(TabPage* page, int position)
+{
+    nb->insert(position, page);
+    _document->notebook().move_note(page->note(), nb->index(page));
 }
 
 // ---- what pages, commands and the document report -------------------------

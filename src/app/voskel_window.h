@@ -74,6 +74,8 @@ public:
     TabPage* add_page(const std::optional<QString>& name = std::nullopt, const QString& content = QString(),
                       bool select = true, std::optional<int> position = std::nullopt,
                       const std::optional<QString>& category = std::nullopt, const TextTally* tally = nullptr) override;
+    void remove_page(TabPage* page) override;
+    void move_page(TabPage* page, int position) override;
 
     // What pages, commands and the document report.
     void mark_dirty(bool structural = false) override;

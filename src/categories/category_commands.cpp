@@ -64,7 +64,7 @@ bool CategoryCommands::set_category_color(const QString& name, const QString& co
 
 std::optional<QString> CategoryCommands::landing_category(const TabPage* current) const
 {
-    return _model.landing_category(current);
+    return _model.landing_category(current ? &current->note() : nullptr);
 }
 
 QStringList CategoryCommands::category_names()
@@ -76,7 +76,7 @@ void CategoryCommands::file_pages(const QList<TabPage*>& pages, const std::optio
 {
     const QList<Filed*> all = as_filed(_deck.pages());
     for (TabPage* page : pages)
-        _model.set_category(page, category, all);
+        _model.set_category(&page->note(), category, all);
     _model.select(category_ref(category));
     _deck.clear_selection();
     apply_category_filter();
@@ -93,11 +93,11 @@ void CategoryCommands::apply_category_filter()
 {
     // The predicate reads the selection each time, so later changes show at
     // the next repaint.
-    _deck.set_filter([model = &_model](TabPage* page) { return model->passes(page); });
+    _deck.set_filter([model = &_model](TabPage* page) { return model->passes(&page->note()); });
     TabPage* current = _deck.current();
-    if (!current || !_model.passes(current)) {
+    if (!current || !_model.passes(&current->note())) {
         for (TabPage* page : _deck.pages())
-            if (_model.passes(page)) {
+            if (_model.passes(&page->note())) {
                 _deck.select(page);
                 break;
             }

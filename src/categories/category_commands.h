@@ -3,7 +3,7 @@
 // or change what it shows. The model keeps the list and the filter; this
 // class ties them to the deck and the window's prompts.
 
-#include "categories/category_model.h"
+#include "notebook/category_model.h"
 #include "tabs/tab_filing.h"
 
 #include <QString>

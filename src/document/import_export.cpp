@@ -83,7 +83,7 @@ void ImportExport::import_text()
         return;
     TabPage* page = _host.add_page(_tabs._unique_name(file_stem(*path)), read->text, true, std::nullopt, std::nullopt,
                                    read->tally ? &*read->tally : nullptr);
-    page->dirty = false;
+    page->note().set_dirty(false);
     _host.refresh_tab_label(page);
     _host.mark_dirty(true);
     _host.update_status();
@@ -114,7 +114,7 @@ void ImportExport::import_markdown_split()
     for (const TabRecord& section : sections) {
         // Categories named in markers stay behind: the tabs come in loose.
         TabPage* page = _host.add_page(names.unique(section.name), section.content, false, std::nullopt, std::nullopt);
-        page->dirty = false;
+        page->note().set_dirty(false);
         _host.refresh_tab_label(page);
     }
     _host.mark_dirty(true);
@@ -130,9 +130,11 @@ void ImportExport::export_markdown()
                                                    QStringLiteral(".md"), MARKDOWN_TYPES);
     if (!target)
         return;
+    const Notebook& notebook = _document.notebook();
     TabsToWrite tabs;
-    for (const TabPage* page : _deck.pages())
-        tabs.push_back(page->to_write());
+    tabs.reserve(std::size_t(notebook.size()));
+    for (int i = 0; i < notebook.size(); ++i)
+        tabs.push_back(notebook.note(i).to_write());
     if (!_document._atomic_write(*target, [&tabs](ChunkedOutput& out) { write_markdown(out, tabs); }))
         return;
     const qsizetype count = qsizetype(tabs.size());
@@ -153,7 +155,7 @@ void ImportExport::export_tab()
                                                    QStringLiteral(".txt"), TEXT_TYPES);
     if (!target)
         return;
-    const TabsToWrite tab {page->to_write()};
+    const TabsToWrite tab {page->note().to_write()};
     _document._atomic_write(*target, [&tab](ChunkedOutput& out) { write_text(out, tab); });
 }
 

@@ -32,37 +32,24 @@ NotebookDocument::NotebookDocument(TabDeck& deck, DocumentHost& host) : _deck(de
 
 QString NotebookDocument::next_untitled_name()
 {
-    QSet<QString> names;
-    for (const TabPage* page : _deck.pages())
-        names.insert(page->name);
-    _untitled_counter = std::max(_untitled_counter, int(names.size()));
-    for (;;) {
-        ++_untitled_counter;
-        const QString candidate = QStringLiteral("Note%1").arg(_untitled_counter);
-        if (!names.contains(candidate))
-            return candidate;
-    }
+    return _notebook.next_untitled_name();
 }
 
 void NotebookDocument::note_change(bool structural)
 {
     if (structural)
-        _structural_dirty = true;
+        _notebook.mark_structural();
 }
 
 bool NotebookDocument::is_dirty() const
 {
-    if (_structural_dirty)
-        return true;
-    const QList<TabPage*>& all = _deck.pages();
-    return std::any_of(all.begin(), all.end(), [](const TabPage* p) { return p->dirty; });
+    return _notebook.is_dirty();
 }
 
 void NotebookDocument::clear_dirty()
 {
-    _structural_dirty = false;
+    _notebook.set_save_point();
     for (TabPage* page : _deck.pages()) {
-        page->dirty = false;
         page->clear_modified();
         _host.refresh_tab_label(page);
     }
@@ -71,17 +58,17 @@ void NotebookDocument::clear_dirty()
 
 QString NotebookDocument::title() const
 {
+    const std::optional<QString>& path = _notebook.path();
     return (is_dirty() ? QStringLiteral("*") : QString()) +
-        (_path ? platform::shown_path(file_name(*_path)) : QStringLiteral("Untitled")) + QStringLiteral(" - ") +
-        APP_NAME;
+        (path ? platform::shown_path(file_name(*path)) : QStringLiteral("Untitled")) + QStringLiteral(" - ") + APP_NAME;
 }
 
 bool NotebookDocument::save_before_switch()
 {
     if (!is_dirty())
         return true;
-    if (_path)
-        return _write(*_path);
+    if (_notebook.path())
+        return _write(*_notebook.path());
     return confirm_discard();
 }
 
@@ -92,7 +79,7 @@ bool NotebookDocument::confirm_discard()
     QWidget* window = _host.host_widget();
     window->raise();
     window->activateWindow();
-    const QString what = _path ? file_name(*_path) : QStringLiteral("this notebook");
+    const QString what = _notebook.path() ? file_name(*_notebook.path()) : QStringLiteral("this notebook");
     switch (_host.prompter().ask_yes_no_cancel(window, APP_NAME, QStringLiteral("Save changes to %1?").arg(what))) {
     case Answer::Cancel: return false;
     case Answer::Yes: return save();
@@ -106,6 +93,7 @@ void NotebookDocument::_remove_all_pages()
     const QList<TabPage*> old = _deck.take_all();
     for (TabPage* page : old)
         delete page;
+    _notebook.clear_notes();
 }
 
 void NotebookDocument::new_notebook()
@@ -126,15 +114,15 @@ bool NotebookDocument::close_file()
 
 void NotebookDocument::retarget(const QString& path)
 {
-    _path = path;
+    _notebook.set_path(path);
     _host.update_title();
     _host.update_status();
 }
 
 void NotebookDocument::detach_file()
 {
-    _path.reset();
-    _structural_dirty = true;
+    _notebook.set_path(std::nullopt);
+    _notebook.mark_structural();
     _host.update_title();
     _host.update_status();
 }
@@ -142,9 +130,9 @@ void NotebookDocument::detach_file()
 void NotebookDocument::_start_untitled()
 {
     _remove_all_pages();
-    _path.reset();
-    _untitled_counter = 0;
-    _categories.categories.clear();
+    _notebook.set_path(std::nullopt);
+    _notebook.reset_untitled_counter();
+    _notebook.categories().categories.clear();
     _host.add_page(std::nullopt, QString(), true, std::nullopt, std::nullopt);
     clear_dirty();
     _host.update_status();
@@ -152,8 +140,8 @@ void NotebookDocument::_start_untitled()
 
 QString NotebookDocument::_dialog_folder() const
 {
-    if (_path)
-        return QFileInfo(*_path).absolutePath();
+    if (_notebook.path())
+        return QFileInfo(*_notebook.path()).absolutePath();
     return user_notebook_folder();
 }
 
@@ -379,8 +367,8 @@ void NotebookDocument::open_notebook(const std::optional<QString>& given)
         return;
 
     _remove_all_pages();
-    _untitled_counter = 0;
-    _categories.categories = std::move(parsed->categories);
+    _notebook.reset_untitled_counter();
+    _notebook.categories().categories = std::move(parsed->categories);
     for (TabRecord& record : parsed->tabs) {
         const TextTally* tally = parsed->plain_tally ? &*parsed->plain_tally : nullptr;
         TabPage* page = _host.add_page(record.name, record.content, false, std::nullopt, record.category, tally);
@@ -390,7 +378,7 @@ void NotebookDocument::open_notebook(const std::optional<QString>& given)
     }
     if (!_deck.pages().isEmpty())
         _deck.select(_deck.pages().constFirst());
-    _path = target;
+    _notebook.set_path(target);
     _host.notebook_opened(target);
     _host.show_all_categories();
     clear_dirty();
@@ -400,12 +388,13 @@ void NotebookDocument::open_notebook(const std::optional<QString>& given)
 
 bool NotebookDocument::save()
 {
-    return _path ? _write(*_path) : save_as();
+    return _notebook.path() ? _write(*_notebook.path()) : save_as();
 }
 
 bool NotebookDocument::save_as()
 {
-    const QString initial = _path ? *_path : _dialog_folder() + QStringLiteral("/notebook") + NOTEBOOK_EXT;
+    const std::optional<QString>& path = _notebook.path();
+    const QString initial = path ? *path : _dialog_folder() + QStringLiteral("/notebook") + NOTEBOOK_EXT;
     const auto chosen = _host.prompter().save_file(_host.host_widget(), QStringLiteral("Save notebook"), initial,
                                                    NOTEBOOK_EXT, NOTEBOOK_TYPES);
     if (!chosen)
@@ -415,31 +404,31 @@ bool NotebookDocument::save_as()
 
 bool NotebookDocument::_write(const QString& target)
 {
-    const QList<TabPage*> all = _deck.pages();
+    const int count = _notebook.size();
     TabsToWrite tabs;
-    tabs.reserve(std::size_t(all.size()));
-    for (const TabPage* page : all)
-        tabs.push_back(page->to_write());
+    tabs.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        tabs.push_back(_notebook.note(i).to_write());
     // Each form is written as it is made, so a big text is never copied
     // whole on its way to the disk.
     std::function<void(ChunkedOutput&)> write;
     switch (write_form_for(target)) {
     case WriteForm::Markdown: write = [&tabs](ChunkedOutput& out) { write_markdown(out, tabs); }; break;
     case WriteForm::PlainText:
-        if (all.size() > 1) {
+        if (count > 1) {
             _host.prompter().info(_host.host_widget(), APP_NAME,
                                   QStringLiteral("A %1 file holds one tab only. This notebook has %2 tabs, so save it "
                                                  "as %3 or .md instead - both keep every tab.")
                                       .arg(lower_ext(target))
-                                      .arg(all.size())
+                                      .arg(count)
                                       .arg(NOTEBOOK_EXT));
             return save_as();
         }
         write = [&tabs](ChunkedOutput& out) { write_text(out, tabs); };
         break;
     case WriteForm::Notebook: {
-        const int active = _deck.current() ? std::max(0, _deck.index(_deck.current())) : 0;
-        const CategoryRecords categories = _categories.used_categories(as_filed(all));
+        const int active = _deck.current() ? std::max(0, _notebook.index_of(_deck.current()->note())) : 0;
+        const CategoryRecords categories = _notebook.categories().used_categories(_notebook.filed());
         write = [&tabs, categories, active](ChunkedOutput& out) {
             write_notebook_document(out, tabs, categories, active);
         };
@@ -448,7 +437,7 @@ bool NotebookDocument::_write(const QString& target)
     }
     if (!_atomic_write(target, write))
         return false;
-    _path = target;
+    _notebook.set_path(target);
     clear_dirty();
     _host.remember_recent(target);
     _host.update_status();

@@ -1,12 +1,12 @@
 #pragma once
-// The notebook a window shows. It owns the notebook's path, its dirty and
-// structural flags, the untitled-tab counter and the category list, and the
-// commands that replace, read and write the notebook (new, open, save, save
-// as, `_write`, and the questions before work is discarded). The deck owns
-// the pages; the document fills and reads them, and tells its host.
+// The notebook a window shows. It owns the notebook model (notes, path,
+// dirty and structural flags, untitled-note counter, categories) and the
+// commands that replace, read and write it (new, open, save, save as,
+// `_write`, and the questions before work is discarded). The deck owns the
+// pages that show the notes; the document reads the notes, never the pages.
 
-#include "categories/category_model.h"
 #include "core/notebook_format.h"
+#include "notebook/notebook.h"
 #include "tabs/tab_host.h"
 
 #include <QByteArray>
@@ -60,9 +60,11 @@ class NotebookDocument {
 public:
     NotebookDocument(TabDeck& deck, DocumentHost& host);
 
-    const std::optional<QString>& path() const { return _path; }
-    CategoryModel& categories() { return _categories; }
-    const CategoryModel& categories() const { return _categories; }
+    Notebook& notebook() { return _notebook; }
+    const Notebook& notebook() const { return _notebook; }
+    const std::optional<QString>& path() const { return _notebook.path(); }
+    CategoryModel& categories() { return _notebook.categories(); }
+    const CategoryModel& categories() const { return _notebook.categories(); }
 
     QString next_untitled_name();
     // A change of structure (tabs added, removed, renamed, moved, refiled, or
@@ -105,7 +107,8 @@ public:
     bool _write(const QString& target);
     bool _atomic_write(const QString& target, const std::function<void(ChunkedOutput&)>& write);
 
-    // The pages are destroyed: the notebook is being replaced or the window goes.
+    // The pages and their notes are destroyed: the notebook is being replaced
+    // or the window goes.
     void _remove_all_pages();
 
     // Where file dialogs start: the notebook's folder, else the user's.
@@ -123,10 +126,7 @@ private:
 
     TabDeck& _deck;
     DocumentHost& _host;
-    std::optional<QString> _path;
-    bool _structural_dirty = false;
-    int _untitled_counter = 0;
-    CategoryModel _categories;
+    Notebook _notebook;
     bool _opening = false;
     std::shared_ptr<OpenJob> _job;
 };

@@ -1,12 +1,12 @@
 #include "find/find_dialog.h"
 
 #include "core/constants.h"
-#include "core/find.h"
 #include "core/text.h"
 #include "dialogs/long_work.h"
 #include "dialogs/prompter.h"
 #include "document/notebook_document.h"
-#include "tabs/note_editor.h"
+#include "editor/find.h"
+#include "editor/note_editor.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_page.h"
 #include "theme/theme.h"
@@ -189,12 +189,9 @@ TabPage* FindDialog::find_next()
             // The current page is searched from its cursor, wrapping once.
             NoteEditor* editor = page->text();
             at = voskel::find_next(editor->buffer(), needle, editor->text_cursor().position(), match_case);
-        } else if (page->has_editor()) {
-            const TextBuffer& text = page->text()->buffer();
-            at = find_in(text, needle, 0, text.size() + 1, match_case);
         } else {
-            // Its stored text: an editor not built yet stays unbuilt unless a match is shown in it.
-            const QString text = page->get_content();
+            // The note's text: an editor not built yet stays unbuilt unless a match is shown in it.
+            const TextBuffer& text = page->note().session().buffer();
             at = find_in(text, needle, 0, text.size() + 1, match_case);
         }
         if (at) {

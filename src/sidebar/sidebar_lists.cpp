@@ -1,6 +1,6 @@
 #include "sidebar/sidebar_lists.h"
 
-#include "categories/category_model.h"
+#include "notebook/category_model.h"
 #include "core/constants.h"
 #include "document/notebook_document.h"
 #include "library/disk_stamp.h"

@@ -3,7 +3,7 @@
 #include "core/constants.h"
 #include "core/text.h"
 #include "dialogs/prompter.h"
-#include "tabs/note_editor.h"
+#include "editor/note_editor.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_filing.h"
 #include "tabs/tab_host.h"
@@ -75,7 +75,7 @@ bool TabCommands::apply_tab_rename(TabPage* page, const QString& name)
                                    QStringLiteral("A tab named %1 already exists.").arg(repr(trimmed)));
             return false;
         }
-    page->name = trimmed;
+    page->note().rename(trimmed);
     if (page->has_editor())
         page->text()->setAccessibleName(trimmed);
     _host.refresh_tab_label(page);
@@ -120,7 +120,7 @@ void TabCommands::duplicate_tab()
         return;
     TabPage* copy = _host.add_page(_unique_name(page->name + QStringLiteral(" copy")), page->get_content(), true,
                                    std::nullopt, std::nullopt);
-    copy->dirty = false;
+    copy->note().set_dirty(false);
     _host.refresh_tab_label(copy);
     _host.mark_dirty(true);
     _host.update_status();
@@ -141,8 +141,7 @@ void TabCommands::close_tab(std::optional<int> position)
             _host.host_widget(), APP_NAME,
             QStringLiteral("Close tab %1? Its text will be removed from the notebook.").arg(repr(page->name))))
         return;
-    _deck.forget(page);
-    delete page;
+    _host.remove_page(page);
     _host.mark_dirty(true);
     _host.update_status();
 }
@@ -165,10 +164,8 @@ void TabCommands::close_other_tabs()
                 .arg(others.size())
                 .arg(others.size() == 1 ? QString() : QStringLiteral("s"))))
         return;
-    for (TabPage* page : others) {
-        _deck.forget(page);
-        delete page;
-    }
+    for (TabPage* page : others)
+        _host.remove_page(page);
     _host.mark_dirty(true);
     _host.update_status();
 }
@@ -183,7 +180,7 @@ void TabCommands::move_tab(int delta)
     const int to = std::clamp(from + delta, 0, count - 1);
     if (to == from)
         return;
-    _deck.insert(to, page);
+    _host.move_page(page, to);
     _deck.select(page);
     _host.mark_dirty(true);
     _host.update_status();

@@ -443,7 +443,7 @@ void TabDeck::_paint(QPainter& p)
             const double cx = x1 - 18, cy = 21;
             p.drawLine(QPointF(cx - 4, cy - 4), QPointF(cx + 4, cy + 4));
             p.drawLine(QPointF(cx + 4, cy - 4), QPointF(cx - 4, cy + 4));
-        } else if (page->dirty) {
+        } else if (page->dirty()) {
             p.setPen(Qt::NoPen);
             p.setBrush(pal("accent"));
             p.drawEllipse(QRectF(x1 - 22, 17, 8, 8));

@@ -24,6 +24,10 @@ public:
     virtual TabPage* add_page(const std::optional<QString>& name, const QString& content, bool select,
                               std::optional<int> position, const std::optional<QString>& category,
                               const TextTally* tally = nullptr) = 0;
+    // Closes the page and drops its note from the notebook.
+    virtual void remove_page(TabPage* page) = 0;
+    // Moves the page and its note to a position of the full list.
+    virtual void move_page(TabPage* page, int position) = 0;
     virtual void mark_dirty(bool structural) = 0;
     virtual void update_status() = 0;
     // Everything that shows a tab's name or counts tabs.

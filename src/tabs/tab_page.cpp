@@ -1,8 +1,8 @@
 #include "tabs/tab_page.h"
 
-#include "core/find.h"
 #include "core/text.h"
-#include "tabs/note_editor.h"
+#include "editor/find.h"
+#include "editor/note_editor.h"
 #include "theme/theme.h"
 
 #include <QApplication>
@@ -21,85 +21,22 @@
 
 namespace voskel {
 
-QString cursor_text(int line, int column)
-{
-    return QStringLiteral("%1.%2").arg(line).arg(column);
-}
-
-std::optional<std::pair<int, int>> parse_cursor(const QString& text)
-{
-    static const QRegularExpression re(QStringLiteral("^([0-9]+)\\.([0-9]+)$"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    bool ok_line = false, ok_col = false;
-    const int line = m.captured(1).toInt(&ok_line);
-    const int col = m.captured(2).toInt(&ok_col);
-    if (!ok_line || !ok_col)
-        return std::nullopt;
-    return std::pair {std::max(line, 1), col};
-}
-
-// The cursor text of an offset in a text.
-static QString cursor_of_offset(const QString& text, qsizetype offset)
-{
-    const QStringView before = QStringView(text).left(offset);
-    const qsizetype line_start = before.lastIndexOf(u'\n') + 1;
-    return cursor_text(int(before.count(u'\n')) + 1, int(code_point_count(before.mid(line_start))));
-}
-
-QString end_cursor_of(const QString& text)
-{
-    return cursor_of_offset(text, text.size());
-}
-
-// The cursor text of a line and column within a text, moved back to the end
-// of the line or of the text as the editor would.
-static QString clamped_cursor_of(const QString& text, int line, int column)
-{
-    qsizetype start = 0;
-    for (int at = 1; at < line; ++at) {
-        const qsizetype next = text.indexOf(u'\n', start);
-        if (next < 0)
-            return end_cursor_of(text);
-        start = next + 1;
-    }
-    qsizetype end = text.indexOf(u'\n', start);
-    if (end < 0)
-        end = text.size();
-    const int length = int(code_point_count(QStringView(text).mid(start, end - start)));
-    return cursor_text(line, std::min(column, length));
-}
-
-// Where a cursor text stands in a text, in UTF-16 units, moved back to the
-// end of its line or of the text as the editor would.
-static qsizetype offset_of_cursor(const QString& text, const QString& position)
-{
-    const auto [line, column] = parse_cursor(position).value_or(std::pair {1, 0});
-    qsizetype at = 0;
-    for (int l = 1; l < line; ++l) {
-        const qsizetype next = text.indexOf(u'\n', at);
-        if (next < 0)
-            return text.size();
-        at = next + 1;
-    }
-    qsizetype line_end = text.indexOf(u'\n', at);
-    if (line_end < 0)
-        line_end = text.size();
-    for (int c = 0; c < column && at < line_end; ++c)
-        at += text[at].isHighSurrogate() && at + 1 < line_end && text[at + 1].isLowSurrogate() ? 2 : 1;
-    return at;
-}
+TabPage::TabPage(QWidget* parent, PageHost* app, Note& note, const QString& wrap, const QFont& font)
+    : QFrame(parent), _note(note), app(app), name(note.name), category(note.category), _wrap(wrap), _font(font)
+{}
 
 TabPage::TabPage(QWidget* parent, PageHost* app, const QString& name, const QString& content, const QString& wrap,
                  const QFont& font, const std::optional<QString>& category)
-    : QFrame(parent), Filed {category}, app(app), name(name), _pending_content(content), _wrap(wrap), _font(font)
-{
-    if (this->category && this->category->isEmpty())
-        this->category.reset();
-}
+    : QFrame(parent), _own_note(std::make_unique<Note>(name, content, category)), _note(*_own_note), app(app),
+      name(_note.name), category(_note.category), _wrap(wrap), _font(font)
+{}
 
-TabPage::~TabPage() = default;
+TabPage::~TabPage()
+{
+    // The editor is a view of the note's session and leaves it before the
+    // note can go (a note of the page's own goes before the page's children).
+    delete _editor;
+}
 
 NoteEditor* TabPage::text()
 {
@@ -138,29 +75,22 @@ TabPage::Stats TabPage::stats()
         out.words = _editor->word_count();
         return out;
     }
-    if (!_pending_counts)
-        _pending_counts = std::pair {code_point_count(_pending_content), voskel::word_count(_pending_content)};
-    out.chars = _pending_counts->first;
-    out.words = _pending_counts->second;
-    if (const auto at = parse_cursor(_cursor_text())) {
-        out.line = at->first;
-        out.column = at->second;
-    }
+    const EditSession& session = _note.session();
+    out.line = session.cursor_line();
+    out.column = session.cursor_column();
+    out.chars = session.char_count();
+    out.words = session.word_count();
     return out;
 }
 
 void TabPage::take_tally(const TextTally& tally)
 {
-    if (_editor || !_pending_edits.empty())
-        return;
-    _pending_counts = std::pair {tally.code_points, tally.words};
-    if (!_pending_cursor)
-        _end_cursor = cursor_text(int(tally.line_feeds + 1), int(tally.last_line));
+    _note.take_tally(tally);
 }
 
 void TabPage::_build_editor()
 {
-    auto* editor = new NoteEditor(this);
+    auto* editor = new NoteEditor(_note.session(), this);
     editor->setFrameShape(QFrame::NoFrame);
     editor->setFont(_font);
     editor->set_tab_stop(editor->logicalDpiX() / 2.54);
@@ -189,23 +119,10 @@ void TabPage::_build_editor()
 
     _editor = editor;
     apply_wrap(_wrap);
-    // Replacements made before the editor existed are replayed on the text
-    // they were made on, so that undo takes them back as in a built page.
-    const QString& initial = _pending_edits.empty() ? _pending_content : _undo_base;
-    if (!initial.isEmpty()) {
-        editor->set_content(initial);
-        if (_pending_counts && _pending_edits.empty())
-            editor->set_counts(_pending_counts->first, _pending_counts->second);
-        editor->set_text_cursor(TextCursor(&editor->buffer(), editor->buffer().size()), false);
-    }
-    for (const PendingEdit& edit : _pending_edits)
-        editor->replace_range(edit.from, edit.to, edit.text);
-    _pending_edits.clear();
-    _undo_base = QString();
-    _pending_content = QString();
-    if (_pending_cursor) {
-        set_cursor(*_pending_cursor);
-        _pending_cursor.reset();
+    // The session holds the text, its caret and the edits made before the
+    // view existed, so undo takes those back as in a page built all along.
+    if (_reveal_when_built) {
+        editor->ensure_cursor_visible();
     } else {
         editor->verticalScrollBar()->setValue(0);
         editor->horizontalScrollBar()->setValue(0);
@@ -215,7 +132,6 @@ void TabPage::_build_editor()
     editor->viewport()->installEventFilter(this);
     editor->on_edited = [this] { _on_edited(); };
     editor->on_selection_changed = [this] { app->update_status(); };
-    _pending_counts.reset();
     if (_focus_when_built) {
         _focus_when_built = false;
         editor->setFocus();
@@ -246,67 +162,27 @@ void TabPage::apply_font(const QFont& font)
 
 QString TabPage::get_content() const
 {
-    return _editor ? _editor->content() : _pending_content;
-}
-
-QString TabPage::_cursor_text() const
-{
-    if (!_editor) {
-        if (_pending_cursor)
-            return *_pending_cursor;
-        // Asked on every refresh of the status bar; the text does not change
-        // without setting a cursor.
-        if (!_end_cursor)
-            _end_cursor = end_cursor_of(_pending_content);
-        return *_end_cursor;
-    }
-    return cursor_text(_editor->cursor_line(), _editor->cursor_column());
+    return _note.get_content();
 }
 
 TabRecord TabPage::to_dict() const
 {
-    TabRecord record;
-    record.name = name;
-    record.content = get_content();
-    record.cursor = _cursor_text();
-    if (has_category())
-        record.category = category;
-    return record;
+    return _note.to_dict();
 }
 
 TabToWrite TabPage::to_write() const
 {
-    TabToWrite out;
-    out.name = name;
-    out.text = [this](const std::function<void(QStringView)>& part) {
-        if (!_editor) {
-            part(_pending_content);
-            return;
-        }
-        const TextBuffer& text = _editor->buffer();
-        text.visit(0, text.size(), [&part](QStringView piece) {
-            part(piece);
-            return true;
-        });
-    };
-    out.cursor = _cursor_text();
-    if (has_category())
-        out.category = category;
-    return out;
+    return _note.to_write();
 }
 
 bool TabPage::set_cursor(const QString& position)
 {
-    const auto parsed = parse_cursor(position);
-    if (!parsed)
+    if (!_note.set_cursor(position))
         return false;
-    if (!_editor) {
-        // Applied when the editor is built; the record reports it clamped
-        // already, as the editor would.
-        _pending_cursor = clamped_cursor_of(_pending_content, parsed->first, parsed->second);
-        return true;
-    }
-    _editor->set_text_cursor(TextCursor(&_editor->buffer(), _editor->position_at(parsed->first, parsed->second)));
+    if (_editor)
+        _editor->ensure_cursor_visible();
+    else
+        _reveal_when_built = true;
     return true;
 }
 
@@ -314,43 +190,35 @@ void TabPage::apply_replacement(const Replacement& replacement)
 {
     if (replacement.count() == 0)
         return;
-    // The new text replaces the whole text, so that the history and the
-    // editor's buffer share the one string built for it (and the old text,
-    // held whole, is shared with the history too) instead of copying a
-    // changed span that can be as big as the text.
     if (!_editor) {
-        const QString cursor = _cursor_text();
-        const qsizetype offset = replacement.map(offset_of_cursor(_pending_content, cursor));
-        if (_pending_edits.empty())
-            _undo_base = _pending_content;
-        _pending_edits.push_back({0, _pending_content.size(), replacement.text});
-        _pending_content = replacement.text;
-        _pending_counts.reset();
-        _pending_cursor = cursor_of_offset(_pending_content, offset);
-        _on_edited();
+        _note.apply_replacement(replacement);
+        _reveal_when_built = true;
+        // A view reports its session's edits itself.
+        _report_edit();
         return;
     }
-    NoteEditor* editor = _editor;
-    const TextCursor before = editor->text_cursor();
-    const qsizetype anchor = replacement.map(before.anchor());
-    const qsizetype position = replacement.map(before.position());
-    const int v = editor->verticalScrollBar()->value();
-    const int h = editor->horizontalScrollBar()->value();
-    editor->replace_range(0, editor->buffer().size(), replacement.text, Caret {anchor, position});
-    editor->verticalScrollBar()->setValue(v);
-    editor->horizontalScrollBar()->setValue(h);
+    const int v = _editor->verticalScrollBar()->value();
+    const int h = _editor->horizontalScrollBar()->value();
+    _note.apply_replacement(replacement);
+    _editor->verticalScrollBar()->setValue(v);
+    _editor->horizontalScrollBar()->setValue(h);
 }
 
 void TabPage::clear_modified()
 {
-    if (_editor)
-        _editor->end_undo_step();
+    _note.session().end_undo_step();
+    _label_dirty = false;
 }
 
 void TabPage::_on_edited()
 {
-    if (!dirty) {
-        dirty = true;
+    _report_edit();
+}
+
+void TabPage::_report_edit()
+{
+    if (!_label_dirty) {
+        _label_dirty = true;
         app->refresh_tab_label(this);
     }
     app->mark_dirty(false);
@@ -478,7 +346,7 @@ QList<Filed*> as_filed(const QList<TabPage*>& pages)
     QList<Filed*> out;
     out.reserve(pages.size());
     for (TabPage* page : pages)
-        out.append(page);
+        out.append(&page->note());
     return out;
 }
 

@@ -1,16 +1,19 @@
 #pragma once
-// One tab of a notebook: its name, category, unsaved-changes flag and editor.
-// The editor is built the first time the page is shown or asked for it, so a
-// notebook of thousands of tabs opens without building thousands of editors.
+// One tab of a notebook: the view of one note (which owns the name, category,
+// text and unsaved-changes flag). The page owns the editor, built the first
+// time the page is shown or asked for it, so a notebook of thousands of tabs
+// opens without building thousands of editors.
 
 #include "core/records.h"
+#include "notebook/note.h"
+#include "notebook/text_position.h"
 
 #include <QFont>
 #include <QFrame>
 #include <QString>
 
+#include <memory>
 #include <optional>
-#include <vector>
 
 namespace voskel {
 
@@ -30,16 +33,31 @@ public:
     virtual bool is_window_key(const QKeyEvent* event) const = 0;
 };
 
-class TabPage : public QFrame, public Filed {
+class TabPage : public QFrame {
+    // Before the fields that refer to it: a page made without a notebook
+    // owns its note.
+    std::unique_ptr<Note> _own_note;
+    Note& _note;
+
 public:
+    // A view of a notebook's note, which must outlive the page.
+    TabPage(QWidget* parent, PageHost* app, Note& note, const QString& wrap = QStringLiteral("word"),
+            const QFont& font = QFont());
+    // A page with a note of its own.
     TabPage(QWidget* parent, PageHost* app, const QString& name, const QString& content = QString(),
             const QString& wrap = QStringLiteral("word"), const QFont& font = QFont(),
             const std::optional<QString>& category = std::nullopt);
     ~TabPage() override;
 
     PageHost* app;
-    QString name;
-    bool dirty = false;
+    // The note's name and category; a rename that others should hear of goes
+    // through the note.
+    QString& name;
+    std::optional<QString>& category;
+    bool has_category() const { return _note.has_category(); }
+    bool dirty() const { return _note.dirty(); }
+    Note& note() { return _note; }
+    const Note& note() const { return _note; }
 
     // The editor, built on first use.
     NoteEditor* text();
@@ -67,7 +85,7 @@ public:
     QString get_content() const;
     TabRecord to_dict() const;
     // The same for writing, with the text handed over as the pieces it is
-    // held in; refers to the page, which must outlive it.
+    // held in; refers to the note, which must outlive it.
     TabToWrite to_write() const;
     // Moves the insertion cursor to "line.column"; false when the text is
     // not such a position. Positions past a line's or the text's end move
@@ -77,8 +95,8 @@ public:
     // cursor's logical place and the view. A page whose editor is not built
     // yet stays unbuilt and takes the edit back on undo once it is.
     void apply_replacement(const Replacement& replacement);
-    // Clears the editor's modified flag (a clean page); what is typed next
-    // starts a new undo step.
+    // After a save point: what is typed next starts a new undo step, and the
+    // next edit marks the tab again.
     void clear_modified();
     void _select_all();
     // Deletes the selection, else the word (or the single other character)
@@ -92,38 +110,23 @@ protected:
 private:
     void _build_editor();
     void _on_edited();
+    // The host hears of an edit of the note's text.
+    void _report_edit();
     void _popup_menu(const QPoint& global);
     void _popup_menu_at_caret();
-    QString _cursor_text() const;
 
     NoteEditor* _editor = nullptr;
-    // Until the editor exists: its text, wrap, font and cursor.
-    QString _pending_content;
     QString _wrap;
     QFont _font;
-    std::optional<QString> _pending_cursor;
-    std::optional<std::pair<qint64, qint64>> _pending_counts;  // chars, words
-    mutable std::optional<QString> _end_cursor;                // of _pending_content
     bool _focus_when_built = false;
-    // Replacements made before the editor exists, and the text before the
-    // first of them.
-    struct PendingEdit {
-        qsizetype from;
-        qsizetype to;
-        QString text;
-    };
-    std::vector<PendingEdit> _pending_edits;
-    QString _undo_base;
+    // The caret was placed (or moved by a replacement) before the editor
+    // existed: the editor shows it once built.
+    bool _reveal_when_built = false;
+    // Whether the host was told of the note's first unsaved edit.
+    bool _label_dirty = false;
 };
 
-// The pages as the category model sees them.
+// The pages' notes as the category model sees them.
 QList<Filed*> as_filed(const QList<TabPage*>& pages);
-
-// "line.column" of a position given as (line from 1, column from 0), and the
-// reverse; the reverse gives nothing for any other text.
-QString cursor_text(int line, int column);
-std::optional<std::pair<int, int>> parse_cursor(const QString& text);
-// Cursor text for the end of a text, counting columns in code points.
-QString end_cursor_of(const QString& text);
 
 }  // namespace voskel

@@ -4,6 +4,7 @@
 #include "app/forward_queue.h"
 #include "app/voskel_window.h"
 #include "app/window_registry.h"
+#include "editor/note_editor.h"
 #include "library_ui/node_rename.h"
 #include "library_ui/sidebar_commands.h"
 #include "sidebar/sidebar_tree.h"
@@ -13,7 +14,6 @@
 #include "support/temp_env.h"
 #include "support/wait_until.h"
 #include "tabs/inline_rename.h"
-#include "tabs/note_editor.h"
 #include "tabs/tab_deck.h"
 
 #include <gtest/gtest.h>

@@ -7,12 +7,12 @@
 #include "core/markdown.h"
 #include "document/import_export.h"
 #include "document/notebook_document.h"
+#include "editor/note_editor.h"
 #include "support/files.h"
 #include "support/qstring_print.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
 #include "support/wait_until.h"
-#include "tabs/note_editor.h"
 #include "tabs/tab_deck.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +125,7 @@ TEST_F(ImportExportTest, ImportTextMakesAUniquelyNamedCurrentTabDecodedAsOpening
     ASSERT_EQ(names(), QStringList({"todo", "todo 2"}));
     EXPECT_EQ(window->current_page(), window->pages()[1]);
     EXPECT_EQ(window->pages()[1]->get_content(), QStringLiteral("one\ntwo\nthree\uFFFD"));
-    EXPECT_FALSE(window->pages()[1]->dirty);
+    EXPECT_FALSE(window->pages()[1]->dirty());
     EXPECT_FALSE(window->pages()[1]->has_category());
     EXPECT_TRUE(window->is_dirty());
     EXPECT_FALSE(window->document().path());

@@ -4,13 +4,13 @@
 // for word through the scripted prompter.
 #include "app/voskel_window.h"
 #include "categories/category_commands.h"
-#include "categories/category_model.h"
+#include "editor/note_editor.h"
+#include "notebook/category_model.h"
 #include "support/qstring_print.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
 #include "support/wait_until.h"
 #include "tabs/inline_rename.h"
-#include "tabs/note_editor.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
 
@@ -253,7 +253,7 @@ TEST_F(TabCommandsTest, DuplicateNamesTheCopyAndFilesItLoose)
     EXPECT_EQ(copy->name, QStringLiteral("Note1 copy"));
     EXPECT_EQ(copy->get_content(), QStringLiteral("Some text\nline two"));
     EXPECT_FALSE(copy->has_category());
-    EXPECT_FALSE(copy->dirty);
+    EXPECT_FALSE(copy->dirty());
     EXPECT_TRUE(w().is_dirty());
     w().deck().select(p[0]);
     w().tab_commands().duplicate_tab();

@@ -6,12 +6,12 @@
 #include "app/window_registry.h"
 #include "core/constants.h"
 #include "core/markdown.h"
+#include "editor/note_editor.h"
 #include "support/files.h"
 #include "support/qstring_print.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
 #include "support/wait_until.h"
-#include "tabs/note_editor.h"
 #include "tabs/tab_deck.h"
 
 #include <gtest/gtest.h>
@@ -122,7 +122,7 @@ TEST_F(WindowTest, TypingMarksTheTitleAndCountsInTheStatusBar)
     type(w, QStringLiteral("hello world"));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("*Untitled - Voskel"));
     EXPECT_EQ(w.status_bar().left()->text(), QStringLiteral("Ln 1, Col 12    11 chars, 2 words"));
-    EXPECT_TRUE(w.pages()[0]->dirty);
+    EXPECT_TRUE(w.pages()[0]->dirty());
     // The counts follow the key itself, not only its release, so the text
     // and the status bar are painted in one frame.
     show_and_focus(w);
@@ -161,7 +161,7 @@ TEST_F(WindowTest, SaveAsWritesTheNotebookAndClearsTheDirtyMark)
     EXPECT_EQ(tab[QStringLiteral("content")].toString(), QStringLiteral("hello world"));
     EXPECT_EQ(tab[QStringLiteral("cursor")].toString(), QStringLiteral("1.11"));
     EXPECT_FALSE(w.is_dirty());
-    EXPECT_FALSE(w.pages()[0]->dirty);
+    EXPECT_FALSE(w.pages()[0]->dirty());
     EXPECT_EQ(w.document().path(), target);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("n.vsk - Voskel"));
     EXPECT_EQ(w.status_bar().right()->text(), QStringLiteral("1 tab    n.vsk"));

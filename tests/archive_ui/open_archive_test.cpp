@@ -5,8 +5,8 @@
 #include "app/forward_queue.h"
 #include "app/status_bar.h"
 #include "archive_ui_fixture.h"
+#include "editor/note_editor.h"
 #include "support/files.h"
-#include "tabs/note_editor.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -3,12 +3,12 @@
 #include "app/command_table.h"
 #include "app/voskel_window.h"
 #include "document/notebook_document.h"
+#include "editor/note_editor.h"
+#include "editor/paragraph_layouts.h"
 #include "find/find_dialog.h"
 #include "support/qstring_print.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
-#include "tabs/note_editor.h"
-#include "tabs/paragraph_layouts.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_page.h"
@@ -133,7 +133,7 @@ TEST_F(FindDialogTest, ReplaceAllOfBananaIsOneUndoStepAndMarksThePage)
     QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
     EXPECT_EQ(w.current_text()->content(), QStringLiteral("baanaanaa"));
     EXPECT_EQ(d.status()->text(), QStringLiteral("Replaced 3 occurrences"));
-    EXPECT_TRUE(w.pages()[0]->dirty);
+    EXPECT_TRUE(w.pages()[0]->dirty());
     EXPECT_TRUE(w.is_dirty());
     w.current_text()->undo();
     EXPECT_EQ(w.current_text()->content(), QStringLiteral("banana"));
@@ -239,7 +239,7 @@ TEST_F(FindDialogTest, ReplaceAllShowsProgressCancelsAndAsksBeforeAHugeResult)
     EXPECT_TRUE(shown) << "the progress window showed";
     EXPECT_EQ(w.pages()[0]->get_content(), QStringLiteral("one two one"));
     EXPECT_EQ(w.pages()[1]->get_content(), QStringLiteral("one more"));
-    EXPECT_FALSE(w.pages()[1]->dirty);
+    EXPECT_FALSE(w.pages()[1]->dirty());
 
     const qint64 ask_above = open_limits().ask_above;
     open_limits().ask_above = 5;
@@ -315,7 +315,7 @@ TEST_F(FindDialogTest, ReplaceAllInTheCurrentTabOnlyAndInAllTabsWithoutBuildingM
     EXPECT_EQ(w.pages()[1]->get_content(), QStringLiteral("cow cow"));
     EXPECT_EQ(d.status()->text(), QStringLiteral("Replaced 2 occurrences"));
     EXPECT_FALSE(w.pages()[2]->has_editor());
-    EXPECT_FALSE(w.pages()[2]->dirty);
+    EXPECT_FALSE(w.pages()[2]->dirty());
     EXPECT_EQ(w.current_page(), w.pages()[0]);
 }
 
@@ -334,7 +334,7 @@ TEST_F(FindDialogTest, ReplaceAllInATabNeverShownKeepsItUnbuiltAndUndoTakesEachB
     QTest::keyClicks(d.replace_field(), "2");
     QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
     EXPECT_FALSE(other->has_editor());
-    EXPECT_TRUE(other->dirty);
+    EXPECT_TRUE(other->dirty());
     EXPECT_TRUE(w.is_dirty());
     EXPECT_EQ(other->get_content(), QStringLiteral("1 2 1\nthree 1"));
     EXPECT_EQ(other->to_dict().cursor, QStringLiteral("2.5"));

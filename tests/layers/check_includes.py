@@ -13,13 +13,18 @@ import re
 import sys
 
 HEADLESS_BASE = {"platform", "core"}
-WIDGET_ORDER = ["theme", "dialogs", "tabs", "categories", "document", "find"]
+# What the widget folders build on besides each other.
+WIDGET_BASE = HEADLESS_BASE | {"notebook"}
+WIDGET_ORDER = ["theme", "dialogs", "editor", "tabs", "categories", "document", "find"]
 
 ALLOWED = {
     # Operating-system services only.
     "platform": set(),
     # Formats, text, settings.
     "core": {"platform"},
+    # The notebook model: notes (each with its edit session), their order,
+    # categories and filter.
+    "notebook": {"platform", "core", "editor"},
     # The headless subsystems: each on core and platform only, but for the
     # archive, which files what it unpacks in the folder's metadata.
     "library": HEADLESS_BASE,
@@ -27,18 +32,22 @@ ALLOWED = {
     "instance": HEADLESS_BASE,
     "update": HEADLESS_BASE,
 }
-# The widget folders, each on the headless ones and on those before it.
+# The widget folders, each on the headless ones and on those before it. The
+# editor's QtCore half (text, history, session, search) is built into
+# voskel_core, where a widget include does not compile.
 for i, folder in enumerate(WIDGET_ORDER):
-    ALLOWED[folder] = HEADLESS_BASE | set(WIDGET_ORDER[:i])
+    ALLOWED[folder] = WIDGET_BASE | set(WIDGET_ORDER[:i])
+# The notebook stands on the editor's sessions, so the editor knows nothing of it.
+ALLOWED["editor"] -= {"notebook"}
 # The sidebar: the widget folders up to the document, and the folder metadata.
-ALLOWED["sidebar"] = HEADLESS_BASE | {"library"} | set(WIDGET_ORDER[: WIDGET_ORDER.index("document") + 1])
+ALLOWED["sidebar"] = WIDGET_BASE | {"library"} | set(WIDGET_ORDER[: WIDGET_ORDER.index("document") + 1])
 # The library's commands, menus and in-place rename: the sidebar they act on
 # and the folders below it. The sidebar never includes them: it calls them
 # through the callbacks the window wires.
 ALLOWED["library_ui"] = ALLOWED["sidebar"] | {"sidebar"}
 # The update checks, dialogs and install flow: the widget folders and the
 # headless update core.
-ALLOWED["update_ui"] = HEADLESS_BASE | set(WIDGET_ORDER) | {"update"}
+ALLOWED["update_ui"] = WIDGET_BASE | set(WIDGET_ORDER) | {"update"}
 # The archive commands: the sidebar and the folders below it.
 ALLOWED["archive_ui"] = ALLOWED["sidebar"] | {"archive", "sidebar"}
 # The window and start-up: everything. Nothing but main.cpp includes it.

@@ -7,10 +7,10 @@
 
 #include "core/window_settings.h"
 #include "document/notebook_document.h"
+#include "editor/note_editor.h"
 #include "library/cabinet.h"
 #include "library_ui/sidebar_commands.h"
 #include "platform/posix_file.h"
-#include "tabs/note_editor.h"
 
 #include <QApplication>
 #include <QFile>

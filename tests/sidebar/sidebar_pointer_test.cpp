@@ -3,10 +3,10 @@
 // that reorder folders and notebooks and move notebooks; and tabs dragged
 // out of the strip onto category rows.
 
-#include "categories/category_model.h"
+#include "notebook/category_model.h"
+#include "editor/note_editor.h"
 #include "library/cabinet.h"
 #include "sidebar_fixture.h"
-#include "tabs/note_editor.h"
 
 #include <QFileInfo>
 

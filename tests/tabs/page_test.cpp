@@ -2,9 +2,9 @@
 // the lazily built editor.
 
 #include "core/text.h"
+#include "editor/note_editor.h"
 #include "support/qstring_print.h"
 #include "tabs/fake_host.h"
-#include "tabs/note_editor.h"
 #include "tabs/tab_page.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ TEST(TabPage, MadeWithContentIsCleanAndHasNothingToUndo)
     NoteEditor* editor = page.text();
     editor->undo();
     EXPECT_EQ(page.get_content(), QStringLiteral("abc"));
-    EXPECT_FALSE(page.dirty);
+    EXPECT_FALSE(page.dirty());
     EXPECT_EQ(host.dirty_calls, 0);
     EXPECT_EQ(host.label_calls, 0);
 }
@@ -53,7 +53,7 @@ TEST(TabPage, FirstEditRefreshesTheLabelOnceAndEveryEditMarksDirty)
     TabPage page(nullptr, &host, QStringLiteral("n"), QStringLiteral("abc"));
     NoteEditor* editor = page.text();
     QTest::keyClick(editor, Qt::Key_X);
-    EXPECT_TRUE(page.dirty);
+    EXPECT_TRUE(page.dirty());
     EXPECT_EQ(host.label_calls, 1);
     EXPECT_EQ(host.dirty_calls, 1);
     QTest::keyClick(editor, Qt::Key_Y);
@@ -65,7 +65,7 @@ TEST(TabPage, FirstEditRefreshesTheLabelOnceAndEveryEditMarksDirty)
     while (editor->is_undo_available())
         editor->undo();
     EXPECT_EQ(page.get_content(), QStringLiteral("abc"));
-    EXPECT_TRUE(page.dirty);
+    EXPECT_TRUE(page.dirty());
     EXPECT_GE(host.dirty_calls, 3);
     EXPECT_EQ(host.label_calls, 1);
 }
@@ -236,7 +236,7 @@ TEST(TabPage, CtrlKAndCtrlDChangeNothing)
     QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);
     QTest::keyClick(editor, Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(page.get_content(), QStringLiteral("abc def\nghi"));
-    EXPECT_FALSE(page.dirty);
+    EXPECT_FALSE(page.dirty());
     EXPECT_EQ(editor->text_cursor().position(), 0);
 }
 

@@ -42,7 +42,7 @@ TEST(StripRender, EveryChipStateToAnImage)
         p.append(page);
     }
     p[0]->category = QStringLiteral("Work");
-    p[3]->dirty = true;
+    p[3]->note().set_dirty(true);
     p[3]->category = QStringLiteral("Home");
     p[5]->category = QStringLiteral("Work");
     deck.resize(900, 120);

@@ -1,0 +1,206 @@
+#pragma once
+// The plain-text editor of one tab, on an engine of our own: a view of an
+// edit session (editor/edit_session) it is given, or owns when it is not,
+// that lays out only the paragraphs on screen (editor/paragraph_layouts) and
+// turns keys, the pointer and input methods into the session's edits. It
+// stores exactly what it was given; no character is turned into another.
+
+#include "editor/caret_motion.h"
+#include "editor/edit_history.h"
+#include "editor/edit_listener.h"
+#include "editor/edit_session.h"
+#include "editor/paragraph_layouts.h"
+#include "editor/text_buffer.h"
+#include "editor/text_cursor.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QElapsedTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace voskel {
+
+class NoteEditor : public QAbstractScrollArea, private EditListener {
+public:
+    // A view of a session of its own.
+    explicit NoteEditor(QWidget* parent = nullptr);
+    // A view of `session`, which outlives it.
+    explicit NoteEditor(EditSession& session, QWidget* parent = nullptr);
+    ~NoteEditor() override;
+
+    EditSession& session() { return _session; }
+    const EditSession& session() const { return _session; }
+
+    // Replaces the whole text without recording undo steps; the cursor goes
+    // to the start and the view to the top.
+    void set_content(const QString& text);
+    // The whole text exactly as given and typed.
+    QString content() const { return _session.content(); }
+    const TextBuffer& buffer() const { return _session.buffer(); }
+    // Code points and words of the text just set, when the caller counted
+    // them already.
+    void set_counts(qint64 chars, qint64 words) { _session.set_counts(chars, words); }
+    // Inserts at the cursor, over the selection, as one undo step.
+    void insert_text(const QString& text);
+    // Replaces the characters [from, to) by `text` as one undo step of its
+    // own; the cursor and anchor follow the change (a place inside the
+    // replaced characters goes to the end of the new ones), or go to
+    // `after` when given.
+    void replace_range(qsizetype from, qsizetype to, const QString& text, std::optional<Caret> after = {});
+    // The next change starts an undo step of its own. Typing calls it by
+    // itself; a command that edits through its own means calls it first.
+    void end_undo_step();
+
+    // Called after every change of the text, undo and redo included, but
+    // not for set_content.
+    std::function<void()> on_edited;
+    // Called when the selection changes (not for a plain cursor move).
+    std::function<void()> on_selection_changed;
+
+    qint64 char_count() const { return _session.char_count(); }
+    qint64 word_count() const { return _session.word_count(); }
+    // The insertion cursor's line (from 1) and column (from 0, in code
+    // points). Lines end at line feeds only.
+    int cursor_line() const { return _session.cursor_line(); }
+    int cursor_column() const { return _session.cursor_column(); }
+    // The offset of a line (from 1) and column, each moved back to the end
+    // of its line or of the text when past it.
+    qsizetype position_at(int line, int column) const { return _session.position_at(line, column); }
+
+    TextCursor text_cursor() const;
+    // Moves the cursor and selection and, with `reveal`, scrolls the cursor
+    // into view.
+    void set_text_cursor(const TextCursor& cursor, bool reveal = true);
+    void move_cursor(QTextCursor::MoveOperation op, QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
+    void ensure_cursor_visible();
+    // Scrolls as ensure_cursor_visible would for a caret at `offset`.
+    void ensure_visible(qsizetype offset);
+    // Shows the cursor's row whole: where it is if it is on screen, else in
+    // the middle of the view (a match found far away).
+    void center_cursor();
+    // Where the cursor would be drawn at an offset, in viewport coordinates;
+    // empty when that place is not on screen.
+    QRect cursor_rect(qsizetype offset) const;
+    QRect cursor_rect() const { return cursor_rect(_session.position()); }
+    // The offset under a viewport point (the nearest place in the text).
+    qsizetype offset_at(const QPoint& point) const;
+
+    // Where Ctrl+Backspace deletes back to from the cursor (editor/words).
+    qsizetype delete_word_start() const;
+    // Selects the whole text (the cursor at its start) without scrolling,
+    // and offers it as the primary selection as a mouse selection is.
+    void select_all();
+
+    bool is_undo_available() const { return _session.can_undo(); }
+    bool is_redo_available() const { return _session.can_redo(); }
+    void undo();
+    void redo();
+    void cut();
+    void copy();
+    void paste();
+
+    void set_wrap(bool wrap);
+    bool wraps() const { return _layouts.wraps(); }
+    void set_tab_stop(qreal distance);
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    friend class EditorAccessible;
+    using Run = EditSession::Run;
+    NoteEditor(EditSession* session, QWidget* parent);
+    static Run _run_of(const QKeyEvent* event);
+    bool _move_key(QKeyEvent* event);
+    bool _edit_key(QKeyEvent* event);
+    // Replaces [from, to) by `text` through the session as part of `run`.
+    void _edit(qsizetype from, qsizetype to, const QString& text, Run run);
+    void _set_caret(qsizetype anchor, qsizetype position, bool keep_goal = false);
+    // EditListener: the view follows its session.
+    void text_changed(const TextBuffer::Change& change, Caret before) override;
+    void caret_set(Caret before) override;
+    void edit_finished() override;
+    void content_replaced() override;
+    // Where a caret at `offset` is drawn; `caret` for the session's own.
+    QRect _caret_rect(qsizetype offset, bool caret) const;
+    // Viewport geometry.
+    QTextLayout* _layout(Paragraph p) const;
+    std::optional<qreal> _y_of(Paragraph p) const;
+    void _scroll_by(qreal dy, bool sync = true);
+    // Repaints paragraph `p`, at `y` in the view, from the rows a change at
+    // `changed_at` may have moved.
+    void _update_rows_from(Paragraph p, qreal y, qsizetype changed_at);
+    void _sync_scroll_bars();
+    qsizetype _last_top_index() const;
+    void _relayout();
+    void _restart_blink();
+    void _auto_scroll();
+    void _drag_selection();
+    void _set_primary_selection();
+    // Hands a mouse event on the frame around the view to the view's own
+    // handlers; true when it was taken.
+    bool _in_margin(QEvent* event);
+
+    std::unique_ptr<EditSession> _own_session;  // when none was given
+    EditSession& _session;
+    const TextBuffer& _buffer;  // the session's
+    // Mutable: layouts are a cache that drawing and hit tests fill.
+    mutable ParagraphLayouts _layouts;
+    CaretMotion _motion;
+    bool _keep_goal = false;  // the caret being set keeps the column of up and down moves
+
+    Paragraph _top;    // the first paragraph in view
+    qreal _top_y = 0;  // pixels of it above the view
+    bool _syncing = false;
+
+    bool _changed = false;  // the text changed since on_edited was last called
+    // What the edits since the last repaint touched: the first place, and
+    // whether lines came or went or a paragraph changed its height (then
+    // everything below moves).
+    std::optional<qsizetype> _changed_at;
+    bool _changed_below = false;
+    std::optional<qreal> _changed_height;  // of the first changed paragraph before the change
+
+    bool _caret_on = true;
+    QBasicTimer _blink;
+    QBasicTimer _scroller;
+    QPoint _drag_point;
+    int _clicks = 0;
+    QElapsedTimer _last_click;
+    QPoint _last_click_at;
+    std::pair<qsizetype, qsizetype> _click_unit {0, 0};  // word or line a drag selects by
+    bool _selecting = false;
+    // A press inside the selection: a drag moves the selection, a release
+    // without one puts the caret there.
+    bool _drag_pending = false;
+    QPoint _drag_from;
+    QString _preedit;
+    int _preedit_cursor = 0;
+    bool _preedit_caret_shown = true;
+    QList<QTextLayout::FormatRange> _preedit_formats;
+    qreal _tab_stop = 40;
+    qreal _laid_width = -1;
+};
+
+}  // namespace voskel

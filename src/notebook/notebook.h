@@ -1,0 +1,84 @@
+#pragma once
+// The notebook a window shows, as data: it owns its notes in their order,
+// the categories and the filter, the file's path, the flag for changes of
+// structure, the untitled-note counter, and the listeners it tells of every
+// change.
+
+#include "notebook/category_model.h"
+#include "notebook/note.h"
+#include "notebook/notebook_listener.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace voskel {
+
+class Notebook {
+public:
+    Notebook();
+    ~Notebook();
+    Notebook(const Notebook&) = delete;
+    Notebook& operator=(const Notebook&) = delete;
+
+    // Listeners are not owned; each must be removed before it goes.
+    void add_listener(NotebookListener* listener);
+    void remove_listener(NotebookListener* listener);
+
+    int size() const { return int(_notes.size()); }
+    Note& note(int index) const { return *_notes[std::size_t(index)]; }
+    // -1 when the note is not in this notebook.
+    int index_of(const Note& note) const;
+    // Inserts at a position (nothing, or past the end: at the end; clamped
+    // at the start).
+    Note& insert_note(std::optional<int> position, std::unique_ptr<Note> note);
+    // Destroys the note.
+    void remove_note(Note& note);
+    void move_note(Note& note, int to);
+    // Destroys every note at once (a notebook being replaced), announcing
+    // nothing per note.
+    void clear_notes();
+
+    // The notes as the category model files them.
+    QList<Filed*> filed() const;
+
+    const std::optional<QString>& path() const { return _path; }
+    void set_path(const std::optional<QString>& path) { _path = path; }
+
+    CategoryModel& categories() { return _categories; }
+    const CategoryModel& categories() const { return _categories; }
+
+    // A change of structure (notes added, removed, renamed, moved, refiled,
+    // or categories changed) marks the notebook, not just a note.
+    void mark_structural();
+    bool is_dirty() const { return _structural_dirty || _dirty_notes > 0; }
+    // Everything as it is now is saved.
+    void set_save_point();
+
+    // "NoteN" for the lowest N above the counter that no note is named.
+    QString next_untitled_name();
+    void reset_untitled_counter() { _untitled_counter = 0; }
+
+    void _announce(const std::function<void(NotebookListener&)>& call);
+    void _note_dirty_changed(Note& note);
+
+private:
+    void _dirty_flip(bool was);
+
+    std::vector<std::unique_ptr<Note>> _notes;
+    std::vector<NotebookListener*> _listeners;
+    std::optional<QString> _path;
+    bool _structural_dirty = false;
+    int _dirty_notes = 0;
+    int _untitled_counter = 0;
+    // While a save point clears every note, the notebook announces its own
+    // flip once, at the end.
+    bool _saving = false;
+    CategoryModel _categories;
+};
+
+}  // namespace voskel
