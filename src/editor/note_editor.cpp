@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "editor/caret_motion.h"
 #include "editor/editor_accessible.h"
+#include "editor/editor_key_map.h"
 #include "editor/words.h"
 
 #include <QApplication>
@@ -21,17 +22,6 @@
 
 namespace voskel {
 namespace {
-
-// Characters a key may type: anything but control characters, tab aside.
-bool is_typable(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text)
-        if (c.category() == QChar::Other_Control && c != u'\t')
-            return false;
-    return true;
-}
 
 // Pixels the view scrolls per step of the wheel: three rows, as elsewhere.
 constexpr int WHEEL_ROWS = 3;
@@ -523,52 +513,10 @@ qsizetype NoteEditor::delete_word_start() const
     return voskel::delete_word_start(_buffer, _session.position());
 }
 
-bool NoteEditor::_move_key(QKeyEvent* e)
+bool NoteEditor::_move(EditorKey key)
 {
-    struct Move {
-        QKeySequence::StandardKey key;
-        bool select;
-        int what;
-    };
-    enum {
-        next_char,
-        prev_char,
-        next_word,
-        prev_word,
-        next_row,
-        prev_row,
-        row_start,
-        row_end,
-        line_start,
-        line_end,
-        doc_start,
-        doc_end,
-        next_page,
-        prev_page
-    };
-    static const Move moves[] = {
-        {QKeySequence::MoveToNextChar, false, next_char},        {QKeySequence::MoveToPreviousChar, false, prev_char},
-        {QKeySequence::MoveToNextWord, false, next_word},        {QKeySequence::MoveToPreviousWord, false, prev_word},
-        {QKeySequence::MoveToNextLine, false, next_row},         {QKeySequence::MoveToPreviousLine, false, prev_row},
-        {QKeySequence::MoveToStartOfLine, false, row_start},     {QKeySequence::MoveToEndOfLine, false, row_end},
-        {QKeySequence::MoveToStartOfBlock, false, line_start},   {QKeySequence::MoveToEndOfBlock, false, line_end},
-        {QKeySequence::MoveToStartOfDocument, false, doc_start}, {QKeySequence::MoveToEndOfDocument, false, doc_end},
-        {QKeySequence::MoveToNextPage, false, next_page},        {QKeySequence::MoveToPreviousPage, false, prev_page},
-        {QKeySequence::SelectNextChar, true, next_char},         {QKeySequence::SelectPreviousChar, true, prev_char},
-        {QKeySequence::SelectNextWord, true, next_word},         {QKeySequence::SelectPreviousWord, true, prev_word},
-        {QKeySequence::SelectNextLine, true, next_row},          {QKeySequence::SelectPreviousLine, true, prev_row},
-        {QKeySequence::SelectStartOfLine, true, row_start},      {QKeySequence::SelectEndOfLine, true, row_end},
-        {QKeySequence::SelectStartOfBlock, true, line_start},    {QKeySequence::SelectEndOfBlock, true, line_end},
-        {QKeySequence::SelectStartOfDocument, true, doc_start},  {QKeySequence::SelectEndOfDocument, true, doc_end},
-        {QKeySequence::SelectNextPage, true, next_page},         {QKeySequence::SelectPreviousPage, true, prev_page},
-    };
-    const Move* move = nullptr;
-    for (const Move& m : moves)
-        if (e->matches(m.key)) {
-            move = &m;
-            break;
-        }
-    if (!move)
+    using C = EditorCommand;
+    if (key.command < C::next_char || key.command > C::previous_page)
         return false;
     end_undo_step();
     const qsizetype from = _session.position();
@@ -576,105 +524,91 @@ bool NoteEditor::_move_key(QKeyEvent* e)
     qsizetype to = from;
     bool keep_goal = false;
     const int page_rows = std::max(1, int(viewport()->height() / _layouts.row_height()) - 1);
-    switch (move->what) {
-    case next_char:
-    case prev_char: {
+    switch (key.command) {
+    case C::next_char:
+    case C::previous_char: {
         // Right and Left: the way the text is shown, so in a right-to-left
         // line Right goes back in the text.
-        const bool right = move->what == next_char;
+        const bool right = key.command == C::next_char;
         const bool forward = right != _motion.right_to_left(from);
-        if (had_selection && !move->select)
+        if (had_selection && !key.select)
             to = forward ? std::max(_session.anchor(), _session.position())
                          : std::min(_session.anchor(), _session.position());
         else
             to = _motion.visual(from, right);
         break;
     }
-    case next_word:
-    case prev_word: to = _motion.word(from, move->what == next_word); break;
-    case next_row:
+    case C::next_word:
+    case C::previous_word: to = _motion.word(from, key.command == C::next_word); break;
+    case C::next_row:
         to = _motion.vertical(from, 1);
         keep_goal = true;
         break;
-    case prev_row:
+    case C::previous_row:
         to = _motion.vertical(from, -1);
         keep_goal = true;
         break;
     // Without wrapping a line is one row, however many pieces it is laid
     // out in.
-    case row_start:
+    case C::row_start:
         to = _layouts.wraps() ? _motion.row_edge(from, false) : _buffer.line_start(_buffer.line_of(from));
         break;
-    case row_end: to = _layouts.wraps() ? _motion.row_edge(from, true) : _buffer.line_end(_buffer.line_of(from)); break;
-    case line_start: to = _buffer.line_start(_buffer.line_of(from)); break;
-    case line_end: to = _buffer.line_end(_buffer.line_of(from)); break;
-    case doc_start: to = 0; break;
-    case doc_end: to = _buffer.size(); break;
-    case next_page:
+    case C::row_end:
+        to = _layouts.wraps() ? _motion.row_edge(from, true) : _buffer.line_end(_buffer.line_of(from));
+        break;
+    case C::line_start: to = _buffer.line_start(_buffer.line_of(from)); break;
+    case C::line_end: to = _buffer.line_end(_buffer.line_of(from)); break;
+    case C::text_start: to = 0; break;
+    case C::text_end: to = _buffer.size(); break;
+    case C::next_page:
         to = _motion.vertical(from, page_rows);
         keep_goal = true;
         _scroll_by(page_rows * _layouts.row_height());
         break;
-    case prev_page:
+    case C::previous_page:
         to = _motion.vertical(from, -page_rows, true);
         keep_goal = true;
         _scroll_by(-page_rows * _layouts.row_height());
         break;
+    default: return false;
     }
-    _set_caret(move->select ? _session.anchor() : to, to, keep_goal);
-    if (move->what == row_end && to != _buffer.line_end(_buffer.line_of(to))) {
+    _set_caret(key.select ? _session.anchor() : to, to, keep_goal);
+    if (key.command == C::row_end && to != _buffer.line_end(_buffer.line_of(to))) {
         // The end of a row wrapped inside a run without spaces is also the
         // start of the next one: the caret stays drawn on this row.
         _motion.stand_at_end_of_row();
         viewport()->update();
     }
     ensure_cursor_visible();
-    if (move->select)
+    if (key.select)
         _set_primary_selection();
     return true;
 }
 
 // ---- keys -------------------------------------------------------------------
 
-NoteEditor::Run NoteEditor::_run_of(const QKeyEvent* event)
+bool NoteEditor::_edit_command(EditorCommand command, Run run)
 {
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
-    if (mods == Qt::NoModifier && (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete))
-        return Run::deleting;
-    const QString text = event->text();
-    if ((mods & ~Qt::ShiftModifier) != Qt::NoModifier || !is_typable(text))
-        return Run::none;
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        return Run::none;
-    return Run::typing;
-}
-
-bool NoteEditor::_edit_key(QKeyEvent* e)
-{
-    const qsizetype start = std::min(_session.anchor(), _session.position());
-    const qsizetype end = std::max(_session.anchor(), _session.position());
-    const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
-    if (e == QKeySequence::Undo) {
-        undo();
-    } else if (e == QKeySequence::Redo) {
-        redo();
-    } else if (e == QKeySequence::Cut) {
-        cut();
-    } else if (e == QKeySequence::Copy) {
-        copy();
-    } else if (e == QKeySequence::Paste) {
-        paste();
-    } else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        if ((mods & ~Qt::ShiftModifier) != Qt::NoModifier)
-            return false;
+    using C = EditorCommand;
+    const qsizetype start = _session.selection_start();
+    const qsizetype end = _session.selection_end();
+    switch (command) {
+    case C::undo: undo(); break;
+    case C::redo: redo(); break;
+    case C::cut: cut(); break;
+    case C::copy: copy(); break;
+    case C::paste: paste(); break;
+    case C::new_line:
         end_undo_step();
         _edit(start, end, QStringLiteral("\n"), Run::none);
         end_undo_step();
-    } else if (e == QKeySequence::DeleteEndOfWord) {
+        break;
+    case C::delete_word_forward:
         end_undo_step();
         _edit(start, start == end ? next_word(_buffer, _session.position()) : end, QString(), Run::none);
-    } else if (e->key() == Qt::Key_Backspace && (mods & ~Qt::ShiftModifier) == Qt::NoModifier) {
-        const Run run = _run_of(e) == Run::deleting ? Run::deleting : Run::none;
+        break;
+    case C::backspace:
+        run = run == Run::deleting ? Run::deleting : Run::none;
         if (start != end) {
             _edit(start, end, QString(), run);
         } else if (start > 0) {
@@ -685,31 +619,28 @@ bool NoteEditor::_edit_key(QKeyEvent* e)
                 : 1;
             _edit(start - width, start, QString(), run);
         }
-    } else if (e == QKeySequence::Delete || (e->key() == Qt::Key_Delete && mods == Qt::NoModifier)) {
+        break;
+    case C::delete_forward:
         if (start != end)
             _edit(start, end, QString(), Run::deleting);
         else if (start < _buffer.size())
             _edit(start, _motion.next_place(start, QTextLayout::SkipCharacters), QString(), Run::deleting);
-    } else if (e->key() == Qt::Key_Tab && mods == Qt::NoModifier) {
-        _edit(start, end, QStringLiteral("\t"), Run::typing);
-    } else {
-        // Letters are typed by keyPressEvent before any of these is asked.
-        return false;
+        break;
+    case C::tab: _edit(start, end, QStringLiteral("\t"), Run::typing); break;
+    default: return false;
     }
     return true;
 }
 
 void NoteEditor::keyPressEvent(QKeyEvent* event)
 {
-    // A letter first: it is no standard key, and asking for the bindings of
-    // each standard key costs more than typing the letter.
-    if (_run_of(event) == Run::typing) {
-        _edit(std::min(_session.anchor(), _session.position()), std::max(_session.anchor(), _session.position()),
-              event->text(), Run::typing);
+    const EditorKey key = EditorKeyMap::editor_key(event);
+    if (key.command == EditorCommand::type) {
+        _edit(_session.selection_start(), _session.selection_end(), event->text(), Run::typing);
         event->accept();
         return;
     }
-    if (_move_key(event) || _edit_key(event)) {
+    if (_move(key) || _edit_command(key.command, EditorKeyMap::run_of(event))) {
         event->accept();
         return;
     }
@@ -721,15 +652,7 @@ bool NoteEditor::event(QEvent* event)
     if (event->type() == QEvent::ShortcutOverride) {
         // Keys the editor acts on itself win over application shortcuts, as
         // in Qt's own text widgets; the window's keys are sorted out before.
-        auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-        if ((mods == Qt::NoModifier && is_typable(key->text())) || key == QKeySequence::Copy ||
-            key == QKeySequence::Paste || key == QKeySequence::Cut || key == QKeySequence::Undo ||
-            key == QKeySequence::Redo || key == QKeySequence::Delete || key == QKeySequence::MoveToStartOfDocument ||
-            key == QKeySequence::MoveToEndOfDocument || key == QKeySequence::MoveToNextWord ||
-            key == QKeySequence::MoveToPreviousWord || key == QKeySequence::SelectNextWord ||
-            key == QKeySequence::SelectPreviousWord || key == QKeySequence::SelectStartOfDocument ||
-            key == QKeySequence::SelectEndOfDocument || key == QKeySequence::DeleteEndOfWord) {
+        if (EditorKeyMap::editor_overrides_shortcut(static_cast<QKeyEvent*>(event))) {
             event->accept();
             return true;
         }

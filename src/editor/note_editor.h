@@ -9,6 +9,7 @@
 #include "editor/edit_history.h"
 #include "editor/edit_listener.h"
 #include "editor/edit_session.h"
+#include "editor/editor_key_map.h"
 #include "editor/paragraph_layouts.h"
 #include "editor/text_buffer.h"
 #include "editor/text_cursor.h"
@@ -131,9 +132,10 @@ private:
     friend class EditorAccessible;
     using Run = EditSession::Run;
     NoteEditor(EditSession* session, QWidget* parent);
-    static Run _run_of(const QKeyEvent* event);
-    bool _move_key(QKeyEvent* event);
-    bool _edit_key(QKeyEvent* event);
+    // Carry out a key's command (editor/editor_key_map); false when it is
+    // none of theirs.
+    bool _move(EditorKey key);
+    bool _edit_command(EditorCommand command, Run run);
     // Replaces [from, to) by `text` through the session as part of `run`.
     void _edit(qsizetype from, qsizetype to, const QString& text, Run run);
     void _set_caret(qsizetype anchor, qsizetype position, bool keep_goal = false);

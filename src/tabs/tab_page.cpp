@@ -1,6 +1,7 @@
 #include "tabs/tab_page.h"
 
 #include "core/text.h"
+#include "editor/editor_key_map.h"
 #include "editor/find.h"
 #include "editor/note_editor.h"
 #include "theme/theme.h"
@@ -259,10 +260,7 @@ bool TabPage::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (app->is_window_key(key))
             return true;  // left unaccepted: the window's shortcut runs, not the editor's key
-        const bool ctrl = key->modifiers() & Qt::ControlModifier;
-        if (ctrl &&
-            (key->key() == Qt::Key_A || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_K ||
-             key->key() == Qt::Key_D)) {
+        if (EditorKeyMap::page_overrides_shortcut(key)) {
             key->accept();
             return true;  // delivered as a key press below
         }
@@ -272,20 +270,11 @@ bool TabPage::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (app->is_window_key(key))
             return true;
-        // The context menu from the keyboard: the Menu key or Shift+F10.
-        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-        if ((key->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
-            (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
-            _popup_menu_at_caret();
-            return true;
-        }
-        if (!(key->modifiers() & Qt::ControlModifier))
-            return false;
-        switch (key->key()) {
-        case Qt::Key_A: _select_all(); return true;
-        case Qt::Key_Backspace: delete_word_back(); return true;
-        case Qt::Key_K:
-        case Qt::Key_D: return true;
+        switch (EditorKeyMap::page_key(key)) {
+        case EditorCommand::context_menu: _popup_menu_at_caret(); return true;
+        case EditorCommand::select_all: _select_all(); return true;
+        case EditorCommand::delete_word_back: delete_word_back(); return true;
+        case EditorCommand::swallow: return true;
         default: return false;
         }
     }
@@ -330,14 +319,17 @@ void TabPage::_popup_menu(const QPoint& global)
     const bool can_paste = mime && mime->hasText() && !mime->text().isEmpty();
 
     const std::unique_ptr<QMenu> menu(Theme::ensure().styled_menu(this));
-    QAction* cut = menu->addAction(QStringLiteral("Cut\tCtrl+X"), editor, &NoteEditor::cut);
-    QAction* copy = menu->addAction(QStringLiteral("Copy\tCtrl+C"), editor, &NoteEditor::copy);
-    QAction* paste = menu->addAction(QStringLiteral("Paste\tCtrl+V"), editor, &NoteEditor::paste);
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("Select all\tCtrl+A"), this, &TabPage::_select_all);
-    cut->setEnabled(selection);
-    copy->setEnabled(selection);
-    paste->setEnabled(can_paste);
+    for (const EditorKeyMap::MenuEntry& entry : EditorKeyMap::context_menu()) {
+        switch (entry.command) {
+        case EditorCommand::cut: menu->addAction(entry.label, editor, &NoteEditor::cut)->setEnabled(selection); break;
+        case EditorCommand::copy: menu->addAction(entry.label, editor, &NoteEditor::copy)->setEnabled(selection); break;
+        case EditorCommand::paste:
+            menu->addAction(entry.label, editor, &NoteEditor::paste)->setEnabled(can_paste);
+            break;
+        case EditorCommand::select_all: menu->addAction(entry.label, this, &TabPage::_select_all); break;
+        default: menu->addSeparator(); break;
+        }
+    }
     menu->exec(global);
 }
 
