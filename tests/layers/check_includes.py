@@ -13,7 +13,7 @@ import re
 import sys
 
 HEADLESS_BASE = {"platform", "core"}
-WIDGET_ORDER = ["theme", "dialogs", "tabs", "categories", "document", "find"]
+WIDGET_ORDER = ["theme", "dialogs", "commands", "tabs", "categories", "document", "find"]
 
 ALLOWED = {
     # Operating-system services only.
