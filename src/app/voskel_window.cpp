@@ -7,6 +7,7 @@
 #include "core/constants.h"
 #include "core/recent.h"
 #include "dialogs/prompter.h"
+#include "document/document_commands.h"
 #include "document/import_export.h"
 #include "editor/note_editor.h"
 #include "library_ui/sidebar_commands.h"
@@ -55,13 +56,24 @@ Voskel::Voskel(QWidget* root, const std::optional<QString>& initial_path)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     setCentralWidget(central);
+    // The main area: the sidebar, a vertical rule, the tab area.
+    auto* main_area = new QWidget(central);
+    auto* area = new QWidget(main_area);
 
+    // Each part is built on those before it; the commands are declared once
+    // every part that owns some exists, and the menus, toolbar and keys are
+    // built from them. The toolbar's widgets come after the parts' then, but
+    // none of them takes the focus, so the focus moves in the parts' order.
+    _build_document(area);
+    _build_sidebar(main_area);
+    _build_updates();
     _declare_commands();
     _build_menu();
     _build_toolbar(central);
-    _build_notebook(central);
+    _place_main_area(central, main_area, area);
     _build_statusbar(central);
-    _commands.bind_keys(this);
+    // The editors keep the clipboard keys as Qt's own text fields do.
+    _commands.bind_keys(this, [](const QWidget* w) { return is_text_field(w) || dynamic_cast<const NoteEditor*>(w); });
 
     register_window(this);
     _updates->start();
@@ -91,136 +103,10 @@ void Voskel::set_prompter(std::unique_ptr<Prompter> prompter)
 
 // ---- building ------------------------------------------------------------
 
-void Voskel::_declare_commands()
+void Voskel::_build_document(QWidget* area)
 {
-    const auto C = Qt::ControlModifier;
-    const auto S = Qt::ShiftModifier;
-    auto add = [this](CommandSpec spec) { _commands.add(std::move(spec)); };
-    auto tabs = [this] { return _tab_commands.get(); };
-
-    // One entry a command; kept as a table, one or two lines an entry.
-    // clang-format off
-    add({.id = "new_notebook", .label = "New notebook", .keys = {C | Qt::Key_N},
-         .run = [this] { _document->new_notebook(); }});
-    add({.id = "open", .label = "Open...", .keys = {C | Qt::Key_O}, .tool_text = "Open",
-         .hint = "Open a notebook", .run = [this] { open_notebook(); }});
-    add({.id = "recent", .label = "Open recent"});
-    add({.id = "save", .label = "Save", .keys = {C | Qt::Key_S}, .tool_text = "Save",
-         .hint = "Save every tab into one file", .tool_kind = ButtonKind::Primary,
-         .run = [this] { _document->save(); }});
-    add({.id = "save_as", .label = "Save as...", .keys = {C | S | Qt::Key_S}, .run = [this] { _document->save_as(); }});
-    add({.id = "markdown", .label = "Markdown", .submenu = {"export_markdown", "import_markdown_split"}});
-    add({.id = "export_markdown", .label = "Export notebook as Markdown...",
-         .run = [this] { _import_export->export_markdown(); }});
-    add({.id = "import_markdown_split", .label = "Import Markdown, split by headings...",
-         .run = [this] { _import_export->import_markdown_split(); }});
-    add({.id = "archive", .label = "Archive (.vsx)", .submenu = {"export_archive", "open_archive"}});
-    add({.id = "export_archive", .label = "Export notebooks...", .run = [this] { _archives->export_archive(); }});
-    add({.id = "open_archive", .label = "Open archive...", .run = [this] { open_archive(); }});
-    add({.id = "import_text", .label = "Import file as new tab...", .run = [this] { _import_export->import_text(); }});
-    add({.id = "export_tab", .label = "Export current tab...", .run = [this] { _import_export->export_tab(); }});
-    add({.id = "close_window", .label = "Close window", .run = [this] { on_close_window(); }});
-    add({.id = "exit", .label = "Exit", .run = [this] { quit_app(); }});
-
-    add({.id = "undo", .label = "Undo", .keys = {C | Qt::Key_Z}, .scope = KeyScope::Editor, .tool_text = "Undo",
-         .hint = "Step back through this tab's edits", .tool_kind = ButtonKind::Nav, .run = [this] { undo(); }});
-    add({.id = "redo", .label = "Redo", .keys = {C | Qt::Key_Y}, .tool_text = "Redo", .hint = "Step forward again",
-         .tool_kind = ButtonKind::Nav, .run = [this] { redo(); }});
-    add({.id = "cut", .label = "Cut", .keys = {C | Qt::Key_X}, .scope = KeyScope::Idle,
-         .run = [this] { _edit_event(QStringLiteral("cut")); }});
-    add({.id = "copy", .label = "Copy", .keys = {C | Qt::Key_C}, .scope = KeyScope::Idle,
-         .run = [this] { _edit_event(QStringLiteral("copy")); }});
-    add({.id = "paste", .label = "Paste", .keys = {C | Qt::Key_V}, .scope = KeyScope::Idle,
-         .run = [this] { _edit_event(QStringLiteral("paste")); }});
-    add({.id = "select_all", .label = "Select all", .keys = {C | Qt::Key_A}, .scope = KeyScope::Editor,
-         .run = [this] {
-             if (TabPage* page = current_page())
-                 page->_select_all();
-         }});
-    add({.id = "find", .label = "Find / Replace...", .keys = {C | Qt::Key_F}, .tool_text = "Find",
-         .hint = "Find and replace", .run = [this] { open_find(); }});
-
-    add({.id = "new_tab", .label = "New tab", .keys = {C | Qt::Key_T}, .tool_text = "＋  New tab",
-         .hint = "Add a tab to this notebook", .run = [tabs] { tabs()->new_tab(); }});
-    add({.id = "rename_tab", .label = "Rename tab...", .keys = {Qt::Key_F2}, .run = [tabs] { tabs()->rename_tab(); }});
-    add({.id = "duplicate_tab", .label = "Duplicate tab", .run = [tabs] { tabs()->duplicate_tab(); }});
-    add({.id = "close_tab", .label = "Close tab", .keys = {C | Qt::Key_W}, .run = [tabs] { tabs()->close_tab(); }});
-    add({.id = "close_other_tabs", .label = "Close other tabs", .run = [tabs] { tabs()->close_other_tabs(); }});
-    add({.id = "next_tab", .label = "Next tab", .keys = {C | Qt::Key_Tab, C | Qt::Key_PageDown}, .tool_text = "›",
-         .hint = "Next tab", .tool_kind = ButtonKind::Glyph, .run = [tabs] { tabs()->cycle_tab(+1); }});
-    add({.id = "previous_tab", .label = "Previous tab", .keys = {C | S | Qt::Key_Tab, C | Qt::Key_PageUp},
-         .tool_text = "‹", .hint = "Previous tab", .tool_kind = ButtonKind::Glyph,
-         .run = [tabs] { tabs()->cycle_tab(-1); }});
-    add({.id = "move_tab_left", .label = "Move tab left", .keys = {C | S | Qt::Key_Left},
-         .run = [tabs] { tabs()->move_tab(-1); }});
-    add({.id = "move_tab_right", .label = "Move tab right", .keys = {C | S | Qt::Key_Right},
-         .run = [tabs] { tabs()->move_tab(+1); }});
-
-    add({.id = "wrap_word", .label = "Word wrap", .checkable = true,
-         .run = [this] { apply_wrap(QStringLiteral("word")); }});
-    add({.id = "wrap_none", .label = "No wrap", .checkable = true,
-         .run = [this] { apply_wrap(QStringLiteral("none")); }});
-    add({.id = "larger_text", .label = "Larger text", .keys = {C | Qt::Key_Plus, C | Qt::Key_Equal},
-         .run = [this] { bump_font(+1); }});
-    add({.id = "smaller_text", .label = "Smaller text", .keys = {C | Qt::Key_Minus}, .run = [this] { bump_font(-1); }});
-
-    add({.id = "check_updates_now", .label = "Check for updates now",
-         .run = [this] { _updates->check_for_updates_now(); }});
-    add({.id = "auto_update_checks", .label = "Automatically check for updates", .checkable = true,
-         .run = [this] { _updates->toggle_update_checks(_commands.action("auto_update_checks")->isChecked()); }});
-    add({.id = "update", .tool_text = "Update", .hint = "A newer Voskel release is available — click to install.",
-         .tool_kind = ButtonKind::Primary, .run = [this] { _updates->_on_status_update_click(); }});
-    add({.id = "about", .label = "About " + APP_NAME, .run = [this] { show_about(); }});
-
-    // The sidebar's list menus.
-    auto library = [this] { return _sidebar_commands.get(); };
-    add({.id = "new_cabinet", .label = "New folder", .run = [library] { library()->new_cabinet(); }});
-    add({.id = "add_folder", .label = "Add existing folder...", .run = [library] { library()->add_existing_folder(); }});
-    add({.id = "refresh_from_disk", .label = "Refresh from disk", .run = [this] { _sidebar->refresh_from_disk(); }});
-    add({.id = "new_notebook_file", .label = "New notebook", .run = [library] { library()->new_notebook_file(); }});
-    add({.id = "new_category", .label = "New category...", .run = [this] { _category_commands->new_category(); }});
-    add({.id = "new_note", .label = "New note", .run = [tabs] { tabs()->new_tab(); }});
-    add({.id = "new_loose_note", .label = "New loose note", .run = [tabs] { tabs()->new_tab(); }});
-    // clang-format on
-}
-
-void Voskel::_build_menu()
-{
-    _commands.build_menu_bar(menuBar(),
-                             {
-                                 {"File",
-                                  {"new_notebook", "-", "open", "@recent", "-", "save", "save_as", "-", "@archive",
-                                   "@markdown", "import_text", "export_tab", "-", "close_window", "exit"}},
-                                 {"Edit", {"undo", "redo", "-", "cut", "copy", "paste", "-", "select_all", "find"}},
-                                 {"Tabs",
-                                  {"new_tab", "rename_tab", "duplicate_tab", "close_tab", "close_other_tabs", "-",
-                                   "next_tab", "previous_tab", "-", "move_tab_left", "move_tab_right"}},
-                                 {"View", {"wrap_word", "wrap_none", "-", "larger_text", "smaller_text"}},
-                                 {"Help", {"check_updates_now", "auto_update_checks", "-", "about"}},
-                             });
-    _commands.action(_wrap_mode == QLatin1String("none") ? "wrap_none" : "wrap_word")->setChecked(true);
-    _commands.action("auto_update_checks")->setChecked(_settings.check_for_updates());
-    refresh_recent_menu();
-}
-
-void Voskel::_build_toolbar(QWidget* parent)
-{
-    QFrame* bar = _commands.build_toolbar(parent, _theme,
-                                          {"save", "open", "new_tab", "-", "undo", "redo", "-", "previous_tab",
-                                           "#position", "next_tab", "-", "find", ">", "update"});
-    _commands.button("update")->hide();
-    parent->layout()->addWidget(bar);
-    parent->layout()->addWidget(_theme.make_rule(Qt::Horizontal, parent));
-}
-
-void Voskel::_build_notebook(QWidget* parent)
-{
-    // The main area: the sidebar, a vertical rule, the tab area.
-    auto* main_area = new QWidget(parent);
-    auto* row = new QHBoxLayout(main_area);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto* area = new QWidget(main_area);
+    // The deck with the document, the category and tab commands on it, and
+    // import/export.
     auto* margins = new QVBoxLayout(area);
     margins->setContentsMargins(8, 8, 8, 0);
     TabDeck::Callbacks cb;
@@ -251,16 +137,12 @@ void Voskel::_build_notebook(QWidget* parent)
     _import_export = std::make_unique<ImportExport>(*_document, *nb, *_tab_commands, *this,
                                                     [this](const QString& text) { show_status_message(text); });
     margins->addWidget(nb);
-    _build_sidebar(main_area);
-    row->addWidget(_sidebar->panel());
-    row->addWidget(_theme.make_rule(Qt::Vertical, main_area));
-    row->addWidget(area, 1);
-    static_cast<QVBoxLayout*>(parent->layout())->addWidget(main_area, 1);
 }
 
-void Voskel::_build_sidebar(QWidget* area)
+void Voskel::_build_sidebar(QWidget* main_area)
 {
-    _sidebar = std::make_unique<Sidebar>(area, _theme, *_document, *nb, *_category_commands, _settings, *this);
+    // The sidebar, the library's commands and menus, and the archive commands.
+    _sidebar = std::make_unique<Sidebar>(main_area, _theme, *_document, *nb, *_category_commands, _settings, *this);
     // Every window's document, so that a file renamed, moved or deleted in
     // one window is followed in all.
     auto documents = [] {
@@ -313,17 +195,8 @@ void Voskel::_build_sidebar(QWidget* area)
                                                   [this](const QString& text) { show_status_message(text); });
 }
 
-bool Voskel::open_archive(const std::optional<QString>& path)
+void Voskel::_build_updates()
 {
-    return _archives->open_archive(path);
-}
-
-void Voskel::_build_statusbar(QWidget* parent)
-{
-    auto* layout = static_cast<QVBoxLayout*>(parent->layout());
-    layout->addWidget(_theme.make_rule(Qt::Horizontal, parent));
-    _status = new StatusBar(parent, _theme);
-    layout->addWidget(_status);
     UpdateHooks hooks;
     hooks.confirm_all_windows = [] {
         for (Voskel* window : windows_snapshot())
@@ -334,7 +207,117 @@ void Voskel::_build_statusbar(QWidget* parent)
     hooks.close_all_windows = [this] { _close_all_for_installer(); };
     _updates = std::make_unique<UpdateController>(
         this, _theme, _settings, [this]() -> Prompter& { return *_prompter; }, std::move(hooks));
-    _updates->attach_indicator(_status->update_notice(), _commands.button("update"));
+}
+
+void Voskel::_declare_commands()
+{
+    declare_document_commands(_commands, *_document);
+    _import_export->declare_commands(_commands);
+    _archives->declare_commands(_commands);
+    _tab_commands->declare_commands(_commands);
+    _category_commands->declare_commands(_commands);
+    _sidebar_commands->declare_commands(_commands);
+    _updates->declare_commands(_commands);
+
+    using namespace window_ids;
+    const auto C = Qt::ControlModifier;
+    auto add = [this](CommandSpec spec) { _commands.add(std::move(spec)); };
+    // One entry a command; kept as a table, one or two lines an entry.
+    // clang-format off
+    add({.id = RECENT, .label = "Open recent"});
+    add({.id = CLOSE_WINDOW, .label = "Close window", .run = [this] { on_close_window(); }});
+    add({.id = EXIT, .label = "Exit", .run = [this] { quit_app(); }});
+
+    add({.id = UNDO, .label = "Undo", .keys = {C | Qt::Key_Z}, .scope = KeyScope::Editor, .tool_text = "Undo",
+         .hint = "Step back through this tab's edits", .tool_kind = ButtonKind::Nav, .run = [this] { undo(); }});
+    add({.id = REDO, .label = "Redo", .keys = {C | Qt::Key_Y}, .tool_text = "Redo", .hint = "Step forward again",
+         .tool_kind = ButtonKind::Nav, .run = [this] { redo(); }});
+    add({.id = CUT, .label = "Cut", .keys = {C | Qt::Key_X}, .scope = KeyScope::Idle,
+         .run = [this] { _edit_event(CUT); }});
+    add({.id = COPY, .label = "Copy", .keys = {C | Qt::Key_C}, .scope = KeyScope::Idle,
+         .run = [this] { _edit_event(COPY); }});
+    add({.id = PASTE, .label = "Paste", .keys = {C | Qt::Key_V}, .scope = KeyScope::Idle,
+         .run = [this] { _edit_event(PASTE); }});
+    add({.id = SELECT_ALL, .label = "Select all", .keys = {C | Qt::Key_A}, .scope = KeyScope::Editor,
+         .run = [this] {
+             if (TabPage* page = current_page())
+                 page->_select_all();
+         }});
+    add({.id = FIND, .label = "Find / Replace...", .keys = {C | Qt::Key_F}, .tool_text = "Find",
+         .hint = "Find and replace", .run = [this] { open_find(); }});
+
+    add({.id = WRAP_WORD, .label = "Word wrap", .checkable = true,
+         .run = [this] { apply_wrap(QStringLiteral("word")); }});
+    add({.id = WRAP_NONE, .label = "No wrap", .checkable = true,
+         .run = [this] { apply_wrap(QStringLiteral("none")); }});
+    add({.id = LARGER_TEXT, .label = "Larger text", .keys = {C | Qt::Key_Plus, C | Qt::Key_Equal},
+         .run = [this] { bump_font(+1); }});
+    add({.id = SMALLER_TEXT, .label = "Smaller text", .keys = {C | Qt::Key_Minus}, .run = [this] { bump_font(-1); }});
+    add({.id = ABOUT, .label = "About " + APP_NAME, .run = [this] { show_about(); }});
+    // clang-format on
+}
+
+void Voskel::_build_menu()
+{
+    using namespace window_ids;
+    using namespace document_ids;
+    using namespace import_export_ids;
+    using namespace archive_ids;
+    using namespace tab_ids;
+    using namespace update_ids;
+    _commands.build_menu_bar(menuBar(),
+                             {
+                                 {"File",
+                                  {NEW_NOTEBOOK, "-", OPEN, cascade(RECENT), "-", SAVE, SAVE_AS, "-", cascade(ARCHIVE),
+                                   cascade(MARKDOWN), IMPORT_TEXT, EXPORT_TAB, "-", CLOSE_WINDOW, EXIT}},
+                                 {"Edit", {UNDO, REDO, "-", CUT, COPY, PASTE, "-", SELECT_ALL, FIND}},
+                                 {"Tabs",
+                                  {NEW_TAB, RENAME_TAB, DUPLICATE_TAB, CLOSE_TAB, CLOSE_OTHER_TABS, "-", NEXT_TAB,
+                                   PREVIOUS_TAB, "-", MOVE_TAB_LEFT, MOVE_TAB_RIGHT}},
+                                 {"View", {WRAP_WORD, WRAP_NONE, "-", LARGER_TEXT, SMALLER_TEXT}},
+                                 {"Help", {CHECK_UPDATES_NOW, AUTO_UPDATE_CHECKS, "-", ABOUT}},
+                             });
+    _commands.action(_wrap_mode == QLatin1String("none") ? WRAP_NONE : WRAP_WORD)->setChecked(true);
+    _commands.action(AUTO_UPDATE_CHECKS)->setChecked(_settings.check_for_updates());
+    refresh_recent_menu();
+}
+
+void Voskel::_build_toolbar(QWidget* parent)
+{
+    using namespace document_ids;
+    using namespace tab_ids;
+    using namespace window_ids;
+    QFrame* bar = _commands.build_toolbar(parent, _theme,
+                                          {SAVE, OPEN, NEW_TAB, "-", UNDO, REDO, "-", PREVIOUS_TAB, "#position",
+                                           NEXT_TAB, "-", FIND, ">", update_ids::UPDATE});
+    _commands.button(update_ids::UPDATE)->hide();
+    parent->layout()->addWidget(bar);
+    parent->layout()->addWidget(_theme.make_rule(Qt::Horizontal, parent));
+}
+
+void Voskel::_place_main_area(QWidget* parent, QWidget* main_area, QWidget* area)
+{
+    auto* row = new QHBoxLayout(main_area);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(_sidebar->panel());
+    row->addWidget(_theme.make_rule(Qt::Vertical, main_area));
+    row->addWidget(area, 1);
+    static_cast<QVBoxLayout*>(parent->layout())->addWidget(main_area, 1);
+}
+
+void Voskel::_build_statusbar(QWidget* parent)
+{
+    auto* layout = static_cast<QVBoxLayout*>(parent->layout());
+    layout->addWidget(_theme.make_rule(Qt::Horizontal, parent));
+    _status = new StatusBar(parent, _theme);
+    layout->addWidget(_status);
+    _updates->attach_indicator(_status->update_notice(), _commands.button(update_ids::UPDATE));
+}
+
+bool Voskel::open_archive(const std::optional<QString>& path)
+{
+    return _archives->open_archive(path);
 }
 
 bool Voskel::is_window_key(const QKeyEvent* event) const
@@ -397,7 +380,7 @@ void Voskel::move_page(TabPage* page, int position)
 void Voskel::mark_dirty(bool structural)
 {
     _document->note_change(structural);
-    if (structural && _sidebar)
+    if (structural)
         _sidebar->request_refresh();
     refresh_undo_buttons();
     update_title();
@@ -431,14 +414,12 @@ void Voskel::refresh_tab_label(TabPage*)
 {
     nb->refresh();
     // Many labels change at once after a save or an open: one refill.
-    if (_sidebar)
-        _sidebar->request_refresh();
+    _sidebar->request_refresh();
 }
 
 void Voskel::refresh_sidebar()
 {
-    if (_sidebar)
-        _sidebar->refresh_sidebar();
+    _sidebar->refresh_sidebar();
 }
 
 void Voskel::notebook_opened(const QString& path)
@@ -449,13 +430,13 @@ void Voskel::notebook_opened(const QString& path)
 void Voskel::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && _sidebar)
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
         _sidebar->_on_window_focus();
 }
 
 bool Voskel::names_in_place() const
 {
-    return nb->rename_box() || (_sidebar_commands && _sidebar_commands->rename_box());
+    return nb->rename_box() || _sidebar_commands->rename_box();
 }
 
 void Voskel::show_status_message(const QString& text)
@@ -605,18 +586,19 @@ void Voskel::_edit_event(const QString& action)
     NoteEditor* editor = current_text();
     if (!editor)
         return;
-    if (action == QLatin1String("cut"))
+    if (action == QLatin1String(window_ids::CUT))
         editor->cut();
-    else if (action == QLatin1String("copy"))
+    else if (action == QLatin1String(window_ids::COPY))
         editor->copy();
-    else if (action == QLatin1String("paste"))
+    else if (action == QLatin1String(window_ids::PASTE))
         editor->paste();
 }
 
 void Voskel::apply_wrap(const QString& mode)
 {
     _wrap_mode = mode == QLatin1String("none") ? mode : QStringLiteral("word");
-    _commands.action(_wrap_mode == QLatin1String("none") ? "wrap_none" : "wrap_word")->setChecked(true);
+    _commands.action(_wrap_mode == QLatin1String("none") ? window_ids::WRAP_NONE : window_ids::WRAP_WORD)
+        ->setChecked(true);
     for (TabPage* page : pages())
         page->apply_wrap(_wrap_mode);
     _settings.set_wrap(_wrap_mode);
@@ -650,7 +632,7 @@ void Voskel::take_recent(const QStringList& list)
 
 void Voskel::refresh_recent_menu()
 {
-    QMenu* menu = _commands.submenu("recent");
+    QMenu* menu = _commands.submenu(window_ids::RECENT);
     menu->clear();
     const QStringList recent = _settings.recent();
     if (recent.isEmpty()) {

@@ -4,7 +4,7 @@
 // category commands, the settings copy, the command table and the status
 // bar. Of its own it keeps only the editors' look (wrap mode and font).
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 #include "core/window_settings.h"
 #include "document/notebook_document.h"
 #include "find/find_dialog.h"
@@ -34,6 +34,25 @@ class TabCommands;
 class TabDeck;
 class Theme;
 class UpdateController;
+
+// The ids of the window's own commands.
+namespace window_ids {
+inline constexpr char RECENT[] = "recent";  // the cascade the window fills from its recent list
+inline constexpr char CLOSE_WINDOW[] = "close_window";
+inline constexpr char EXIT[] = "exit";
+inline constexpr char UNDO[] = "undo";
+inline constexpr char REDO[] = "redo";
+inline constexpr char CUT[] = "cut";
+inline constexpr char COPY[] = "copy";
+inline constexpr char PASTE[] = "paste";
+inline constexpr char SELECT_ALL[] = "select_all";
+inline constexpr char FIND[] = "find";
+inline constexpr char WRAP_WORD[] = "wrap_word";
+inline constexpr char WRAP_NONE[] = "wrap_none";
+inline constexpr char LARGER_TEXT[] = "larger_text";
+inline constexpr char SMALLER_TEXT[] = "smaller_text";
+inline constexpr char ABOUT[] = "about";
+}  // namespace window_ids
 
 class Voskel : public QMainWindow, public PageHost, public DocumentHost {
 public:
@@ -123,11 +142,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The parts, in the order the constructor builds them.
+    void _build_document(QWidget* area);
+    void _build_sidebar(QWidget* main_area);
+    void _build_updates();
     void _declare_commands();
     void _build_menu();
     void _build_toolbar(QWidget* parent);
-    void _build_notebook(QWidget* parent);
-    void _build_sidebar(QWidget* area);
+    void _place_main_area(QWidget* parent, QWidget* main_area, QWidget* area);
     void _build_statusbar(QWidget* parent);
     void refresh_undo_buttons();
     void refresh_recent_menu();

@@ -3,6 +3,7 @@
 #include "archive/archive.h"
 #include "archive_ui/archive_job.h"
 #include "archive_ui/export_chooser.h"
+#include "commands/command_table.h"
 #include "core/constants.h"
 #include "core/system_error.h"
 #include "core/text.h"
@@ -246,6 +247,16 @@ bool ArchiveCommands::open_archive(const std::optional<QString>& given)
     _host.refresh_sidebar();
     _document.open_notebook(written->first());
     return true;
+}
+
+void ArchiveCommands::declare_commands(CommandTable& table)
+{
+    using namespace archive_ids;
+    // clang-format off
+    table.add({.id = ARCHIVE, .label = "Archive (.vsx)", .submenu = {EXPORT_ARCHIVE, OPEN_ARCHIVE}});
+    table.add({.id = EXPORT_ARCHIVE, .label = "Export notebooks...", .run = [this] { export_archive(); }});
+    table.add({.id = OPEN_ARCHIVE, .label = "Open archive...", .run = [this] { open_archive(); }});
+    // clang-format on
 }
 
 }  // namespace voskel

@@ -13,6 +13,7 @@
 
 namespace voskel {
 
+class CommandTable;
 class NotebookDocument;
 class Sidebar;
 class TabHost;
@@ -21,10 +22,19 @@ struct ArchiveProgress;
 // The file-type filters of both file dialogs.
 extern const QStringList ARCHIVE_TYPES;
 
+// The ids of the commands declare_commands adds.
+namespace archive_ids {
+inline constexpr char ARCHIVE[] = "archive";  // the cascade of the two
+inline constexpr char EXPORT_ARCHIVE[] = "export_archive";
+inline constexpr char OPEN_ARCHIVE[] = "open_archive";
+}  // namespace archive_ids
+
 class ArchiveCommands {
 public:
     ArchiveCommands(NotebookDocument& document, Sidebar& sidebar, TabHost& host,
                     std::function<void(const QString&)> set_status);
+
+    void declare_commands(CommandTable& table);
 
     // Every notebook of every sidebar folder, folder by folder in each
     // folder's own order.

@@ -1,5 +1,6 @@
 #include "categories/category_commands.h"
 
+#include "commands/command_table.h"
 #include "core/constants.h"
 #include "core/text.h"
 #include "dialogs/prompter.h"
@@ -104,6 +105,11 @@ void CategoryCommands::apply_category_filter()
     }
     _host.refresh_sidebar();
     _host.update_status();
+}
+
+void CategoryCommands::declare_commands(CommandTable& table)
+{
+    table.add({.id = category_ids::NEW_CATEGORY, .label = "New category...", .run = [this] { new_category(); }});
 }
 
 }  // namespace voskel

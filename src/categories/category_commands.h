@@ -12,12 +12,20 @@
 
 namespace voskel {
 
+class CommandTable;
 class TabDeck;
 class TabHost;
+
+// The ids of the commands declare_commands adds.
+namespace category_ids {
+inline constexpr char NEW_CATEGORY[] = "new_category";
+}  // namespace category_ids
 
 class CategoryCommands : public TabFiling {
 public:
     CategoryCommands(CategoryModel& model, TabDeck& deck, TabHost& host);
+
+    void declare_commands(CommandTable& table);
 
     // Asks for a name and adds the category; the name, or nothing when the
     // prompt was cancelled or the name refused.

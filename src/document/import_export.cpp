@@ -1,5 +1,6 @@
 #include "document/import_export.h"
 
+#include "commands/command_table.h"
 #include "core/atomic_file.h"
 #include "core/constants.h"
 #include "core/markdown.h"
@@ -157,6 +158,19 @@ void ImportExport::export_tab()
         return;
     const TabsToWrite tab {page->note().to_write()};
     _document._atomic_write(*target, [&tab](ChunkedOutput& out) { write_text(out, tab); });
+}
+
+void ImportExport::declare_commands(CommandTable& table)
+{
+    using namespace import_export_ids;
+    // clang-format off
+    table.add({.id = MARKDOWN, .label = "Markdown", .submenu = {EXPORT_MARKDOWN, IMPORT_MARKDOWN_SPLIT}});
+    table.add({.id = EXPORT_MARKDOWN, .label = "Export notebook as Markdown...", .run = [this] { export_markdown(); }});
+    table.add({.id = IMPORT_MARKDOWN_SPLIT, .label = "Import Markdown, split by headings...",
+               .run = [this] { import_markdown_split(); }});
+    table.add({.id = IMPORT_TEXT, .label = "Import file as new tab...", .run = [this] { import_text(); }});
+    table.add({.id = EXPORT_TAB, .label = "Export current tab...", .run = [this] { export_tab(); }});
+    // clang-format on
 }
 
 }  // namespace voskel

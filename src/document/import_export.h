@@ -13,16 +13,28 @@
 
 namespace voskel {
 
+class CommandTable;
 class NotebookDocument;
 class TabCommands;
 class TabDeck;
 class TabHost;
+
+// The ids of the commands declare_commands adds.
+namespace import_export_ids {
+inline constexpr char MARKDOWN[] = "markdown";  // the cascade of the two Markdown commands
+inline constexpr char EXPORT_MARKDOWN[] = "export_markdown";
+inline constexpr char IMPORT_MARKDOWN_SPLIT[] = "import_markdown_split";
+inline constexpr char IMPORT_TEXT[] = "import_text";
+inline constexpr char EXPORT_TAB[] = "export_tab";
+}  // namespace import_export_ids
 
 class ImportExport {
 public:
     // `show_status` puts a one-off text in the status bar.
     ImportExport(NotebookDocument& document, TabDeck& deck, TabCommands& tabs, TabHost& host,
                  std::function<void(const QString&)> show_status);
+
+    void declare_commands(CommandTable& table);
 
     void import_text();
     void import_markdown_split();

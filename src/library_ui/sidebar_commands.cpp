@@ -1,6 +1,7 @@
 #include "library_ui/sidebar_commands.h"
 
 #include "categories/category_commands.h"
+#include "commands/command_table.h"
 #include "core/constants.h"
 #include "core/text.h"
 #include "dialogs/prompter.h"
@@ -363,6 +364,17 @@ void SidebarCommands::_begin_node_rename(SidebarTree* list, QTreeWidgetItem* row
         _sidebar.refresh_sidebar();
     };
     _rename = new NodeRename(list->viewport(), box, _theme.ui_font, name, std::move(commit), std::move(ended));
+}
+
+void SidebarCommands::declare_commands(CommandTable& table)
+{
+    using namespace library_ids;
+    // clang-format off
+    table.add({.id = NEW_CABINET, .label = "New folder", .run = [this] { new_cabinet(); }});
+    table.add({.id = ADD_FOLDER, .label = "Add existing folder...", .run = [this] { add_existing_folder(); }});
+    table.add({.id = REFRESH_FROM_DISK, .label = "Refresh from disk", .run = [this] { _sidebar.refresh_from_disk(); }});
+    table.add({.id = NEW_NOTEBOOK_FILE, .label = "New notebook", .run = [this] { new_notebook_file(); }});
+    // clang-format on
 }
 
 }  // namespace voskel

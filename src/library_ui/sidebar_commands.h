@@ -21,6 +21,7 @@ class QTreeWidgetItem;
 namespace voskel {
 
 class CategoryCommands;
+class CommandTable;
 class NotebookDocument;
 class Sidebar;
 class TabDeck;
@@ -32,11 +33,22 @@ class Theme;
 // every window that shows it. The window answers from its registry.
 using OpenDocuments = std::function<QList<NotebookDocument*>()>;
 
+// The ids of the commands declare_commands adds: entries of the library's
+// list menus.
+namespace library_ids {
+inline constexpr char NEW_CABINET[] = "new_cabinet";
+inline constexpr char ADD_FOLDER[] = "add_folder";
+inline constexpr char REFRESH_FROM_DISK[] = "refresh_from_disk";
+inline constexpr char NEW_NOTEBOOK_FILE[] = "new_notebook_file";
+}  // namespace library_ids
+
 class SidebarCommands {
 public:
     SidebarCommands(Sidebar& sidebar, NotebookDocument& document, TabDeck& deck, CategoryCommands& categories,
                     TabHost& host, const Theme& theme, OpenDocuments open_documents);
     ~SidebarCommands();
+
+    void declare_commands(CommandTable& table);
 
     // Where new folders and notebooks go: the focused folder row's folder,
     // the focused notebook row's folder, the window's notebook's folder, the

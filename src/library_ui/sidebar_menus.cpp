@@ -5,6 +5,7 @@
 #include "library_ui/sidebar_commands.h"
 #include "platform/platform.h"
 #include "sidebar/sidebar.h"
+#include "tabs/tab_commands.h"
 #include "tabs/tab_host.h"
 #include "theme/theme.h"
 
@@ -94,8 +95,8 @@ QMenu* SidebarMenus::build_section_menu(SidebarTree* list, QTreeWidgetItem* row,
     }
     menu->addSeparator();
     const QStringList list_part = list == _sidebar.folder_tree()
-        ? QStringList {QStringLiteral("new_cabinet"), QStringLiteral("add_folder"), QStringLiteral("refresh_from_disk")}
-        : QStringList {QStringLiteral("new_notebook_file"), QStringLiteral("new_category"), QStringLiteral("new_note")};
+        ? QStringList {library_ids::NEW_CABINET, library_ids::ADD_FOLDER, library_ids::REFRESH_FROM_DISK}
+        : QStringList {library_ids::NEW_NOTEBOOK_FILE, category_ids::NEW_CATEGORY, tab_ids::NEW_NOTE};
     for (const QString& id : list_part)
         _add_command(menu, id);
     return menu;
@@ -118,7 +119,7 @@ void SidebarMenus::_section_menu(const QPoint& global, SidebarTree* list, QTreeW
 void SidebarMenus::_on_loose_right(const QPoint& global)
 {
     QMenu* menu = _theme.styled_menu(_host.host_widget());
-    _add_command(menu, QStringLiteral("new_loose_note"));
+    _add_command(menu, tab_ids::NEW_LOOSE_NOTE);
     _popup(menu, global);
 }
 

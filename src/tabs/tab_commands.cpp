@@ -1,5 +1,6 @@
 #include "tabs/tab_commands.h"
 
+#include "commands/command_table.h"
 #include "core/constants.h"
 #include "core/text.h"
 #include "dialogs/prompter.h"
@@ -280,6 +281,33 @@ void TabCommands::_popup_tab_menu(TabPage* page, int x, int y)
     QMenu* menu = _build_tab_menu(page);
     menu->exec(QPoint(x, y));
     delete menu;
+}
+
+void TabCommands::declare_commands(CommandTable& table)
+{
+    using namespace tab_ids;
+    const auto C = Qt::ControlModifier;
+    const auto S = Qt::ShiftModifier;
+    // clang-format off
+    table.add({.id = NEW_TAB, .label = "New tab", .keys = {C | Qt::Key_T}, .tool_text = "＋  New tab",
+               .hint = "Add a tab to this notebook", .run = [this] { new_tab(); }});
+    table.add({.id = RENAME_TAB, .label = "Rename tab...", .keys = {Qt::Key_F2}, .run = [this] { rename_tab(); }});
+    table.add({.id = DUPLICATE_TAB, .label = "Duplicate tab", .run = [this] { duplicate_tab(); }});
+    table.add({.id = CLOSE_TAB, .label = "Close tab", .keys = {C | Qt::Key_W}, .run = [this] { close_tab(); }});
+    table.add({.id = CLOSE_OTHER_TABS, .label = "Close other tabs", .run = [this] { close_other_tabs(); }});
+    table.add({.id = NEXT_TAB, .label = "Next tab", .keys = {C | Qt::Key_Tab, C | Qt::Key_PageDown},
+               .tool_text = "›", .hint = "Next tab", .tool_kind = ButtonKind::Glyph,
+               .run = [this] { cycle_tab(+1); }});
+    table.add({.id = PREVIOUS_TAB, .label = "Previous tab", .keys = {C | S | Qt::Key_Tab, C | Qt::Key_PageUp},
+               .tool_text = "‹", .hint = "Previous tab", .tool_kind = ButtonKind::Glyph,
+               .run = [this] { cycle_tab(-1); }});
+    table.add({.id = MOVE_TAB_LEFT, .label = "Move tab left", .keys = {C | S | Qt::Key_Left},
+               .run = [this] { move_tab(-1); }});
+    table.add({.id = MOVE_TAB_RIGHT, .label = "Move tab right", .keys = {C | S | Qt::Key_Right},
+               .run = [this] { move_tab(+1); }});
+    table.add({.id = NEW_NOTE, .label = "New note", .run = [this] { new_tab(); }});
+    table.add({.id = NEW_LOOSE_NOTE, .label = "New loose note", .run = [this] { new_tab(); }});
+    // clang-format on
 }
 
 }  // namespace voskel

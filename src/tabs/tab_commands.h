@@ -15,15 +15,34 @@ class QMenu;
 
 namespace voskel {
 
+class CommandTable;
 class TabDeck;
 class TabFiling;
 class TabHost;
 class TabPage;
 class Theme;
 
+// The ids of the commands declare_commands adds.
+namespace tab_ids {
+inline constexpr char NEW_TAB[] = "new_tab";
+inline constexpr char RENAME_TAB[] = "rename_tab";
+inline constexpr char DUPLICATE_TAB[] = "duplicate_tab";
+inline constexpr char CLOSE_TAB[] = "close_tab";
+inline constexpr char CLOSE_OTHER_TABS[] = "close_other_tabs";
+inline constexpr char NEXT_TAB[] = "next_tab";
+inline constexpr char PREVIOUS_TAB[] = "previous_tab";
+inline constexpr char MOVE_TAB_LEFT[] = "move_tab_left";
+inline constexpr char MOVE_TAB_RIGHT[] = "move_tab_right";
+// The library menus' entries for a new tab.
+inline constexpr char NEW_NOTE[] = "new_note";
+inline constexpr char NEW_LOOSE_NOTE[] = "new_loose_note";
+}  // namespace tab_ids
+
 class TabCommands {
 public:
     TabCommands(TabDeck& deck, TabFiling& filing, TabHost& host, const Theme& theme);
+
+    void declare_commands(CommandTable& table);
 
     void new_tab();
     void rename_tab();

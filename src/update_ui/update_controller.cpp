@@ -1,5 +1,6 @@
 #include "update_ui/update_controller.h"
 
+#include "commands/command_table.h"
 #include "core/constants.h"
 #include "core/window_settings.h"
 #include "dialogs/prompter.h"
@@ -9,6 +10,7 @@
 #include "update_ui/main_thread_relay.h"
 #include "update_ui/update_dialog.h"
 
+#include <QAction>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QEvent>
@@ -332,6 +334,18 @@ bool UpdateController::_launch_installer(const QString& installer)
     if (_hooks.close_all_windows)
         _hooks.close_all_windows();
     return true;
+}
+
+void UpdateController::declare_commands(CommandTable& table)
+{
+    using namespace update_ids;
+    // clang-format off
+    table.add({.id = CHECK_UPDATES_NOW, .label = "Check for updates now", .run = [this] { check_for_updates_now(); }});
+    table.add({.id = AUTO_UPDATE_CHECKS, .label = "Automatically check for updates", .checkable = true,
+               .run = [this, &table] { toggle_update_checks(table.action(AUTO_UPDATE_CHECKS)->isChecked()); }});
+    table.add({.id = UPDATE, .tool_text = "Update", .hint = "A newer Voskel release is available — click to install.",
+               .tool_kind = ButtonKind::Primary, .run = [this] { _on_status_update_click(); }});
+    // clang-format on
 }
 
 }  // namespace voskel

@@ -24,6 +24,7 @@ class QWidget;
 
 namespace voskel {
 
+class CommandTable;
 class MainThreadRelay;
 class Prompter;
 class Theme;
@@ -54,11 +55,22 @@ struct UpdateSource {
     std::function<double()> now;
 };
 
+// The ids of the commands declare_commands adds.
+namespace update_ids {
+inline constexpr char CHECK_UPDATES_NOW[] = "check_updates_now";
+inline constexpr char AUTO_UPDATE_CHECKS[] = "auto_update_checks";
+inline constexpr char UPDATE[] = "update";  // the toolbar's button, shown while a release waits
+}  // namespace update_ids
+
 class UpdateController : public QObject {
 public:
     UpdateController(QWidget* window, const Theme& theme, WindowSettings& settings, std::function<Prompter&()> prompter,
                      UpdateHooks hooks);
     ~UpdateController() override;
+
+    // The table outlives the handlers it keeps, so they may ask it for the
+    // check entry's state.
+    void declare_commands(CommandTable& table);
 
     void set_source(UpdateSource source);
     // The status bar's notice and the toolbar's button; refreshes both.

@@ -1,9 +1,9 @@
 // Importing files as tabs and exporting tabs, through the File menu's
 // entries with scripted file dialogs.
 
-#include "app/command_table.h"
 #include "app/status_bar.h"
 #include "app/voskel_window.h"
+#include "commands/command_table.h"
 #include "core/markdown.h"
 #include "document/import_export.h"
 #include "document/notebook_document.h"

@@ -450,6 +450,18 @@ TEST_F(WindowTest, TheMenuBarHoldsItsEntriesInTheirOrder)
               (QStringList {"Check for updates now", "Automatically check for updates", "-", "About Voskel"}));
 }
 
+TEST_F(WindowTest, TheToolbarHoldsItsButtonsInTheirOrder)
+{
+    // A layout naming a command that no part declared would show another
+    // command's button.
+    Voskel& w = make_window();
+    QWidget* bar = w.commands().button("save")->parentWidget();
+    QStringList texts;
+    for (QPushButton* button : bar->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        texts << button->text();
+    EXPECT_EQ(texts, (QStringList {"Save", "Open", "＋  New tab", "Undo", "Redo", "‹", "›", "Find", "Update"}));
+}
+
 TEST_F(WindowTest, RecentFilesMoveToTheFrontAndKeepEight)
 {
     Voskel& w = make_window();

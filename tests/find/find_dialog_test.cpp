@@ -1,7 +1,7 @@
 // The find dialog driven with real keys and clicks on a real window.
 
-#include "app/command_table.h"
 #include "app/voskel_window.h"
+#include "commands/command_table.h"
 #include "document/notebook_document.h"
 #include "editor/note_editor.h"
 #include "editor/paragraph_layouts.h"

@@ -15,7 +15,7 @@ import sys
 HEADLESS_BASE = {"platform", "core"}
 # What the widget folders build on besides each other.
 WIDGET_BASE = HEADLESS_BASE | {"notebook"}
-WIDGET_ORDER = ["theme", "dialogs", "editor", "tabs", "categories", "document", "find"]
+WIDGET_ORDER = ["theme", "dialogs", "editor", "commands", "tabs", "categories", "document", "find"]
 
 ALLOWED = {
     # Operating-system services only.

@@ -1,6 +1,5 @@
-#include "app/command_table.h"
+#include "commands/command_table.h"
 
-#include "editor/note_editor.h"
 #include "theme/tooltip.h"
 
 #include <QAbstractSpinBox>
@@ -152,7 +151,7 @@ QFrame* CommandTable::build_toolbar(QWidget* parent, const Theme& theme, const T
     return frame;
 }
 
-void CommandTable::bind_keys(QWidget* window)
+void CommandTable::bind_keys(QWidget* window, const std::function<bool(const QWidget*)>& takes_text)
 {
     for (const CommandSpec& spec : _specs) {
         if (spec.scope == KeyScope::Editor)
@@ -162,8 +161,8 @@ void CommandTable::bind_keys(QWidget* window)
             shortcut->setContext(Qt::WindowShortcut);
             const QString id = spec.id;
             const bool idle_only = spec.scope == KeyScope::Idle;
-            QObject::connect(shortcut, &QShortcut::activated, window, [this, id, idle_only] {
-                if (idle_only && is_text_field(QApplication::focusWidget()))
+            QObject::connect(shortcut, &QShortcut::activated, window, [this, id, idle_only, takes_text] {
+                if (idle_only && takes_text(QApplication::focusWidget()))
                     return;
                 run(id);
             });
@@ -196,8 +195,8 @@ bool is_text_field(const QWidget* widget)
 {
     if (!widget)
         return false;
-    if (qobject_cast<const QLineEdit*>(widget) || dynamic_cast<const NoteEditor*>(widget) ||
-        qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
+    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+        qobject_cast<const QAbstractSpinBox*>(widget))
         return true;
     if (const auto* combo = qobject_cast<const QComboBox*>(widget))
         return combo->isEditable();

@@ -1,7 +1,7 @@
 // The command table builds menus, cascades and key bindings from one
 // declaration per command.
 
-#include "app/command_table.h"
+#include "commands/command_table.h"
 #include "support/qstring_print.h"
 
 #include <gtest/gtest.h>

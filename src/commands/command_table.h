@@ -33,6 +33,9 @@ enum class KeyScope {
     Editor,  // the editor's own key, shown in the menu but bound by the editor
 };
 
+// True for a Qt widget that takes typed text (so it keeps the clipboard keys).
+bool is_text_field(const QWidget* widget);
+
 struct CommandSpec {
     QString id {};
     QString label {};                // menu text; empty for a command without a menu entry
@@ -54,6 +57,12 @@ struct MenuLayout {
     QString title;
     QStringList entries;
 };
+
+// A menu entry for the cascade of command `id`.
+inline QString cascade(const char* id)
+{
+    return u'@' + QString::fromLatin1(id);
+}
 
 // A toolbar by command id: "-" a separator, "#position" the tab position label,
 // ">" the point after which the rest sits at the right end.
@@ -78,8 +87,10 @@ public:
     QPushButton* button(const QString& id) const { return _buttons.value(id); }
     QLabel* position_label() const { return _position; }
 
-    // One shortcut per key of the Window and Idle commands, on `window`.
-    void bind_keys(QWidget* window);
+    // One shortcut per key of the Window and Idle commands, on `window`. An
+    // Idle key stays with the focus widget while `takes_text` says it types
+    // text: the table knows Qt's fields, the window adds its own editors.
+    void bind_keys(QWidget* window, const std::function<bool(const QWidget*)>& takes_text = is_text_field);
     // True for a key that the window runs ahead of the editor.
     bool is_window_key(const QKeyEvent* event) const;
 
@@ -97,7 +108,5 @@ private:
 // The key as the table compares it: Backtab as Shift+Tab, keypad and the
 // Shift that typing "+" needs ignored.
 QKeyCombination normalized_key(int key, Qt::KeyboardModifiers modifiers);
-// True for a widget that takes typed text (so it keeps the clipboard keys).
-bool is_text_field(const QWidget* widget);
 
 }  // namespace voskel
