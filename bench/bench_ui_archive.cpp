@@ -4,7 +4,7 @@
 // argument says whether the progress window shows from the start (1) or
 // never (0); the difference is what its updates cost.
 
-#include "app/voskel_window.h"
+#include "app/notebook_window.h"
 #include "archive/archive.h"
 #include "archive_data.h"
 #include "archive_ui/archive_commands.h"
@@ -59,7 +59,7 @@ public:
 };
 
 struct WindowOnLibrary {
-    std::unique_ptr<Voskel> window;
+    std::unique_ptr<NotebookWindow> window;
     BenchPrompter* prompter = nullptr;
 
     WindowOnLibrary()
@@ -76,7 +76,7 @@ struct WindowOnLibrary {
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(dump_json(settings));
         f.close();
-        window = std::make_unique<Voskel>(nullptr);
+        window = std::make_unique<NotebookWindow>(nullptr);
         auto owned = std::make_unique<BenchPrompter>();
         prompter = owned.get();
         window->set_prompter(std::move(owned));

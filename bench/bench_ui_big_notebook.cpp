@@ -1,7 +1,7 @@
 // A big notebook as a whole: what opening, replacing across every tab and
 // saving cost in time and in memory. Run each benchmark in a process of its
 // own (--benchmark_filter), since the peak memory counters are the process's.
-#include "app/voskel_window.h"
+#include "app/notebook_window.h"
 #include "bench_env.h"
 #include "core/atomic_file.h"
 #include "document/notebook_document.h"
@@ -62,16 +62,16 @@ QString notebook_file(int tabs, qsizetype chars_per_tab)
     return path;
 }
 
-std::unique_ptr<voskel::Voskel> shown_window()
+std::unique_ptr<voskel::NotebookWindow> shown_window()
 {
-    auto window = std::make_unique<voskel::Voskel>(nullptr);
+    auto window = std::make_unique<voskel::NotebookWindow>(nullptr);
     window->resize(1000, 700);
     window->show();
     QApplication::processEvents();
     return window;
 }
 
-void open_and_wait(voskel::Voskel& window, const QString& path)
+void open_and_wait(voskel::NotebookWindow& window, const QString& path)
 {
     window.open_notebook(path);
     while (window.document().is_opening())
@@ -79,7 +79,7 @@ void open_and_wait(voskel::Voskel& window, const QString& path)
     QApplication::processEvents();  // the first tab shown and painted
 }
 
-int editors_built(const voskel::Voskel& window)
+int editors_built(const voskel::NotebookWindow& window)
 {
     int built = 0;
     for (voskel::TabPage* page : window.pages())

@@ -2,7 +2,7 @@
 // window: replace all of a million matches, finding the one match at the end
 // of a huge tab, replace all across thousands of tabs never shown, and
 // importing a big text file beside opening it.
-#include "app/voskel_window.h"
+#include "app/notebook_window.h"
 #include "bench_env.h"
 #include "dialogs/prompter.h"
 #include "document/import_export.h"
@@ -25,16 +25,16 @@ namespace {
 
 using voskel::bench::env;
 
-std::unique_ptr<voskel::Voskel> shown_window()
+std::unique_ptr<voskel::NotebookWindow> shown_window()
 {
-    auto window = std::make_unique<voskel::Voskel>(nullptr);
+    auto window = std::make_unique<voskel::NotebookWindow>(nullptr);
     window->resize(1000, 700);
     window->show();
     QApplication::processEvents();
     return window;
 }
 
-voskel::FindDialog& dialog(voskel::Voskel& window, const QString& find, const QString& replace, bool match_case)
+voskel::FindDialog& dialog(voskel::NotebookWindow& window, const QString& find, const QString& replace, bool match_case)
 {
     window.open_find();
     voskel::FindDialog& d = *window.find_dialog();

@@ -2,7 +2,7 @@
 // of 1,000 in view, with a 40 MB notebook unfolded beside the open one.
 // Refilling, the refresh from disk on window focus, and what the first edit
 // after a save costs over any other keystroke.
-#include "app/voskel_window.h"
+#include "app/notebook_window.h"
 #include "bench_env.h"
 #include "core/atomic_file.h"
 #include "core/constants.h"
@@ -82,10 +82,10 @@ const Library& library()
 
 // A window with the library's open notebook, its folder in view and the
 // 40 MB notebook unfolded.
-std::unique_ptr<voskel::Voskel> library_window()
+std::unique_ptr<voskel::NotebookWindow> library_window()
 {
     const Library& lib = library();
-    auto window = std::make_unique<voskel::Voskel>(nullptr);
+    auto window = std::make_unique<voskel::NotebookWindow>(nullptr);
     window->resize(1000, 700);
     window->show();
     window->open_notebook(lib.open_notebook);

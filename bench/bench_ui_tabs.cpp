@@ -1,7 +1,7 @@
 // The tab strip and the tab commands with a notebook of 5,000 tabs: a repaint,
 // a hover change, a drag step that reorders, the category filter, completing
 // the category list, and closing 1,000 ticked tabs at once.
-#include "app/voskel_window.h"
+#include "app/notebook_window.h"
 #include "bench_env.h"
 #include "categories/category_commands.h"
 #include "dialogs/prompter.h"
@@ -23,7 +23,7 @@
 namespace {
 
 using voskel::TabPage;
-using voskel::Voskel;
+using voskel::NotebookWindow;
 
 constexpr int TABS = 5000;
 
@@ -50,10 +50,10 @@ public:
 };
 
 // A shown window with 5,000 tabs, a third of them filed under ten categories.
-std::unique_ptr<Voskel> big_window()
+std::unique_ptr<NotebookWindow> big_window()
 {
     env();
-    auto w = std::make_unique<Voskel>(nullptr);
+    auto w = std::make_unique<NotebookWindow>(nullptr);
     w->set_prompter(std::make_unique<YesPrompter>());
     for (int i = 1; i < TABS; ++i) {
         const std::optional<QString> category =
@@ -184,7 +184,7 @@ BENCHMARK(BM_tabs_close_1000_ticked)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_tabs_cycle_in_100k(benchmark::State& state)
 {
     env();
-    auto w = std::make_unique<Voskel>(nullptr);
+    auto w = std::make_unique<NotebookWindow>(nullptr);
     w->set_prompter(std::make_unique<YesPrompter>());
     for (int i = 1; i < 100000; ++i)
         w->add_page(QStringLiteral("Tab number %1").arg(i), QString(), false, std::nullopt, std::nullopt);
@@ -235,7 +235,7 @@ void BM_tabs_import_100k_headings(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         env();
-        auto w = std::make_unique<Voskel>(nullptr);
+        auto w = std::make_unique<NotebookWindow>(nullptr);
         auto prompter = std::make_unique<Chooses>();
         prompter->path = path;
         w->set_prompter(std::move(prompter));

@@ -1,7 +1,7 @@
 // The window as a user feels it: opening and saving a big notebook, repainting
 // a strip of thousands of tabs, the status bar's counts per keystroke, a key
 // in a huge line and a tab of many empty lines.
-#include "app/voskel_window.h"
+#include "app/notebook_window.h"
 #include "bench_env.h"
 #include "core/atomic_file.h"
 #include "editor/note_editor.h"
@@ -34,7 +34,7 @@ QString big_notebook_path()
 void BM_open_big_notebook(benchmark::State& state)
 {
     const QString path = big_notebook_path();
-    voskel::Voskel window(nullptr);
+    voskel::NotebookWindow window(nullptr);
     for (auto _ : state) {
         window.open_notebook(path);
         QApplication::processEvents();
@@ -45,7 +45,7 @@ BENCHMARK(BM_open_big_notebook)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_save_big_notebook(benchmark::State& state)
 {
     const QString path = big_notebook_path();
-    voskel::Voskel window(nullptr);
+    voskel::NotebookWindow window(nullptr);
     window.open_notebook(path);
     const QString target = env().dir.filePath(QStringLiteral("saved.vsk"));
     for (auto _ : state) {
@@ -60,7 +60,7 @@ BENCHMARK(BM_save_big_notebook)->Unit(benchmark::kMillisecond)->Iterations(5);
 // taking 400 MB.
 void BM_save_edited_200m_tab(benchmark::State& state)
 {
-    voskel::Voskel window(nullptr);
+    voskel::NotebookWindow window(nullptr);
     QString text;
     {
         const QString line = QStringLiteral("a line of ordinary words for the editor to hold\n");
@@ -87,7 +87,7 @@ BENCHMARK(BM_save_edited_200m_tab)->Unit(benchmark::kMillisecond)->Iterations(1)
 
 void BM_strip_repaint_5000_tabs(benchmark::State& state)
 {
-    voskel::Voskel window(nullptr);
+    voskel::NotebookWindow window(nullptr);
     for (int i = 0; i < 4999; ++i)
         window.add_page(QStringLiteral("Some tab %1").arg(i), QString(), false);
     window.resize(1000, 700);
@@ -108,7 +108,7 @@ BENCHMARK(BM_strip_repaint_5000_tabs)->Unit(benchmark::kMicrosecond);
 void BM_keystroke_in_20mb_tab(benchmark::State& state)
 {
     const bool with_status = state.range(0) != 0;
-    voskel::Voskel window(nullptr);
+    voskel::NotebookWindow window(nullptr);
     const auto tabs = voskel::bench::generated_tabs(1, 20'000'000);
     window.add_page(QStringLiteral("big"), tabs[0].content, true);
     window.resize(1000, 700);
@@ -128,7 +128,7 @@ BENCHMARK(BM_keystroke_in_20mb_tab)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecon
 // without a break opportunity (a minified file, a hex dump), under word wrap.
 void BM_keystroke_in_1mib_line(benchmark::State& state)
 {
-    voskel::Voskel window(nullptr);
+    voskel::NotebookWindow window(nullptr);
     window.add_page(QStringLiteral("line"), QString(1 << 20, u'x'), true);
     window.resize(1000, 700);
     window.show();
@@ -146,7 +146,7 @@ void BM_editor_of_empty_lines(benchmark::State& state)
 {
     const QString text(200'000, u'\n');
     for (auto _ : state) {
-        voskel::Voskel window(nullptr);
+        voskel::NotebookWindow window(nullptr);
         window.add_page(QStringLiteral("lines"), text, true);
         window.resize(1000, 700);
         window.show();

@@ -4,7 +4,7 @@
 #include "dialogs/long_work.h"
 #include "document/notebook_document.h"
 
-#include "app/voskel_window.h"
+#include "app/notebook_window.h"
 #include "app/window_registry.h"
 
 #include <QApplication>
@@ -19,13 +19,13 @@ ForwardActions window_forward_actions()
 {
     ForwardActions actions;
     actions.open_notebook = [](QObject* window, const QString& path) {
-        static_cast<Voskel*>(window)->open_notebook(path);
+        static_cast<NotebookWindow*>(window)->open_notebook(path);
     };
     actions.open_archive = [](QObject* window, const QString& path) {
-        static_cast<Voskel*>(window)->open_archive(path);
+        static_cast<NotebookWindow*>(window)->open_archive(path);
     };
     actions.bring_forward = [](QObject* window) {
-        auto* w = static_cast<Voskel*>(window);
+        auto* w = static_cast<NotebookWindow*>(window);
         if (w->isMinimized())
             w->showNormal();
         w->show();
@@ -57,9 +57,9 @@ bool ForwardQueue::_busy() const
     // import, runs events of its own without such a level.
     // A name field open in place would lose the focus to the opened notebook
     // and end with whatever was typed so far.
-    const QList<Voskel*> windows = windows_snapshot();
+    const QList<NotebookWindow*> windows = windows_snapshot();
     const bool naming =
-        std::any_of(windows.begin(), windows.end(), [](const Voskel* w) { return w->names_in_place(); });
+        std::any_of(windows.begin(), windows.end(), [](const NotebookWindow* w) { return w->names_in_place(); });
     return _dispatching || naming || QApplication::activeModalWidget() || QApplication::activePopupWidget() ||
         QThread::currentThread()->loopLevel() > 1 || NotebookDocument::opens_in_progress() > 0 ||
         archive_jobs_in_progress() > 0 || long_works_in_progress() > 0;

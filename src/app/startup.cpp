@@ -3,7 +3,7 @@
 #include "app/app_root.h"
 #include "app/command_line.h"
 #include "app/forward_queue.h"
-#include "app/voskel_window.h"
+#include "app/notebook_window.h"
 #include "app/window_registry.h"
 #include "core/constants.h"
 #include "core/settings.h"
@@ -81,13 +81,13 @@ int run_voskel(int argc, char** argv)
         start_singleton_listener(provider, [&forwarded](const QStringList& paths) { forwarded.push(paths); });
     election.release();
 
-    Voskel* window = nullptr;
+    NotebookWindow* window = nullptr;
     if (!notebooks.isEmpty()) {
-        window = new Voskel(root, notebooks.constFirst());
+        window = new NotebookWindow(root, notebooks.constFirst());
         for (qsizetype i = 1; i < notebooks.size(); ++i)
             window->open_notebook(notebooks[i]);
     } else if (!archives.isEmpty()) {
-        window = new Voskel(root);
+        window = new NotebookWindow(root);
     } else {
         Settings settings = load_settings();
         if (!setting::flag(settings, setting::WELCOMED, false)) {
@@ -97,9 +97,9 @@ int run_voskel(int argc, char** argv)
                 std::lock_guard guard(settings_lock());
                 save_settings(settings);
             }
-            window = new Voskel(root, welcome);
+            window = new NotebookWindow(root, welcome);
         } else {
-            window = new Voskel(root);
+            window = new NotebookWindow(root);
         }
     }
     window->show();

@@ -11,33 +11,33 @@ std::mutex& lock()
     return m;
 }
 
-QList<Voskel*>& windows()
+QList<NotebookWindow*>& windows()
 {
-    static QList<Voskel*> list;
+    static QList<NotebookWindow*> list;
     return list;
 }
 
 }  // namespace
 
-void register_window(Voskel* window)
+void register_window(NotebookWindow* window)
 {
     std::lock_guard guard(lock());
     windows().append(window);
 }
 
-void unregister_window(Voskel* window)
+void unregister_window(NotebookWindow* window)
 {
     std::lock_guard guard(lock());
     windows().removeAll(window);
 }
 
-QList<Voskel*> windows_snapshot()
+QList<NotebookWindow*> windows_snapshot()
 {
     std::lock_guard guard(lock());
     return windows();
 }
 
-Voskel* first_window()
+NotebookWindow* first_window()
 {
     std::lock_guard guard(lock());
     return windows().isEmpty() ? nullptr : windows().constFirst();

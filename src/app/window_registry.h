@@ -6,13 +6,13 @@
 
 namespace voskel {
 
-class Voskel;
+class NotebookWindow;
 
-void register_window(Voskel* window);
-void unregister_window(Voskel* window);
-QList<Voskel*> windows_snapshot();
+void register_window(NotebookWindow* window);
+void unregister_window(NotebookWindow* window);
+QList<NotebookWindow*> windows_snapshot();
 // The oldest window, or null; safe from any thread (the pointer itself may
 // only be used on the GUI thread).
-Voskel* first_window();
+NotebookWindow* first_window();
 
 }  // namespace voskel

@@ -1,9 +1,9 @@
 #include "sidebar/sidebar_lists.h"
 
-#include "notebook/category_model.h"
 #include "core/constants.h"
 #include "document/notebook_document.h"
 #include "library/disk_stamp.h"
+#include "notebook/category_model.h"
 #include "platform/platform.h"
 #include "sidebar/sidebar_panel.h"
 #include "sidebar/sidebar_state.h"

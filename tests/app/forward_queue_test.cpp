@@ -2,7 +2,7 @@
 // question, a file dialog, or an earlier hand-over that is still opening.
 
 #include "app/forward_queue.h"
-#include "app/voskel_window.h"
+#include "app/notebook_window.h"
 #include "app/window_registry.h"
 #include "editor/note_editor.h"
 #include "library_ui/node_rename.h"
@@ -103,9 +103,9 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    Voskel& make_window(const std::optional<QString>& path = std::nullopt)
+    NotebookWindow& make_window(const std::optional<QString>& path = std::nullopt)
     {
-        window = new Voskel(nullptr, path);
+        window = new NotebookWindow(nullptr, path);
         auto owned = std::make_unique<OpenPrompter>();
         prompter = owned.get();
         window->set_prompter(std::move(owned));
@@ -125,14 +125,14 @@ protected:
 
     TempEnv env;
     QString a, b, c;
-    QPointer<Voskel> window;
+    QPointer<NotebookWindow> window;
     OpenPrompter* prompter = nullptr;
     ForwardQueue queue {[]() -> QObject* { return first_window(); }, window_forward_actions()};
 };
 
 TEST_F(ForwardWhileBusy, AFileHandedOverDuringTheCloseQuestionOpensNothingBeneathIt)
 {
-    Voskel& w = make_window(a);
+    NotebookWindow& w = make_window(a);
     type("typed ");
     prompter->answer(Answer::No);
     prompter->while_open = [&] {
@@ -158,7 +158,7 @@ TEST_F(ForwardWhileBusy, AFileHandedOverDuringTheCloseQuestionOpensNothingBeneat
 
 TEST_F(ForwardWhileBusy, AFileHandedOverDuringSaveAsWaitsUntilTheUsersTextIsSaved)
 {
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     type("my own words");
     const QString chosen = env.file("mine.vsk");
     prompter->answer(std::optional<QString>(chosen));
@@ -184,7 +184,7 @@ TEST_F(ForwardWhileBusy, AFileHandedOverDuringSaveAsWaitsUntilTheUsersTextIsSave
 
 TEST_F(ForwardWhileBusy, AFileHandedOverWhileAnotherIsOpeningWaitsItsTurn)
 {
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     type("scratch");
     // Opening b asks about the untitled text; c comes in meanwhile.
     prompter->with_dialog = false;
@@ -214,7 +214,7 @@ TEST_F(ForwardWhileBusy, AFileHandedOverWhileANameIsTypedWaitsForTheNameToBeEnde
     QDir().mkpath(folder);
     QDir().mkpath(QFileInfo(env.settings_file()).absolutePath());
     put(env.settings_file(), ("{\"cabinets\": [\"" + folder + "\"], \"open_folders\": []}").toUtf8());
-    Voskel& w = make_window(a);
+    NotebookWindow& w = make_window(a);
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));

@@ -1,8 +1,8 @@
 // Importing files as tabs and exporting tabs, through the File menu's
 // entries with scripted file dialogs.
 
+#include "app/notebook_window.h"
 #include "app/status_bar.h"
-#include "app/voskel_window.h"
 #include "commands/command_table.h"
 #include "core/markdown.h"
 #include "document/import_export.h"
@@ -48,7 +48,7 @@ class ImportExportTest : public ::testing::Test {
 public:
     void SetUp() override
     {
-        window = std::make_unique<Voskel>(nullptr);
+        window = std::make_unique<NotebookWindow>(nullptr);
         auto scripted = std::make_unique<ScriptedPrompter>();
         prompter = scripted.get();
         window->set_prompter(std::move(scripted));
@@ -110,7 +110,7 @@ public:
     }
 
     testing::TempEnv env;
-    std::unique_ptr<Voskel> window;
+    std::unique_ptr<NotebookWindow> window;
     ScriptedPrompter* prompter = nullptr;
 };
 
@@ -274,7 +274,7 @@ TEST(ImportClose, ClosingTheWindowDuringAnImportStopsItAndCloses)
 {
     testing::TempEnv env;
     QPointer<QWidget> root = new QWidget;
-    QPointer<Voskel> w = new Voskel(root);
+    QPointer<NotebookWindow> w = new NotebookWindow(root);
     auto scripted = std::make_unique<ScriptedPrompter>();
     ScriptedPrompter* prompter = scripted.get();
     w->set_prompter(std::move(scripted));

@@ -2,7 +2,7 @@
 // keys typed in the editor, the Tabs menu, the toolbar, presses on the strip
 // and the tab context menu, with every question and message checked word
 // for word through the scripted prompter.
-#include "app/voskel_window.h"
+#include "app/notebook_window.h"
 #include "categories/category_commands.h"
 #include "editor/note_editor.h"
 #include "notebook/category_model.h"
@@ -70,7 +70,7 @@ class TabCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window = std::make_unique<Voskel>(nullptr);
+        window = std::make_unique<NotebookWindow>(nullptr);
         auto scripted = std::make_unique<ScriptedPrompter>();
         prompter = scripted.get();
         window->set_prompter(std::move(scripted));
@@ -85,7 +85,7 @@ protected:
         window.reset();
     }
 
-    Voskel& w() { return *window; }
+    NotebookWindow& w() { return *window; }
     TabDeck* deck() { return &window->deck(); }
     QWidget* strip() { return deck()->strip(); }
     // The notebook's tabs: the first one of the window renamed, and more.
@@ -136,7 +136,7 @@ protected:
     QString question(int i) const { return prompter->seen.at(std::size_t(i)).text; }
 
     TempEnv env;
-    std::unique_ptr<Voskel> window;
+    std::unique_ptr<NotebookWindow> window;
     ScriptedPrompter* prompter = nullptr;
 };
 

@@ -1,8 +1,8 @@
 // The notebook window driven as a user would: typing, the document
 // commands through scripted dialogs, the window's keys and closing.
 
+#include "app/notebook_window.h"
 #include "app/status_bar.h"
-#include "app/voskel_window.h"
 #include "app/window_registry.h"
 #include "core/constants.h"
 #include "core/markdown.h"
@@ -73,20 +73,20 @@ public:
 
     // A window of its own with a scripted prompter; the settings it reads are
     // the temporary folder's.
-    Voskel& make_window()
+    NotebookWindow& make_window()
     {
-        windows.push_back(std::make_unique<Voskel>(nullptr));
+        windows.push_back(std::make_unique<NotebookWindow>(nullptr));
         auto scripted = std::make_unique<ScriptedPrompter>();
         prompter = scripted.get();
         windows.back()->set_prompter(std::move(scripted));
         return *windows.back();
     }
 
-    NoteEditor* editor(Voskel& w) { return w.current_text(); }
+    NoteEditor* editor(NotebookWindow& w) { return w.current_text(); }
 
-    void type(Voskel& w, const QString& text) { QTest::keyClicks(editor(w), text); }
+    void type(NotebookWindow& w, const QString& text) { QTest::keyClicks(editor(w), text); }
 
-    void show_and_focus(Voskel& w)
+    void show_and_focus(NotebookWindow& w)
     {
         w.show();
         QApplication::setActiveWindow(&w);
@@ -98,13 +98,13 @@ public:
     QString settings_text() const { return QString::fromUtf8(read_bytes(env.settings_file())); }
 
     TempEnv env;  // before any window: a window reads its settings when built
-    std::vector<std::unique_ptr<Voskel>> windows;
+    std::vector<std::unique_ptr<NotebookWindow>> windows;
     ScriptedPrompter* prompter = nullptr;
 };
 
 TEST_F(WindowTest, FreshWindow)
 {
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Untitled - Voskel"));
     ASSERT_EQ(w.pages().size(), 1);
     EXPECT_EQ(w.pages()[0]->name, QStringLiteral("Note1"));
@@ -118,7 +118,7 @@ TEST_F(WindowTest, FreshWindow)
 
 TEST_F(WindowTest, TypingMarksTheTitleAndCountsInTheStatusBar)
 {
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     type(w, QStringLiteral("hello world"));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("*Untitled - Voskel"));
     EXPECT_EQ(w.status_bar().left()->text(), QStringLiteral("Ln 1, Col 12    11 chars, 2 words"));
@@ -132,7 +132,7 @@ TEST_F(WindowTest, TypingMarksTheTitleAndCountsInTheStatusBar)
 
 TEST_F(WindowTest, ParagraphSeparatorStartsNoLineInTheStatusBar)
 {
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     editor(w)->insert_text(QString::fromUtf16(u"a\u2029b"));
     w.update_status();
     EXPECT_EQ(w.status_bar().left()->text(), QStringLiteral("Ln 1, Col 4    3 chars, 2 words"));
@@ -140,7 +140,7 @@ TEST_F(WindowTest, ParagraphSeparatorStartsNoLineInTheStatusBar)
 
 TEST_F(WindowTest, SaveAsWritesTheNotebookAndClearsTheDirtyMark)
 {
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     type(w, QStringLiteral("hello world"));
     const QString target = env.file(QStringLiteral("n.vsk"));
     prompter->answer(Path(target));
@@ -175,7 +175,7 @@ TEST_F(WindowTest, SaveAsWritesTheNotebookAndClearsTheDirtyMark)
 
 TEST_F(WindowTest, SeveralTabsToAPlainTextTargetExplainAndAskAgain)
 {
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     w.add_page(QStringLiteral("Second"), QStringLiteral("two"));
     const QString target = env.file(QStringLiteral("t.txt"));
     put(target, "old");
@@ -196,7 +196,7 @@ TEST_F(WindowTest, SeveralTabsToAPlainTextTargetExplainAndAskAgain)
 
 TEST_F(WindowTest, OneTabToALogTargetIsWrittenExactly)
 {
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     const QString text = QString::fromUtf16(u"line one\n\u00e9t\u00e9 \U0001F600\n\n");
     editor(w)->insert_text(text);
     EXPECT_TRUE(w.is_dirty());
@@ -209,7 +209,7 @@ TEST_F(WindowTest, OneTabToALogTargetIsWrittenExactly)
 
 TEST_F(WindowTest, UpperCaseMarkdownExtensionWritesMarkdown)
 {
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     type(w, QStringLiteral("first"));
     w.add_page(QStringLiteral("Second"), QStringLiteral("# two\nbody"));
     const QString target = env.file(QStringLiteral("notes.MD"));
@@ -227,7 +227,7 @@ TEST_F(WindowTest, UpperCaseMarkdownExtensionWritesMarkdown)
 // an edited tab in any form never joins its text into one more copy.
 TEST_F(WindowTest, SavingAnEditedTabWritesItsPiecesWithoutJoiningThem)
 {
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     QString text;
     for (int i = 0; i < 5000; ++i)
         text += QString::fromUtf16(u"line \u00e9 \U0001F600 \"quoted\"\n\n");
@@ -254,7 +254,7 @@ TEST_F(WindowTest, SavingAnEditedTabWritesItsPiecesWithoutJoiningThem)
 }
 
 // Saving a bound, dirty notebook under a name that cannot be written.
-void expect_failed_write_keeps_state(WindowTest& t, Voskel& w, ScriptedPrompter& prompter, const QString& bad)
+void expect_failed_write_keeps_state(WindowTest& t, NotebookWindow& w, ScriptedPrompter& prompter, const QString& bad)
 {
     const QString good = t.env.file(QStringLiteral("good.vsk"));
     prompter.answer(Path(good));
@@ -281,7 +281,7 @@ TEST_F(WindowTest, FailedWriteIntoAReadOnlyFolderKeepsTheDirtyMarkAndThePath)
     ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     if (access(QFile::encodeName(folder).constData(), W_OK) == 0)
         GTEST_SKIP() << "this user can write into a read-only folder";
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     expect_failed_write_keeps_state(*this, w, *prompter, folder + QStringLiteral("/x.vsk"));
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -291,14 +291,14 @@ TEST_F(WindowTest, FailedWriteUnderAFileKeepsTheDirtyMarkAndThePath)
     // Fails for every user, root included: the folder is a file.
     const QString not_a_folder = env.file(QStringLiteral("plain"));
     put(not_a_folder, "x");
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     expect_failed_write_keeps_state(*this, w, *prompter, not_a_folder + QStringLiteral("/x.vsk"));
     EXPECT_EQ(read_bytes(not_a_folder), QByteArray("x"));
 }
 
 TEST_F(WindowTest, OpeningAMissingFileSavesTheBoundNotebookThenKeepsIt)
 {
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     const QString bound = env.file(QStringLiteral("a.vsk"));
     prompter->answer(Path(bound));
     ASSERT_TRUE(w.document().save_as());
@@ -323,7 +323,7 @@ TEST_F(WindowTest, OpeningOverAnUntitledDirtyNotebookAsksFirst)
     const QString other = env.file(QStringLiteral("other.vsk"));
     put(other, R"({"format": "Voskel", "version": 2, "active": 0, "categories": [],
                           "tabs": [{"name": "Other", "content": "theirs", "cursor": "1.0"}]})");
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     type(w, QStringLiteral("mine"));
 
     // Yes, then Cancel in Save As: everything is abandoned.
@@ -360,7 +360,7 @@ TEST_F(WindowTest, OpenRestoresEachTabsCursorWithTheFirstTabCurrent)
       "tabs": [{"name": "A", "content": "l1\nl2\nline three", "cursor": "3.5"},
                {"name": "B", "content": "x\ny\nabcdefg", "cursor": "3.5"},
                {"name": "C", "content": "short", "cursor": "nonsense"}]})");
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     w.open_notebook(file);
     ASSERT_EQ(w.pages().size(), 3);
     EXPECT_EQ(w.current_page(), w.pages()[0]);
@@ -385,7 +385,7 @@ TEST_F(WindowTest, LegacyNotebookOpensAndSavesInTheCurrentFormat)
     const QString file = env.file(QStringLiteral("old.qlm"));
     put(file, R"({"format": "Quillmoth", "version": 1,
       "tabs": [{"name": "Old", "content": "from before"}]})");
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     w.open_notebook(file);
     ASSERT_EQ(w.pages().size(), 1);
     EXPECT_EQ(w.pages()[0]->name, QStringLiteral("Old"));
@@ -399,7 +399,7 @@ TEST_F(WindowTest, LegacyNotebookOpensAndSavesInTheCurrentFormat)
 
 TEST_F(WindowTest, UntitledNamesSkipNamesInUse)
 {
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     w.add_page(QStringLiteral("Ideas"));
     w.add_page(QStringLiteral("Note3"));
     EXPECT_EQ(w.document().next_untitled_name(), QStringLiteral("Note4"));
@@ -424,7 +424,7 @@ QStringList entries_of(const QMenu* menu)
 
 TEST_F(WindowTest, TheMenuBarHoldsItsEntriesInTheirOrder)
 {
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     QStringList titles;
     QList<QStringList> menus;
     for (QAction* top : w.menuBar()->actions()) {
@@ -454,7 +454,7 @@ TEST_F(WindowTest, TheToolbarHoldsItsButtonsInTheirOrder)
 {
     // A layout naming a command that no part declared would show another
     // command's button.
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     QWidget* bar = w.commands().button("save")->parentWidget();
     QStringList texts;
     for (QPushButton* button : bar->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
@@ -464,7 +464,7 @@ TEST_F(WindowTest, TheToolbarHoldsItsButtonsInTheirOrder)
 
 TEST_F(WindowTest, RecentFilesMoveToTheFrontAndKeepEight)
 {
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     QMenu* menu = nullptr;
     for (QMenu* m : w.findChildren<QMenu*>())
         if (m->title() == QStringLiteral("Open recent"))
@@ -500,13 +500,13 @@ TEST_F(WindowTest, TextSizeStaysWithinSixAndFortyEight)
 {
     QDir().mkpath(QFileInfo(env.settings_file()).absolutePath());
     put(env.settings_file(), R"({"font_size": 47})");
-    Voskel& big = make_window();
+    NotebookWindow& big = make_window();
     big.bump_font(+1);
     big.bump_font(+1);
     EXPECT_EQ(big.font_size(), 48);
     EXPECT_EQ(editor(big)->font().pointSize(), 48);
     put(env.settings_file(), R"({"font_size": 7})");
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     w.bump_font(-1);
     w.bump_font(-1);
     EXPECT_EQ(w.font_size(), 6);
@@ -522,7 +522,7 @@ TEST_F(WindowTest, StoredHugeSizeBecomesTheLimitAtTheFirstStep)
     QDir().mkpath(QFileInfo(env.settings_file()).absolutePath());
     put(env.settings_file(), R"({"font_size": 100})");
     for (const int step : {+1, -1}) {
-        Voskel& w = make_window();
+        NotebookWindow& w = make_window();
         EXPECT_EQ(w.font_size(), 100);
         w.bump_font(step);
         EXPECT_EQ(w.font_size(), 48);
@@ -532,20 +532,20 @@ TEST_F(WindowTest, StoredHugeSizeBecomesTheLimitAtTheFirstStep)
 
 TEST_F(WindowTest, WrapModeAppliesToEveryPageAndPersists)
 {
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     w.add_page(QStringLiteral("Second"), QStringLiteral("x"));
     w.apply_wrap(QStringLiteral("none"));
     for (TabPage* page : w.pages())
         EXPECT_EQ(page->text()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn) << page->name.toStdString();
     EXPECT_TRUE(settings_text().contains(QStringLiteral("\"wrap\": \"none\"")));
-    Voskel& later = make_window();
+    NotebookWindow& later = make_window();
     EXPECT_EQ(later.wrap_mode(), QStringLiteral("none"));
     EXPECT_FALSE(editor(later)->wraps());
 }
 
 TEST_F(WindowTest, WindowKeysWinOverTheEditorsOwn)
 {
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     show_and_focus(w);
     type(w, QStringLiteral("abc"));
 
@@ -575,7 +575,7 @@ TEST_F(WindowTest, WindowKeysWinOverTheEditorsOwn)
 
 TEST_F(WindowTest, UndoOfTheToolbarAndOfTheKeysTakesBackAWholeRunOfTyping)
 {
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     show_and_focus(w);
     type(w, QStringLiteral("hello world"));
     QTest::mouseClick(w.commands().button("undo"), Qt::LeftButton);
@@ -605,7 +605,7 @@ TEST_F(WindowTest, TheOpenedTabHasTheKeyboardWhenTheWindowComesBack)
         put(file,
             R"({"format": "Voskel", "version": 2, "categories": [], "tabs": [{"name": "A", "content": ")" +
                 QByteArray(size, 'a') + R"("}, {"name": "B", "content": "b"}]})");
-        Voskel& w = make_window();
+        NotebookWindow& w = make_window();
         show_and_focus(w);
         QWidget dialog;
         dialog.show();
@@ -636,7 +636,7 @@ public:
 
 TEST_F(BigFileTest, AFileOverTheLimitIsOpenedOnlyWhenTheUserAgrees)
 {
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     const QString big = env.file(QStringLiteral("big.txt"));
     put(big, QByteArray(3 << 20, 'x'));
     open_limits().ask_above = 1 << 20;
@@ -663,7 +663,7 @@ TEST_F(BigFileTest, AReadAheadServesTheFirstOpenOfItsFileAndNeverSkipsTheQuestio
     const QString file = env.file(QStringLiteral("ahead.txt"));
     put(file, "read ahead");
     read_ahead(file);
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     w.open_notebook(file);
     EXPECT_EQ(w.document().path(), file);
     EXPECT_EQ(w.current_page()->get_content(), QStringLiteral("read ahead"));
@@ -693,7 +693,7 @@ struct Gate {
 
 TEST_F(BigFileTest, CancellingASlowOpenKeepsTheNotebookAsItWas)
 {
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     show_and_focus(w);
     type(w, QStringLiteral("kept"));
     const QString file = env.file(QStringLiteral("slow.vsk"));
@@ -725,7 +725,7 @@ TEST_F(BigFileTest, CancellingASlowOpenKeepsTheNotebookAsItWas)
 TEST_F(BigFileTest, ClosingTheWindowDuringAnOpenStopsItAndCloses)
 {
     QPointer<QWidget> root = new QWidget;
-    QPointer<Voskel> w = new Voskel(root);
+    QPointer<NotebookWindow> w = new NotebookWindow(root);
     w->set_prompter(std::make_unique<ScriptedPrompter>());
     const QString file = env.file(QStringLiteral("slow.vsk"));
     put(file, "text");
@@ -746,7 +746,7 @@ TEST_F(BigFileTest, ClosingTheWindowDuringAnOpenStopsItAndCloses)
 
 TEST_F(WindowTest, AboutBoxLinesFitSixtyFourCharacters)
 {
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     prompter->answer(OK);
     w.show_about();
     ASSERT_EQ(prompter->kinds(), QStringList {"info"});
@@ -765,7 +765,7 @@ TEST_F(WindowTest, ClosingAsksAndWritesTheSettings)
     QPointer<QWidget> root_alive(root);
     QDir().mkpath(QFileInfo(env.settings_file()).absolutePath());
     put(env.settings_file(), R"({"font_size": 19})");
-    QPointer<Voskel> w = new Voskel(root);
+    QPointer<NotebookWindow> w = new NotebookWindow(root);
     auto scripted = std::make_unique<ScriptedPrompter>();
     ScriptedPrompter* asked = scripted.get();
     w->set_prompter(std::move(scripted));

@@ -41,7 +41,7 @@ TEST_F(ArchiveUiTest, ChooserTicksTheSidebarMarksElseOnlyTheOpenNotebook)
     const QString diary = notebook(home, QStringLiteral("Diary.qlm"));
     colour(work, {{QStringLiteral("Plans.vsk"), QStringLiteral("blue")}});
     write_settings({home, work}, {work});
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     w.open_notebook(plans);
 
     struct Case {

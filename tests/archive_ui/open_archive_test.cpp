@@ -417,7 +417,7 @@ TEST_F(OpenArchiveTest, ClosingTheWindowDuringAnUnpackingStopsItAndCloses)
     const QString archive = env.file(QStringLiteral("Slow.vsx"));
     put(archive, raw_zip({{"A.vsk", "{}"}, {"B.vsk", "{}"}}));
     QPointer<QWidget> root = new QWidget;
-    QPointer<Voskel> w = new Voskel(root);
+    QPointer<NotebookWindow> w = new NotebookWindow(root);
     auto scripted = std::make_unique<testing::ScriptedPrompter>();
     scripted->answer(std::optional<QString>(target));
     w->set_prompter(std::move(scripted));

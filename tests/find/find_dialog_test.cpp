@@ -1,6 +1,6 @@
 // The find dialog driven with real keys and clicks on a real window.
 
-#include "app/voskel_window.h"
+#include "app/notebook_window.h"
 #include "commands/command_table.h"
 #include "document/notebook_document.h"
 #include "editor/note_editor.h"
@@ -37,13 +37,13 @@ namespace {
 class FindDialogTest : public ::testing::Test {
 public:
     // A shown window whose pages hold `texts`, the first current.
-    Voskel& make_window(const QStringList& texts)
+    NotebookWindow& make_window(const QStringList& texts)
     {
-        window = std::make_unique<Voskel>(nullptr);
+        window = std::make_unique<NotebookWindow>(nullptr);
         auto scripted = std::make_unique<testing::ScriptedPrompter>();
         prompter = scripted.get();
         window->set_prompter(std::move(scripted));
-        Voskel& w = *window;
+        NotebookWindow& w = *window;
         w.current_text()->insert_text(texts.value(0));
         for (qsizetype i = 1; i < texts.size(); ++i)
             w.add_page(std::nullopt, texts[i], false);
@@ -55,7 +55,7 @@ public:
         return w;
     }
 
-    FindDialog& press_ctrl_f(Voskel& w)
+    FindDialog& press_ctrl_f(NotebookWindow& w)
     {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_F, Qt::ControlModifier);
         EXPECT_NE(w.find_dialog(), nullptr);
@@ -70,7 +70,7 @@ public:
         QTest::keyClicks(d.find_field(), text);
     }
 
-    static QString selected(Voskel& w)
+    static QString selected(NotebookWindow& w)
     {
         NoteEditor* editor = w.current_text();
         const TextCursor c = editor->text_cursor();
@@ -78,13 +78,13 @@ public:
     }
 
     testing::TempEnv env;
-    std::unique_ptr<Voskel> window;
+    std::unique_ptr<NotebookWindow> window;
     testing::ScriptedPrompter* prompter = nullptr;
 };
 
 TEST_F(FindDialogTest, ReturnWalksTheCurrentTabThenTheOthersIncludingHiddenOnes)
 {
-    Voskel& w = make_window({"x Ab y AB", "none here", "hidden ab"});
+    NotebookWindow& w = make_window({"x Ab y AB", "none here", "hidden ab"});
     TabPage* first = w.pages()[0];
     TabPage* hidden = w.pages()[2];
     w.deck().set_filter([hidden](TabPage* p) { return p != hidden; });
@@ -126,7 +126,7 @@ TEST_F(FindDialogTest, ReturnWalksTheCurrentTabThenTheOthersIncludingHiddenOnes)
 
 TEST_F(FindDialogTest, ReplaceAllOfBananaIsOneUndoStepAndMarksThePage)
 {
-    Voskel& w = make_window({"banana"});
+    NotebookWindow& w = make_window({"banana"});
     FindDialog& d = press_ctrl_f(w);
     search(d, "a");
     QTest::keyClicks(d.replace_field(), "aa");
@@ -146,7 +146,7 @@ TEST_F(FindDialogTest, ReplaceAllOfBananaIsOneUndoStepAndMarksThePage)
 TEST_F(FindDialogTest, ALongPastedSearchIsSearchedWhole)
 {
     const QString start(40000, u'x');
-    Voskel& w = make_window({start + QStringLiteral(" ") + start + QStringLiteral("y")});
+    NotebookWindow& w = make_window({start + QStringLiteral(" ") + start + QStringLiteral("y")});
     FindDialog& d = press_ctrl_f(w);
     d.find_field()->setText(start + QStringLiteral("y"));
     EXPECT_EQ(d.find_field()->text().size(), 40001);
@@ -165,7 +165,7 @@ TEST_F(FindDialogTest, ReplaceAllHoldsEachTextOnce)
     QString text;
     for (int i = 0; i < 20000; ++i)
         text += QStringLiteral("a line with one word\n");
-    Voskel& w = make_window({text});
+    NotebookWindow& w = make_window({text});
     NoteEditor* editor = w.current_text();
     FindDialog& d = press_ctrl_f(w);
     search(d, "word");
@@ -189,7 +189,7 @@ TEST_F(FindDialogTest, AMatchFarAwayIsShownWholeInTheMiddle)
     for (int i = 0; i < 300; ++i)
         text += QStringLiteral("line %1\n").arg(i);
     text += QString(400, u'-') + QStringLiteral("needle");
-    Voskel& w = make_window({text});
+    NotebookWindow& w = make_window({text});
     NoteEditor* editor = w.current_text();
     FindDialog& d = press_ctrl_f(w);
     search(d, "line 250");
@@ -214,7 +214,7 @@ TEST_F(FindDialogTest, AMatchFarAwayIsShownWholeInTheMiddle)
 // user agrees.
 TEST_F(FindDialogTest, ReplaceAllShowsProgressCancelsAndAsksBeforeAHugeResult)
 {
-    Voskel& w = make_window({"one two one", "one more"});
+    NotebookWindow& w = make_window({"one two one", "one more"});
     FindDialog& d = press_ctrl_f(w);
     search(d, "one");
     QTest::keyClicks(d.replace_field(), "1");
@@ -258,7 +258,7 @@ TEST_F(FindDialogTest, ReplaceAllShowsProgressCancelsAndAsksBeforeAHugeResult)
 TEST_F(FindDialogTest, ReplaceAllKeepsTheCursorsPlaceAndEveryCharacter)
 {
     // A paragraph separator is kept as a marked block break by the editor.
-    Voskel& w = make_window({QStringLiteral("one\u2029two one\nthree one")});
+    NotebookWindow& w = make_window({QStringLiteral("one\u2029two one\nthree one")});
     NoteEditor* editor = w.current_text();
     TextCursor at(&editor->buffer());
     at.setPosition(11);  // "two one|": after the second "one"
@@ -279,7 +279,7 @@ TEST_F(FindDialogTest, MatchesInALineKeptInPiecesAreSelectedAndReplacedAtTheirOw
     // for no character, so document positions run ahead of text offsets.
     const QString text =
         QString(10000, u'x') + QStringLiteral("needle") + QString(10000, u'y') + QStringLiteral("needle");
-    Voskel& w = make_window({text});
+    NotebookWindow& w = make_window({text});
     NoteEditor* editor = w.current_text();
     ASSERT_GT(ParagraphLayouts(editor->buffer()).piece_count(0), 1);
     FindDialog& d = press_ctrl_f(w);
@@ -299,7 +299,7 @@ TEST_F(FindDialogTest, MatchesInALineKeptInPiecesAreSelectedAndReplacedAtTheirOw
 
 TEST_F(FindDialogTest, ReplaceAllInTheCurrentTabOnlyAndInAllTabsWithoutBuildingMatchlessOnes)
 {
-    Voskel& w = make_window({"cat", "cat cat", "dog"});
+    NotebookWindow& w = make_window({"cat", "cat cat", "dog"});
     FindDialog& d = press_ctrl_f(w);
     search(d, "cat");
     QTest::keyClicks(d.replace_field(), "cow");
@@ -321,7 +321,7 @@ TEST_F(FindDialogTest, ReplaceAllInTheCurrentTabOnlyAndInAllTabsWithoutBuildingM
 
 TEST_F(FindDialogTest, ReplaceAllInATabNeverShownKeepsItUnbuiltAndUndoTakesEachBackOnceShown)
 {
-    Voskel& w = make_window({"x", "one two one\nthree one"});
+    NotebookWindow& w = make_window({"x", "one two one\nthree one"});
     TabPage* other = w.pages()[1];
     ASSERT_FALSE(other->has_editor());
     other->set_cursor(QStringLiteral("2.5"));  // "three|"
@@ -355,7 +355,7 @@ TEST_F(FindDialogTest, ReplaceAllInATabNeverShownKeepsItUnbuiltAndUndoTakesEachB
 
 TEST_F(FindDialogTest, ClosingTheMatchedTabOrReplacingTheNotebookLeavesTheDialogWorking)
 {
-    Voskel& w = make_window({"alpha", "beta"});
+    NotebookWindow& w = make_window({"alpha", "beta"});
     FindDialog& d = press_ctrl_f(w);
     search(d, "beta");
     QTest::keyClick(d.find_field(), Qt::Key_Return);
@@ -390,7 +390,7 @@ TEST_F(FindDialogTest, ClosingTheMatchedTabOrReplacingTheNotebookLeavesTheDialog
 
 TEST_F(FindDialogTest, ReplaceOnlyReplacesASelectedMatchThenSelectsTheNext)
 {
-    Voskel& w = make_window({"a-A-a"});
+    NotebookWindow& w = make_window({"a-A-a"});
     FindDialog& d = press_ctrl_f(w);
     search(d, "a");
     QTest::keyClicks(d.replace_field(), "bb");
@@ -413,7 +413,7 @@ TEST_F(FindDialogTest, ReplaceOnlyReplacesASelectedMatchThenSelectsTheNext)
 
 TEST_F(FindDialogTest, CtrlFRaisesTheOpenDialogAndEscapeOrCloseDestroysIt)
 {
-    Voskel& w = make_window({"text"});
+    NotebookWindow& w = make_window({"text"});
     FindDialog& d = press_ctrl_f(w);
     EXPECT_TRUE(d.isWindow());
     EXPECT_FALSE(d.isModal());
@@ -448,7 +448,7 @@ TEST_F(FindDialogTest, CtrlFRaisesTheOpenDialogAndEscapeOrCloseDestroysIt)
 
 TEST_F(FindDialogTest, ReturnInTheDialogNeverReachesTheEditorAndEmptySearchDoesNothing)
 {
-    Voskel& w = make_window({"abc"});
+    NotebookWindow& w = make_window({"abc"});
     FindDialog& d = press_ctrl_f(w);
     QTest::keyClick(d.find_field(), Qt::Key_Return);
     EXPECT_EQ(w.current_text()->content(), QStringLiteral("abc"));
@@ -460,7 +460,7 @@ TEST_F(FindDialogTest, ReturnInTheDialogNeverReachesTheEditorAndEmptySearchDoesN
 
 TEST_F(FindDialogTest, FocusOrderFollowsTheLayout)
 {
-    Voskel& w = make_window({""});
+    NotebookWindow& w = make_window({""});
     FindDialog& d = press_ctrl_f(w);
     const QList<QWidget*> order = {d.replace_field(),     d.case_box(),        d.all_tabs_box(),
                                    d.button("Find next"), d.button("Replace"), d.button("Replace all"),

@@ -253,7 +253,7 @@ TEST_F(SidebarCommandsTest, RenamedNotebookIsFollowedByEveryWindowThatShowsIt)
     window->open_notebook(plan);
 
     // A second window of the process holds the same file, with edits.
-    auto other = std::make_unique<Voskel>(nullptr);
+    auto other = std::make_unique<NotebookWindow>(nullptr);
     other->set_prompter(std::make_unique<ScriptedPrompter>());
     other->open_notebook(plan);
     other->current_text()->setFocus();
@@ -316,7 +316,7 @@ TEST_F(SidebarCommandsTest, DeletingTheOpenNotebookTrashesItAndLeavesAFreshNoteb
     type_in_current_page(QStringLiteral("last words"));
 
     // Another window shows it too, unchanged.
-    auto other = std::make_unique<Voskel>(nullptr);
+    auto other = std::make_unique<NotebookWindow>(nullptr);
     auto* other_prompter = new ScriptedPrompter;
     other->set_prompter(std::unique_ptr<Prompter>(other_prompter));
     other->open_notebook(plan);

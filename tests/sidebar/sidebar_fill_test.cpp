@@ -75,7 +75,7 @@ TEST_F(SidebarTest, OpenNotebookShowsItsCategoriesAndCounts)
                  {{"Todo", "blue"}, {"Ideas", "green"}});
     notebook(work, QStringLiteral("other.vsk"));
     write_settings({}, {});
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     w.open_notebook(path);
 
     // Opening remembered the folder and put it alone in view.
@@ -99,7 +99,7 @@ TEST_F(SidebarTest, ARememberedFolderInAnotherSpellingIsOneFolder)
     const QString path = notebook(work, QStringLiteral("plan.vsk"));
     notebook(work, QStringLiteral("other.vsk"));
     write_settings({work + QStringLiteral("/"), work + QStringLiteral("/./")}, {work + QStringLiteral("//")});
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     const QStringList listed = {"  Work  (2)", "  other.vsk", "  plan.vsk", "  Unsaved notebook  (1)"};
     EXPECT_EQ(texts(folders()), QStringList({"  Work"}));
     EXPECT_EQ(texts(files()), listed);
@@ -303,7 +303,7 @@ TEST_F(SidebarTest, WindowRegainingTheFocusReadsTheDiskUnlessARowIsHeld)
 {
     const QString keep = folder(QStringLiteral("Keep")), gone = folder(QStringLiteral("Gone"));
     write_settings({keep, gone}, {keep});
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     QWidget other;

@@ -3,7 +3,7 @@
 // folders, shown so that rows have screen places, with helpers that write
 // notebooks and drive the sidebar's lists with real pointer events.
 
-#include "app/voskel_window.h"
+#include "app/notebook_window.h"
 #include "core/json_text.h"
 #include "core/settings.h"
 #include "sidebar/sidebar.h"
@@ -88,9 +88,9 @@ public:
 
     Settings saved_settings() const { return load_settings(); }
 
-    Voskel& make_window()
+    NotebookWindow& make_window()
     {
-        window = std::make_unique<Voskel>(nullptr);
+        window = std::make_unique<NotebookWindow>(nullptr);
         auto scripted = std::make_unique<ScriptedPrompter>();
         prompter = scripted.get();
         window->set_prompter(std::move(scripted));
@@ -138,7 +138,7 @@ public:
     }
 
     TempEnv env;
-    std::unique_ptr<Voskel> window;
+    std::unique_ptr<NotebookWindow> window;
     ScriptedPrompter* prompter = nullptr;
 };
 

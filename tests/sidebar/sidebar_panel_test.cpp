@@ -71,7 +71,7 @@ TEST_F(SidebarTest, RenderedSidebarIsKeptAsAnArtefact)
     meta.files = {{"plan.vsk", "purple"}, {"ideas.vsk", "pink"}};
     ASSERT_TRUE(save_cabinet(work, meta));
     write_settings({home, work}, {});
-    Voskel& w = make_window();
+    NotebookWindow& w = make_window();
     w.open_notebook(plan);
     const QString open = QFileInfo(plan).absoluteFilePath();
     // Only Todo in view: Todo is viewed, Done keeps its tint.

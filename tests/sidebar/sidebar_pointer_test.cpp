@@ -3,9 +3,9 @@
 // that reorder folders and notebooks and move notebooks; and tabs dragged
 // out of the strip onto category rows.
 
-#include "notebook/category_model.h"
 #include "editor/note_editor.h"
 #include "library/cabinet.h"
+#include "notebook/category_model.h"
 #include "sidebar_fixture.h"
 
 #include <QFileInfo>

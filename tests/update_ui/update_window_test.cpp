@@ -1,7 +1,7 @@
 // The window's update surfaces: the Help entries, the toolbar's update
 // button and the About box's pending release.
 
-#include "app/voskel_window.h"
+#include "app/notebook_window.h"
 #include "support/files.h"
 #include "support/qstring_print.h"
 #include "support/scripted_prompter.h"
@@ -42,7 +42,7 @@ TEST(UpdateWindow, HelpEntriesToolbarButtonAndAbout)
     testing::put(env.settings_file(),
                  R"({"check_for_updates": true, "last_update_check": 9999999999,
                      "latest_release": {"version": "2.1.0", "download_url": null, "page_url": null, "notes": ""}})");
-    Voskel window(nullptr);
+    NotebookWindow window(nullptr);
     auto scripted = std::make_unique<testing::ScriptedPrompter>();
     testing::ScriptedPrompter& prompter = *scripted;
     window.set_prompter(std::move(scripted));

@@ -1,4 +1,4 @@
-#include "app/voskel_window.h"
+#include "app/notebook_window.h"
 
 #include "app/status_bar.h"
 #include "app/window_registry.h"
@@ -35,7 +35,7 @@
 
 namespace voskel {
 
-Voskel::Voskel(QWidget* root, const std::optional<QString>& initial_path)
+NotebookWindow::NotebookWindow(QWidget* root, const std::optional<QString>& initial_path)
     : QMainWindow(root, Qt::Window), _root(root), _theme(Theme::ensure()), _prompter(std::make_unique<QtPrompter>())
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -89,21 +89,21 @@ Voskel::Voskel(QWidget* root, const std::optional<QString>& initial_path)
     update_status();
 }
 
-Voskel::~Voskel()
+NotebookWindow::~NotebookWindow()
 {
     unregister_window(this);
     // Pages go first, while the window they report to is still whole.
     _document->_remove_all_pages();
 }
 
-void Voskel::set_prompter(std::unique_ptr<Prompter> prompter)
+void NotebookWindow::set_prompter(std::unique_ptr<Prompter> prompter)
 {
     _prompter = std::move(prompter);
 }
 
 // ---- building ------------------------------------------------------------
 
-void Voskel::_build_document(QWidget* area)
+void NotebookWindow::_build_document(QWidget* area)
 {
     // The deck with the document, the category and tab commands on it, and
     // import/export.
@@ -139,7 +139,7 @@ void Voskel::_build_document(QWidget* area)
     margins->addWidget(nb);
 }
 
-void Voskel::_build_sidebar(QWidget* main_area)
+void NotebookWindow::_build_sidebar(QWidget* main_area)
 {
     // The sidebar, the library's commands and menus, and the archive commands.
     _sidebar = std::make_unique<Sidebar>(main_area, _theme, *_document, *nb, *_category_commands, _settings, *this);
@@ -147,7 +147,7 @@ void Voskel::_build_sidebar(QWidget* main_area)
     // one window is followed in all.
     auto documents = [] {
         QList<NotebookDocument*> all;
-        for (Voskel* window : windows_snapshot())
+        for (NotebookWindow* window : windows_snapshot())
             all.append(&window->document());
         return all;
     };
@@ -195,11 +195,11 @@ void Voskel::_build_sidebar(QWidget* main_area)
                                                   [this](const QString& text) { show_status_message(text); });
 }
 
-void Voskel::_build_updates()
+void NotebookWindow::_build_updates()
 {
     UpdateHooks hooks;
     hooks.confirm_all_windows = [] {
-        for (Voskel* window : windows_snapshot())
+        for (NotebookWindow* window : windows_snapshot())
             if (!window->confirm_discard())
                 return false;
         return true;
@@ -209,7 +209,7 @@ void Voskel::_build_updates()
         this, _theme, _settings, [this]() -> Prompter& { return *_prompter; }, std::move(hooks));
 }
 
-void Voskel::_declare_commands()
+void NotebookWindow::_declare_commands()
 {
     declare_document_commands(_commands, *_document);
     _import_export->declare_commands(_commands);
@@ -257,7 +257,7 @@ void Voskel::_declare_commands()
     // clang-format on
 }
 
-void Voskel::_build_menu()
+void NotebookWindow::_build_menu()
 {
     using namespace window_ids;
     using namespace document_ids;
@@ -282,7 +282,7 @@ void Voskel::_build_menu()
     refresh_recent_menu();
 }
 
-void Voskel::_build_toolbar(QWidget* parent)
+void NotebookWindow::_build_toolbar(QWidget* parent)
 {
     using namespace document_ids;
     using namespace tab_ids;
@@ -295,7 +295,7 @@ void Voskel::_build_toolbar(QWidget* parent)
     parent->layout()->addWidget(_theme.make_rule(Qt::Horizontal, parent));
 }
 
-void Voskel::_place_main_area(QWidget* parent, QWidget* main_area, QWidget* area)
+void NotebookWindow::_place_main_area(QWidget* parent, QWidget* main_area, QWidget* area)
 {
     auto* row = new QHBoxLayout(main_area);
     row->setContentsMargins(0, 0, 0, 0);
@@ -306,7 +306,7 @@ void Voskel::_place_main_area(QWidget* parent, QWidget* main_area, QWidget* area
     static_cast<QVBoxLayout*>(parent->layout())->addWidget(main_area, 1);
 }
 
-void Voskel::_build_statusbar(QWidget* parent)
+void NotebookWindow::_build_statusbar(QWidget* parent)
 {
     auto* layout = static_cast<QVBoxLayout*>(parent->layout());
     layout->addWidget(_theme.make_rule(Qt::Horizontal, parent));
@@ -315,36 +315,37 @@ void Voskel::_build_statusbar(QWidget* parent)
     _updates->attach_indicator(_status->update_notice(), _commands.button(update_ids::UPDATE));
 }
 
-bool Voskel::open_archive(const std::optional<QString>& path)
+bool NotebookWindow::open_archive(const std::optional<QString>& path)
 {
     return _archives->open_archive(path);
 }
 
-bool Voskel::is_window_key(const QKeyEvent* event) const
+bool NotebookWindow::is_window_key(const QKeyEvent* event) const
 {
     return _commands.is_window_key(event);
 }
 
 // ---- pages ---------------------------------------------------------------
 
-QList<TabPage*> Voskel::pages() const
+QList<TabPage*> NotebookWindow::pages() const
 {
     return nb->pages();
 }
 
-TabPage* Voskel::current_page() const
+TabPage* NotebookWindow::current_page() const
 {
     return nb->current();
 }
 
-NoteEditor* Voskel::current_text() const
+NoteEditor* NotebookWindow::current_text() const
 {
     TabPage* page = nb->current();
     return page ? page->text() : nullptr;
 }
 
-TabPage* Voskel::add_page(const std::optional<QString>& name, const QString& content, bool select,
-                          std::optional<int> position, const std::optional<QString>& category, const TextTally* tally)
+TabPage* NotebookWindow::add_page(const std::optional<QString>& name, const QString& content, bool select,
+                                  std::optional<int> position, const std::optional<QString>& category,
+                                  const TextTally* tally)
 {
     // The note and its page take the same place in the notebook and the
     // deck; remove_page and move_page keep them so.
@@ -361,7 +362,7 @@ TabPage* Voskel::add_page(const std::optional<QString>& name, const QString& con
     return page;
 }
 
-void Voskel::remove_page(TabPage* page)
+void NotebookWindow::remove_page(TabPage* page)
 {
     Note& note = page->note();
     nb->forget(page);
@@ -369,7 +370,7 @@ void Voskel::remove_page(TabPage* page)
     _document->notebook().remove_note(note);
 }
 
-void Voskel::move_page(TabPage* page, int position)
+void NotebookWindow::move_page(TabPage* page, int position)
 {
     nb->insert(position, page);
     _document->notebook().move_note(page->note(), nb->index(page));
@@ -377,7 +378,7 @@ void Voskel::move_page(TabPage* page, int position)
 
 // ---- what pages, commands and the document report -------------------------
 
-void Voskel::mark_dirty(bool structural)
+void NotebookWindow::mark_dirty(bool structural)
 {
     _document->note_change(structural);
     if (structural)
@@ -386,14 +387,14 @@ void Voskel::mark_dirty(bool structural)
     update_title();
 }
 
-void Voskel::update_title()
+void NotebookWindow::update_title()
 {
     const QString title = _document->title();
     if (windowTitle() != title)
         setWindowTitle(title);
 }
 
-void Voskel::update_status()
+void NotebookWindow::update_status()
 {
     _status->show_notebook(int(nb->pages().size()), _document->path());
     TabPage* page = current_page();
@@ -410,36 +411,36 @@ void Voskel::update_status()
     update_title();
 }
 
-void Voskel::refresh_tab_label(TabPage*)
+void NotebookWindow::refresh_tab_label(TabPage*)
 {
     nb->refresh();
     // Many labels change at once after a save or an open: one refill.
     _sidebar->request_refresh();
 }
 
-void Voskel::refresh_sidebar()
+void NotebookWindow::refresh_sidebar()
 {
     _sidebar->refresh_sidebar();
 }
 
-void Voskel::notebook_opened(const QString& path)
+void NotebookWindow::notebook_opened(const QString& path)
 {
     _sidebar->notebook_opened(path);
 }
 
-void Voskel::changeEvent(QEvent* event)
+void NotebookWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         _sidebar->_on_window_focus();
 }
 
-bool Voskel::names_in_place() const
+bool NotebookWindow::names_in_place() const
 {
     return nb->rename_box() || _sidebar_commands->rename_box();
 }
 
-void Voskel::show_status_message(const QString& text)
+void NotebookWindow::show_status_message(const QString& text)
 {
     _status->show_message(text);
     // What refreshes the status bar in the meantime (the editor taking the
@@ -452,7 +453,7 @@ void Voskel::show_status_message(const QString& text)
     }
 }
 
-bool Voskel::eventFilter(QObject* watched, QEvent* event)
+bool NotebookWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (_watching_for_editor_action) {
         switch (event->type()) {
@@ -478,19 +479,19 @@ bool Voskel::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void Voskel::show_all_categories()
+void NotebookWindow::show_all_categories()
 {
     _category_commands->set_all_categories(true);
 }
 
-void Voskel::_on_tab_changed()
+void NotebookWindow::_on_tab_changed()
 {
     if (TabPage* page = current_page())
         page->focus_editor();
     update_status();
 }
 
-void Voskel::refresh_undo_buttons()
+void NotebookWindow::refresh_undo_buttons()
 {
     QPushButton* undo_button = _commands.button("undo");
     QPushButton* redo_button = _commands.button("redo");
@@ -508,7 +509,7 @@ void Voskel::refresh_undo_buttons()
 
 // ---- closing -------------------------------------------------------------
 
-void Voskel::closeEvent(QCloseEvent* event)
+void NotebookWindow::closeEvent(QCloseEvent* event)
 {
     event->ignore();
     if (_document->is_opening() || _archives->busy() || _import_export->busy()) {
@@ -523,14 +524,14 @@ void Voskel::closeEvent(QCloseEvent* event)
     on_close_window();
 }
 
-void Voskel::_close_and_destroy()
+void NotebookWindow::_close_and_destroy()
 {
     unregister_window(this);
     hide();
     deleteLater();
 }
 
-void Voskel::on_close_window()
+void NotebookWindow::on_close_window()
 {
     if (!confirm_discard())
         return;
@@ -540,48 +541,48 @@ void Voskel::on_close_window()
         _root->deleteLater();
 }
 
-void Voskel::quit_app()
+void NotebookWindow::quit_app()
 {
-    const QList<Voskel*> all = windows_snapshot();
-    for (Voskel* window : all)
+    const QList<NotebookWindow*> all = windows_snapshot();
+    for (NotebookWindow* window : all)
         if (!window->confirm_discard())
             return;
-    for (Voskel* window : all)
+    for (NotebookWindow* window : all)
         window->_close_and_destroy();
     if (_root)
         _root->deleteLater();
 }
 
-void Voskel::_close_all_for_installer()
+void NotebookWindow::_close_all_for_installer()
 {
-    for (Voskel* window : windows_snapshot())
+    for (NotebookWindow* window : windows_snapshot())
         window->_close_and_destroy();
     if (_root)
         _root->deleteLater();
 }
 
-void Voskel::_persist_settings()
+void NotebookWindow::_persist_settings()
 {
     _settings.persist_view(_wrap_mode, _font_family, _font_size);
 }
 
 // ---- edit and view -------------------------------------------------------
 
-void Voskel::undo()
+void NotebookWindow::undo()
 {
     if (NoteEditor* editor = current_text())
         editor->undo();
     update_status();
 }
 
-void Voskel::redo()
+void NotebookWindow::redo()
 {
     if (NoteEditor* editor = current_text())
         editor->redo();
     update_status();
 }
 
-void Voskel::_edit_event(const QString& action)
+void NotebookWindow::_edit_event(const QString& action)
 {
     NoteEditor* editor = current_text();
     if (!editor)
@@ -594,7 +595,7 @@ void Voskel::_edit_event(const QString& action)
         editor->paste();
 }
 
-void Voskel::apply_wrap(const QString& mode)
+void NotebookWindow::apply_wrap(const QString& mode)
 {
     _wrap_mode = mode == QLatin1String("none") ? mode : QStringLiteral("word");
     _commands.action(_wrap_mode == QLatin1String("none") ? window_ids::WRAP_NONE : window_ids::WRAP_WORD)
@@ -604,7 +605,7 @@ void Voskel::apply_wrap(const QString& mode)
     _settings.set_wrap(_wrap_mode);
 }
 
-void Voskel::bump_font(int step)
+void NotebookWindow::bump_font(int step)
 {
     _font_size = std::clamp(_font_size + step, 6, 48);
     _editor_font = hinted_font(_font_family, _font_size, QFont::TypeWriter);
@@ -614,23 +615,23 @@ void Voskel::bump_font(int step)
     update_status();
 }
 
-void Voskel::remember_recent(const QString& file)
+void NotebookWindow::remember_recent(const QString& file)
 {
     const QStringList list = with_recent(_settings.recent(), file);
     _settings.set_recent(list);
     refresh_recent_menu();
-    for (Voskel* window : windows_snapshot())
+    for (NotebookWindow* window : windows_snapshot())
         if (window != this)
             window->take_recent(list);
 }
 
-void Voskel::take_recent(const QStringList& list)
+void NotebookWindow::take_recent(const QStringList& list)
 {
     _settings.adopt_recent(list);
     refresh_recent_menu();
 }
 
-void Voskel::refresh_recent_menu()
+void NotebookWindow::refresh_recent_menu()
 {
     QMenu* menu = _commands.submenu(window_ids::RECENT);
     menu->clear();
@@ -646,7 +647,7 @@ void Voskel::refresh_recent_menu()
     }
 }
 
-void Voskel::open_find()
+void NotebookWindow::open_find()
 {
     if (_find_dialog) {
         _find_dialog->show();
@@ -656,7 +657,7 @@ void Voskel::open_find()
     _find_dialog = new FindDialog(this, *nb, *this, prompter());
 }
 
-void Voskel::show_about()
+void NotebookWindow::show_about()
 {
     QString version_line = APP_NAME + u' ' + APP_VERSION;
     if (const auto pending = _updates->pending_version())

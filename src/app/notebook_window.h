@@ -54,11 +54,11 @@ inline constexpr char SMALLER_TEXT[] = "smaller_text";
 inline constexpr char ABOUT[] = "about";
 }  // namespace window_ids
 
-class Voskel : public QMainWindow, public PageHost, public DocumentHost {
+class NotebookWindow : public QMainWindow, public PageHost, public DocumentHost {
 public:
     // Builds the window under `root` and opens `path` when it names a file.
-    explicit Voskel(QWidget* root, const std::optional<QString>& path = std::nullopt);
-    ~Voskel() override;
+    explicit NotebookWindow(QWidget* root, const std::optional<QString>& path = std::nullopt);
+    ~NotebookWindow() override;
 
     // Replaces the dialogs (tests script them).
     void set_prompter(std::unique_ptr<Prompter> prompter);
