@@ -17,7 +17,7 @@ class Notebook;
 struct Replacement;
 struct TextTally;
 
-class Note : public Filed, private EditListener {
+class Note final : public Filed, private EditListener {
 public:
     // The caret starts at the end of the text.
     explicit Note(const QString& name, const QString& text = QString(),
