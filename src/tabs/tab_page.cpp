@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace voskel {
 
@@ -36,7 +37,9 @@ TabPage::~TabPage()
 {
     // The editor is a view of the note's session and leaves it before the
     // note can go (a note of the page's own goes before the page's children).
-    delete _editor;
+    // Out of reach first: its own destruction still sends events through this
+    // page's filter.
+    delete std::exchange(_editor, nullptr);
 }
 
 NoteEditor* TabPage::text()
