@@ -90,7 +90,8 @@ int editors_built(const voskel::NotebookWindow& window)
 // 1,000 tabs, 100 MB: open until the first tab is shown, replace a word that
 // every tab holds many times in every tab, save. The time counters are
 // milliseconds; `peak_over_file` is the rise of the peak memory over the
-// shown empty window's, in multiples of the file's size.
+// shown empty window's, in multiples of the file's size, and the
+// `*_peak_over_file` counters are the same after opening and after replacing.
 void BM_notebook_1000_tabs_100mb(benchmark::State& state)
 {
     const QString path = notebook_file(1000, 100'000);
@@ -103,6 +104,7 @@ void BM_notebook_1000_tabs_100mb(benchmark::State& state)
         clock.start();
         open_and_wait(*window, path);
         state.counters["open_ms"] = double(clock.elapsed());
+        state.counters["open_peak_over_file"] = (peak_mb() - empty_peak) / file_mb;
 
         window->open_find();
         voskel::FindDialog& d = *window->find_dialog();
@@ -114,6 +116,7 @@ void BM_notebook_1000_tabs_100mb(benchmark::State& state)
         d.replace_all();
         QApplication::processEvents();
         state.counters["replace_all_ms"] = double(clock.elapsed());
+        state.counters["replace_peak_over_file"] = (peak_mb() - empty_peak) / file_mb;
 
         clock.start();
         benchmark::DoNotOptimize(window->document()._write(target));

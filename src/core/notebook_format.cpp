@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace voskel {
@@ -29,19 +30,29 @@ bool is_notebook_document(const Json& doc)
     return tabs != doc.end() && tabs->is_array();
 }
 
-TabRecords tabs_of_document(const Json& doc)
+bool has_tab(const Json& doc)
+{
+    const Json& tabs = doc["tabs"];
+    return std::any_of(tabs.begin(), tabs.end(), [](const Json& element) { return element.is_object(); });
+}
+
+// The tabs' texts are taken out of the tree as they are converted, so that a
+// big notebook is never held as its whole parse and its whole text at once.
+TabRecords take_tabs(Json& doc)
 {
     TabRecords records;
-    const Json& tabs = doc["tabs"];
+    Json& tabs = doc["tabs"];
     records.reserve(tabs.size());
     int number = 0;
-    for (const Json& element : tabs) {
+    for (Json& element : tabs) {
         ++number;
         if (!element.is_object())
             continue;
         TabRecord r;
         r.name = nonempty_string(element, "name").value_or(QStringLiteral("Note%1").arg(number));
         r.content = nonempty_string(element, "content").value_or(QString());
+        if (const auto c = element.find("content"); c != element.end() && c->is_string())
+            std::string().swap(c->get_ref<std::string&>());
         // Only a textual cursor can name a position; anything else is as
         // good as absent, since opening ignores positions it cannot read.
         if (const auto c = element.find("cursor"); c != element.end() && c->is_string())
@@ -52,15 +63,24 @@ TabRecords tabs_of_document(const Json& doc)
     return records;
 }
 
-std::optional<ParsedNotebook> from_document(const std::optional<Json>& doc)
+bool is_notebook_with_tabs(const std::optional<Json>& doc)
 {
-    if (!doc || !is_notebook_document(*doc))
-        return std::nullopt;
-    TabRecords tabs = tabs_of_document(*doc);
-    if (tabs.empty())
-        return std::nullopt;
-    CategoryRecords categories = parse_categories(*doc, tabs);
+    return doc && is_notebook_document(*doc) && has_tab(*doc);
+}
+
+// A document that is_notebook_with_tabs, emptied of its tabs' texts.
+ParsedNotebook take_notebook(Json& doc)
+{
+    TabRecords tabs = take_tabs(doc);
+    CategoryRecords categories = parse_categories(doc, tabs);
     return ParsedNotebook {std::move(tabs), std::move(categories), {}};
+}
+
+std::optional<ParsedNotebook> from_document(std::optional<Json> doc)
+{
+    if (!is_notebook_with_tabs(doc))
+        return std::nullopt;
+    return take_notebook(*doc);
 }
 
 ParsedNotebook from_text_fallbacks(const QString& text, const QString& path)
@@ -85,15 +105,19 @@ ParsedNotebook parse_notebook(const QString& text, const QString& path)
     return from_text_fallbacks(text, path);
 }
 
-ParsedNotebook parse_notebook_bytes(const QByteArray& bytes, const QString& path)
+ParsedNotebook parse_notebook_bytes(QByteArray bytes, const QString& path)
 {
     // Valid UTF-8 without CR decodes to exactly these bytes' text, and the
     // JSON parser rejects invalid UTF-8, so a success here is what the slow
     // path would have found.
     const bool has_cr = bytes.contains('\r');
     if (!has_cr) {
-        if (auto notebook = from_document(parse_json(bytes)))
-            return std::move(*notebook);
+        if (std::optional<Json> doc = parse_json(bytes); is_notebook_with_tabs(doc)) {
+            // Nothing falls back to the bytes now: they go before the texts
+            // come.
+            bytes = QByteArray();
+            return take_notebook(*doc);
+        }
     }
     const QString text = decode_user_text(bytes);
     if (has_cr || text.contains(QChar::ReplacementCharacter)) {
@@ -150,7 +174,7 @@ std::optional<ParsedNotebook> read_notebook_file(const QString& path, QString* e
         return std::nullopt;
     }
     if (kind != Kind::text)
-        return parse_notebook_bytes(bytes, path);
+        return parse_notebook_bytes(std::move(bytes), path);
     const QString decoded = text->finish();
     ParsedNotebook notebook = from_text_fallbacks(decoded, path);
     if (notebook.tabs.size() == 1 && notebook.tabs.front().content.size() >= BIG_TEXT) {

@@ -30,8 +30,9 @@ ParsedNotebook parse_notebook(const QString& text, const QString& path);
 
 // The same from the file's raw bytes: decodes as a user's text file but lets
 // well-formed UTF-8 without CR go to the JSON parser directly, which spares a
-// big notebook two conversions.
-ParsedNotebook parse_notebook_bytes(const QByteArray& bytes, const QString& path);
+// big notebook two conversions. Moving the bytes in lets them go as soon as
+// the document is parsed.
+ParsedNotebook parse_notebook_bytes(QByteArray bytes, const QString& path);
 
 // Reads a notebook file as parse_notebook_bytes would read its bytes, with
 // a file that cannot be a notebook document decoded a chunk at a time as it
