@@ -383,6 +383,8 @@ void NotebookDocument::open_notebook(const std::optional<QString>& given)
     clear_dirty();
     _host.remember_recent(target);
     _host.update_status();
+    parsed.reset();
+    platform::release_free_memory();
 }
 
 bool NotebookDocument::save()

@@ -48,4 +48,9 @@ std::optional<qint64> available_memory();
 // fault is dear (in virtual machines above all); a refusal changes nothing.
 void prefer_large_pages(void* data, qint64 bytes);
 
+// Gives the system back the free memory the allocator keeps for later: after
+// a big notebook is read, the parse's many small blocks are free but would
+// otherwise stay counted against this process.
+void release_free_memory();
+
 }  // namespace voskel::platform

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -236,6 +237,13 @@ QString installer_asset_suffix()
     else if (arch == QLatin1String("i386"))
         arch = QStringLiteral("i686");
     return QStringLiteral("-linux-%1.run").arg(arch);
+}
+
+void release_free_memory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 std::optional<qint64> available_memory()
