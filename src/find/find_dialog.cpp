@@ -35,8 +35,8 @@ ReplaceAllLimits& replace_all_limits()
     return limits;
 }
 
-FindDialog::FindDialog(QWidget* owner, TabDeck& deck, PageHost& host, Prompter& prompter)
-    : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), _deck(deck), _host(host),
+FindDialog::FindDialog(QWidget* owner, TabDeck& deck, WindowServices& services, Prompter& prompter)
+    : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), _deck(deck), _services(services),
       _prompter(prompter)
 {
     const Theme& theme = Theme::ensure();
@@ -214,7 +214,7 @@ void FindDialog::_show_match(TabPage* page, qsizetype at, qsizetype length)
     editor->set_text_cursor(cursor, false);
     editor->center_cursor();
     editor->setFocus(Qt::OtherFocusReason);
-    _host.update_status();
+    _services.refresh_status();
 }
 
 void FindDialog::replace_one()
@@ -350,7 +350,7 @@ void FindDialog::replace_all()
         w.page->apply_replacement(r);
     }
     _status->setText(QStringLiteral("Replaced %1 occurrence%2").arg(count).arg(count == 1 ? "" : "s"));
-    _host.update_status();
+    _services.refresh_status();
 }
 
 }  // namespace voskel

@@ -16,7 +16,7 @@ class QPushButton;
 
 namespace voskel {
 
-class PageHost;
+class WindowServices;
 class Prompter;
 class TabDeck;
 class TabPage;
@@ -33,7 +33,7 @@ class FindDialog : public QWidget {
 public:
     // Shown at once, the focus in the "Find:" field. `owner` is the notebook
     // window it stays above; `host` hears of status changes.
-    FindDialog(QWidget* owner, TabDeck& deck, PageHost& host, Prompter& prompter);
+    FindDialog(QWidget* owner, TabDeck& deck, WindowServices& services, Prompter& prompter);
 
     QLineEdit* find_field() const { return find_var; }
     QLineEdit* replace_field() const { return replace_var; }
@@ -55,7 +55,7 @@ private:
     void _show_match(TabPage* page, qsizetype at, qsizetype length);
 
     TabDeck& _deck;
-    PageHost& _host;
+    WindowServices& _services;
     Prompter& _prompter;
     QLineEdit* find_var;
     QLineEdit* replace_var;
