@@ -21,8 +21,7 @@ DeckSync::~DeckSync()
 }
 
 TabPage* DeckSync::add_note(const std::optional<QString>& name, const QString& content, bool select,
-                            std::optional<int> position, const std::optional<QString>& category,
-                            const TextTally* tally)
+                            std::optional<int> position, const std::optional<QString>& category, const TextTally* tally)
 {
     auto note = std::make_unique<Note>(name ? *name : _notebook.next_untitled_name(), content, category);
     if (tally)

@@ -33,8 +33,8 @@ public:
     // its page, made current with the keyboard when `select` or when no page
     // is current. `tally`, when given, is what counting its content would find.
     TabPage* add_note(const std::optional<QString>& name, const QString& content = QString(), bool select = true,
-                      std::optional<int> position = std::nullopt,
-                      const std::optional<QString>& category = std::nullopt, const TextTally* tally = nullptr);
+                      std::optional<int> position = std::nullopt, const std::optional<QString>& category = std::nullopt,
+                      const TextTally* tally = nullptr);
     // The page that shows the note, if any.
     TabPage* page_of(const Note& note) const;
 

@@ -16,7 +16,8 @@ NoteEditor* current_editor(const TabDeck& deck)
 
 }  // namespace
 
-EditCommands::EditCommands(TabDeck& deck) : _deck(deck) {}
+EditCommands::EditCommands(TabDeck& deck) : _deck(deck)
+{}
 
 void EditCommands::declare_commands(CommandTable& table)
 {

@@ -39,7 +39,6 @@ public:
     void persist();
 
 private:
-
     DeckSync& _sync;
     WindowSettings& _settings;
     WindowServices& _services;
