@@ -419,7 +419,7 @@ void NotebookWindow::open_find()
         _find_dialog->bring_up();
         return;
     }
-    _find_dialog = new FindDialog(this, *nb, *this, prompter());
+    _find_dialog = new FindDialog(this, *nb, *_sync, *this, prompter());
 }
 
 void NotebookWindow::show_about()
