@@ -1,6 +1,7 @@
 // The editor as a user feels it, offscreen in a shown page: a key typed into
 // texts of every size and shape (painted before the next one), a page scrolled
 // in a 100 MB text, and a page made ready for a big text.
+#include "dialogs/prompter.h"
 #include "editor/note_editor.h"
 #include "tabs/tab_page.h"
 
@@ -15,11 +16,16 @@
 
 namespace {
 
-struct NoHost : voskel::PageHost {
-    void update_status() override {}
-    void refresh_tab_label(voskel::TabPage*) override {}
-    void mark_dirty(bool) override {}
+struct NoHost final : voskel::WindowServices {
+    voskel::QtPrompter dialogs;
+    QWidget* host_widget() override { return nullptr; }
+    voskel::Prompter& prompter() override { return dialogs; }
     bool is_window_key(const QKeyEvent*) const override { return false; }
+    void remember_recent(const QString&) override {}
+    void refresh_status() override {}
+    void refresh_sidebar() override {}
+    void show_all_categories() override {}
+    void notebook_opened(const QString&) override {}
 };
 
 // Lines of words like a real note, about 80 units each.

@@ -10,6 +10,7 @@
 #include "editor/note_editor.h"
 #include "find/find_dialog.h"
 #include "notebook_fixture.h"
+#include "tabs/deck_sync.h"
 #include "tabs/tab_page.h"
 
 #include <benchmark/benchmark.h>
@@ -53,7 +54,7 @@ void BM_replace_all_1m_matches_in_10mb(benchmark::State& state)
     while (text.size() < 10'000'000)
         text += QStringLiteral("one two x\n");
     auto window = shown_window();
-    window->add_page(QStringLiteral("big"), text, true);
+    window->deck_sync().add_note(QStringLiteral("big"), text, true);
     QApplication::processEvents();
     voskel::FindDialog& d = dialog(*window, QStringLiteral("x"), QStringLiteral("y"), true);
     bool forth = true;
@@ -79,7 +80,7 @@ void BM_find_next_in_100mb_match_at_end(benchmark::State& state)
     QString text = voskel::bench::generated_tabs(1, 100'000'000)[0].content;
     text += QStringLiteral(" needle");
     auto window = shown_window();
-    window->add_page(QStringLiteral("huge"), text, true);
+    window->deck_sync().add_note(QStringLiteral("huge"), text, true);
     text.clear();
     QApplication::processEvents();
     voskel::FindDialog& d = dialog(*window, QStringLiteral("Needle"), QString(), match_case);
@@ -115,7 +116,7 @@ void BM_replace_all_across_2000_tabs(benchmark::State& state)
     auto window = shown_window();
     const auto records = voskel::bench::generated_tabs(2000, 20'000);
     for (const auto& record : records)
-        window->add_page(record.name, record.content, false);
+        window->deck_sync().add_note(record.name, record.content, false);
     QApplication::processEvents();
     voskel::FindDialog& d = dialog(*window, QStringLiteral("plan"), QStringLiteral("PLAN"), true);
     bool forth = true;
@@ -178,7 +179,6 @@ void BM_import_or_open_20mb_text(benchmark::State& state)
         }
         QApplication::processEvents();  // the tab shown and painted
         state.PauseTiming();
-        window->mark_dirty(false);
         window->document().clear_dirty();
         window.reset();
         state.ResumeTiming();

@@ -6,6 +6,7 @@
 #include "categories/category_commands.h"
 #include "dialogs/prompter.h"
 #include "document/import_export.h"
+#include "tabs/deck_sync.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
 
@@ -58,8 +59,8 @@ std::unique_ptr<NotebookWindow> big_window()
     for (int i = 1; i < TABS; ++i) {
         const std::optional<QString> category =
             i % 3 == 0 ? std::optional<QString>(QStringLiteral("Category %1").arg(i % 10)) : std::nullopt;
-        w->add_page(QStringLiteral("Tab number %1").arg(i), QStringLiteral("text of tab %1").arg(i), false,
-                    std::nullopt, category);
+        w->deck_sync().add_note(QStringLiteral("Tab number %1").arg(i), QStringLiteral("text of tab %1").arg(i), false,
+                                std::nullopt, category);
     }
     w->category_commands().set_all_categories(true);
     w->resize(1000, 700);
@@ -187,7 +188,7 @@ void BM_tabs_cycle_in_100k(benchmark::State& state)
     auto w = std::make_unique<NotebookWindow>(nullptr);
     w->set_prompter(std::make_unique<YesPrompter>());
     for (int i = 1; i < 100000; ++i)
-        w->add_page(QStringLiteral("Tab number %1").arg(i), QString(), false, std::nullopt, std::nullopt);
+        w->deck_sync().add_note(QStringLiteral("Tab number %1").arg(i), QString(), false, std::nullopt, std::nullopt);
     w->resize(1000, 700);
     w->show();
     QApplication::processEvents();

@@ -6,6 +6,7 @@
 #include "core/atomic_file.h"
 #include "editor/note_editor.h"
 #include "notebook_fixture.h"
+#include "tabs/deck_sync.h"
 #include "tabs/tab_deck.h"
 
 #include <benchmark/benchmark.h>
@@ -49,7 +50,7 @@ void BM_save_big_notebook(benchmark::State& state)
     window.open_notebook(path);
     const QString target = env().dir.filePath(QStringLiteral("saved.vsk"));
     for (auto _ : state) {
-        window.mark_dirty(true);
+        window.document().notebook().mark_structural();
         benchmark::DoNotOptimize(window.document()._write(target));
     }
 }
@@ -68,7 +69,7 @@ void BM_save_edited_200m_tab(benchmark::State& state)
         while (text.size() < 200'000'000)
             text += line;
     }
-    voskel::NoteEditor* editor = window.add_page(QStringLiteral("Big"), text)->text();
+    voskel::NoteEditor* editor = window.deck_sync().add_note(QStringLiteral("Big"), text)->text();
     text = QString();
     editor->set_text_cursor(voskel::TextCursor(&editor->buffer(), editor->buffer().size() / 2));
     editor->insert_text(QStringLiteral("edit"));
@@ -89,7 +90,7 @@ void BM_strip_repaint_5000_tabs(benchmark::State& state)
 {
     voskel::NotebookWindow window(nullptr);
     for (int i = 0; i < 4999; ++i)
-        window.add_page(QStringLiteral("Some tab %1").arg(i), QString(), false);
+        window.deck_sync().add_note(QStringLiteral("Some tab %1").arg(i), QString(), false);
     window.resize(1000, 700);
     window.show();
     QApplication::processEvents();
@@ -110,16 +111,16 @@ void BM_keystroke_in_20mb_tab(benchmark::State& state)
     const bool with_status = state.range(0) != 0;
     voskel::NotebookWindow window(nullptr);
     const auto tabs = voskel::bench::generated_tabs(1, 20'000'000);
-    window.add_page(QStringLiteral("big"), tabs[0].content, true);
+    window.deck_sync().add_note(QStringLiteral("big"), tabs[0].content, true);
     window.resize(1000, 700);
     window.show();
     QApplication::processEvents();
     voskel::NoteEditor* editor = window.current_text();
-    window.update_status();  // first count of the whole text
+    window.refresh_status();  // first count of the whole text
     for (auto _ : state) {
         editor->insert_text(QStringLiteral("x"));
         if (with_status)
-            window.update_status();
+            window.refresh_status();
     }
 }
 BENCHMARK(BM_keystroke_in_20mb_tab)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
@@ -129,7 +130,7 @@ BENCHMARK(BM_keystroke_in_20mb_tab)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecon
 void BM_keystroke_in_1mib_line(benchmark::State& state)
 {
     voskel::NotebookWindow window(nullptr);
-    window.add_page(QStringLiteral("line"), QString(1 << 20, u'x'), true);
+    window.deck_sync().add_note(QStringLiteral("line"), QString(1 << 20, u'x'), true);
     window.resize(1000, 700);
     window.show();
     QApplication::processEvents();
@@ -147,11 +148,11 @@ void BM_editor_of_empty_lines(benchmark::State& state)
     const QString text(200'000, u'\n');
     for (auto _ : state) {
         voskel::NotebookWindow window(nullptr);
-        window.add_page(QStringLiteral("lines"), text, true);
+        window.deck_sync().add_note(QStringLiteral("lines"), text, true);
         window.resize(1000, 700);
         window.show();
         benchmark::DoNotOptimize(window.current_text());  // builds the editor now
-        window.update_status();
+        window.refresh_status();
     }
     state.SetItemsProcessed(state.iterations() * text.size());
 }

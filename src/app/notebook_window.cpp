@@ -1,11 +1,12 @@
 #include "app/notebook_window.h"
 
+#include "app/recent_menu.h"
 #include "app/status_bar.h"
+#include "app/status_follower.h"
 #include "app/window_registry.h"
 #include "archive_ui/archive_commands.h"
 #include "categories/category_commands.h"
 #include "core/constants.h"
-#include "core/recent.h"
 #include "dialogs/prompter.h"
 #include "document/document_commands.h"
 #include "document/import_export.h"
@@ -14,24 +15,22 @@
 #include "library_ui/sidebar_menus.h"
 #include "platform/posix_file.h"
 #include "sidebar/sidebar.h"
+#include "tabs/deck_sync.h"
+#include "tabs/edit_commands.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
+#include "tabs/view_commands.h"
 #include "theme/theme.h"
 #include "update_ui/update_controller.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace voskel {
 
@@ -45,11 +44,6 @@ NotebookWindow::NotebookWindow(QWidget* root, const std::optional<QString>& init
     QPalette pal = palette();
     pal.setColor(QPalette::Window, palette_color("window"));
     setPalette(pal);
-
-    _wrap_mode = _settings.wrap();
-    _font_family = _settings.font_family();
-    _font_size = _settings.font_size();
-    _editor_font = hinted_font(_font_family, _font_size, QFont::TypeWriter);
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -78,7 +72,7 @@ NotebookWindow::NotebookWindow(QWidget* root, const std::optional<QString>& init
     register_window(this);
     _updates->start();
 
-    add_page(std::nullopt, QString(), true);
+    _sync->add_note(std::nullopt);
     if (const auto stamp = initial_path ? platform::file_stamp(platform::encode_path(*initial_path)) : std::nullopt;
         stamp && !stamp->is_dir) {
         open_notebook(*initial_path);
@@ -86,14 +80,15 @@ NotebookWindow::NotebookWindow(QWidget* root, const std::optional<QString>& init
         show_all_categories();
         _document->clear_dirty();
     }
-    update_status();
+    refresh_status();
 }
 
 NotebookWindow::~NotebookWindow()
 {
     unregister_window(this);
-    // Pages go first, while the window they report to is still whole.
-    _document->_remove_all_pages();
+    // Notes and their pages go first, while the window they report to is
+    // still whole.
+    _document->notebook().clear_notes();
 }
 
 void NotebookWindow::set_prompter(std::unique_ptr<Prompter> prompter)
@@ -117,8 +112,8 @@ void NotebookWindow::_build_document(QWidget* area)
         // The note follows its page to its new place.
         if (TabPage* moved = nb->drag_source())
             _document->notebook().move_note(moved->note(), nb->index(moved));
-        mark_dirty(true);
-        update_status();
+        _document->notebook().mark_structural();
+        refresh_status();
     };
     cb.on_drag_out = [this](TabPage* page, int x, int y) {
         static_cast<TabDropTarget&>(_sidebar->pointer()).tab_dragged_out(page, QPoint(x, y));
@@ -128,13 +123,16 @@ void NotebookWindow::_build_document(QWidget* area)
     };
     nb = new TabDeck(area, _theme, std::move(cb));
     _document = std::make_unique<NotebookDocument>(*nb, *this);
+    _sync = std::make_unique<DeckSync>(*nb, _document->notebook(), *this);
+    _view_commands = std::make_unique<ViewCommands>(*_sync, _settings, *this);
     CategoryModel& model = _document->categories();
     nb->on_rename_commit = [this](TabPage* page, const QString& name) { _tab_commands->apply_tab_rename(page, name); };
     nb->category_colour = [&model](TabPage* page) { return model.colour_of(&page->note()); };
-    model.on_structure_changed = [this] { mark_dirty(true); };
+    model.on_structure_changed = [this] { _document->notebook().mark_structural(); };
     _category_commands = std::make_unique<CategoryCommands>(model, *nb, *this);
-    _tab_commands = std::make_unique<TabCommands>(*nb, *_category_commands, *this, _theme);
-    _import_export = std::make_unique<ImportExport>(*_document, *nb, *_tab_commands, *this,
+    _tab_commands = std::make_unique<TabCommands>(*nb, *_sync, *_category_commands, *this, _theme);
+    _edit_commands = std::make_unique<EditCommands>(*nb);
+    _import_export = std::make_unique<ImportExport>(*_document, *nb, *_sync, *_tab_commands, *this,
                                                     [this](const QString& text) { show_status_message(text); });
     margins->addWidget(nb);
 }
@@ -159,38 +157,7 @@ void NotebookWindow::_build_sidebar(QWidget* main_area)
     };
     _sidebar_menus =
         std::make_unique<SidebarMenus>(*_sidebar, *_sidebar_commands, *_category_commands, *this, _theme, add_command);
-    SidebarCommands* library = _sidebar_commands.get();
-    SidebarMenus* menus = _sidebar_menus.get();
-    SidebarActions& actions = _sidebar->actions;
-    actions.open_notebook = [this](const QString& path) { open_notebook(path); };
-    actions.toggle_folder = [this](const QString& folder) { _sidebar->toggle_folder(folder); };
-    actions.move_notebook_to_folder = [library](const QString& notebook, const QString& folder) {
-        return library->move_notebook_to_folder(notebook, folder);
-    };
-    actions.new_cabinet = [library] { library->new_cabinet(); };
-    actions.new_notebook_file = [library] { library->new_notebook_file(); };
-    actions.new_category = [this] { _category_commands->new_category(); };
-    actions.new_tab = [this] { _tab_commands->new_tab(); };
-    actions.rename_cabinet = [this, library](const QString& folder) {
-        library->_begin_node_rename(_sidebar->folder_tree(), _sidebar->folder_row(folder), RowKind::Folder, folder);
-    };
-    actions.rename_notebook = [this, library](const QString& notebook) {
-        library->_begin_node_rename(_sidebar->file_tree(), _sidebar->notebook_row(notebook), RowKind::Notebook,
-                                    notebook);
-    };
-    actions.rename_category = [this, library](const QString& name) {
-        const auto notebook = _sidebar->lists().notebook_path();
-        library->_begin_node_rename(_sidebar->file_tree(), _sidebar->category_row(notebook.value_or(QString()), name),
-                                    RowKind::Category, name);
-    };
-    actions.folder_menu = [menus](const std::optional<QString>& folder, const QPoint& at) {
-        menus->folder_menu(folder, at);
-    };
-    actions.notebook_menu = [menus](const std::optional<QString>& notebook, const QPoint& at) {
-        menus->notebook_menu(notebook, at);
-    };
-    actions.category_menu = [menus](const QString& name, const QPoint& at) { menus->category_menu(name, at); };
-    actions.loose_menu = [menus](const QPoint& at) { menus->_on_loose_right(at); };
+    _sidebar_commands->wire_actions(*_sidebar_menus, *_tab_commands);
     _archives = std::make_unique<ArchiveCommands>(*_document, *_sidebar, *this,
                                                   [this](const QString& text) { show_status_message(text); });
 }
@@ -218,6 +185,8 @@ void NotebookWindow::_declare_commands()
     _category_commands->declare_commands(_commands);
     _sidebar_commands->declare_commands(_commands);
     _updates->declare_commands(_commands);
+    _edit_commands->declare_commands(_commands);
+    _view_commands->declare_commands(_commands);
 
     using namespace window_ids;
     const auto C = Qt::ControlModifier;
@@ -227,32 +196,8 @@ void NotebookWindow::_declare_commands()
     add({.id = RECENT, .label = "Open recent"});
     add({.id = CLOSE_WINDOW, .label = "Close window", .run = [this] { on_close_window(); }});
     add({.id = EXIT, .label = "Exit", .run = [this] { quit_app(); }});
-
-    add({.id = UNDO, .label = "Undo", .keys = {C | Qt::Key_Z}, .scope = KeyScope::Editor, .tool_text = "Undo",
-         .hint = "Step back through this tab's edits", .tool_kind = ButtonKind::Nav, .run = [this] { undo(); }});
-    add({.id = REDO, .label = "Redo", .keys = {C | Qt::Key_Y}, .tool_text = "Redo", .hint = "Step forward again",
-         .tool_kind = ButtonKind::Nav, .run = [this] { redo(); }});
-    add({.id = CUT, .label = "Cut", .keys = {C | Qt::Key_X}, .scope = KeyScope::Idle,
-         .run = [this] { _edit_event(CUT); }});
-    add({.id = COPY, .label = "Copy", .keys = {C | Qt::Key_C}, .scope = KeyScope::Idle,
-         .run = [this] { _edit_event(COPY); }});
-    add({.id = PASTE, .label = "Paste", .keys = {C | Qt::Key_V}, .scope = KeyScope::Idle,
-         .run = [this] { _edit_event(PASTE); }});
-    add({.id = SELECT_ALL, .label = "Select all", .keys = {C | Qt::Key_A}, .scope = KeyScope::Editor,
-         .run = [this] {
-             if (TabPage* page = current_page())
-                 page->_select_all();
-         }});
     add({.id = FIND, .label = "Find / Replace...", .keys = {C | Qt::Key_F}, .tool_text = "Find",
          .hint = "Find and replace", .run = [this] { open_find(); }});
-
-    add({.id = WRAP_WORD, .label = "Word wrap", .checkable = true,
-         .run = [this] { apply_wrap(QStringLiteral("word")); }});
-    add({.id = WRAP_NONE, .label = "No wrap", .checkable = true,
-         .run = [this] { apply_wrap(QStringLiteral("none")); }});
-    add({.id = LARGER_TEXT, .label = "Larger text", .keys = {C | Qt::Key_Plus, C | Qt::Key_Equal},
-         .run = [this] { bump_font(+1); }});
-    add({.id = SMALLER_TEXT, .label = "Smaller text", .keys = {C | Qt::Key_Minus}, .run = [this] { bump_font(-1); }});
     add({.id = ABOUT, .label = "About " + APP_NAME, .run = [this] { show_about(); }});
     // clang-format on
 }
@@ -260,6 +205,8 @@ void NotebookWindow::_declare_commands()
 void NotebookWindow::_build_menu()
 {
     using namespace window_ids;
+    using namespace edit_ids;
+    using namespace view_ids;
     using namespace document_ids;
     using namespace import_export_ids;
     using namespace archive_ids;
@@ -277,14 +224,16 @@ void NotebookWindow::_build_menu()
                                  {"View", {WRAP_WORD, WRAP_NONE, "-", LARGER_TEXT, SMALLER_TEXT}},
                                  {"Help", {CHECK_UPDATES_NOW, AUTO_UPDATE_CHECKS, "-", ABOUT}},
                              });
-    _commands.action(_wrap_mode == QLatin1String("none") ? WRAP_NONE : WRAP_WORD)->setChecked(true);
+    _commands.action(_view_commands->wrap_mode() == QLatin1String("none") ? WRAP_NONE : WRAP_WORD)->setChecked(true);
     _commands.action(AUTO_UPDATE_CHECKS)->setChecked(_settings.check_for_updates());
-    refresh_recent_menu();
+    _recent = std::make_unique<RecentMenu>(_commands.submenu(RECENT), _settings,
+                                           [this](const QString& path) { open_notebook(path); });
 }
 
 void NotebookWindow::_build_toolbar(QWidget* parent)
 {
     using namespace document_ids;
+    using namespace edit_ids;
     using namespace tab_ids;
     using namespace window_ids;
     QFrame* bar = _commands.build_toolbar(parent, _theme,
@@ -311,8 +260,10 @@ void NotebookWindow::_build_statusbar(QWidget* parent)
     auto* layout = static_cast<QVBoxLayout*>(parent->layout());
     layout->addWidget(_theme.make_rule(Qt::Horizontal, parent));
     _status = new StatusBar(parent, _theme);
+    _status->on_released = [this] { refresh_status(); };
     layout->addWidget(_status);
     _updates->attach_indicator(_status->update_notice(), _commands.button(update_ids::UPDATE));
+    _follower = std::make_unique<StatusFollower>(*this, *_status, *nb, *_document, _commands);
 }
 
 bool NotebookWindow::open_archive(const std::optional<QString>& path)
@@ -343,79 +294,9 @@ NoteEditor* NotebookWindow::current_text() const
     return page ? page->text() : nullptr;
 }
 
-TabPage* NotebookWindow::add_page(const std::optional<QString>& name, const QString& content, bool select,
-                                  std::optional<int> position, const std::optional<QString>& category,
-                                  const TextTally* tally)
+void NotebookWindow::refresh_status()
 {
-    // The note and its page take the same place in the notebook and the
-    // deck; remove_page and move_page keep them so.
-    Note& note = _document->notebook().insert_note(
-        position, std::make_unique<Note>(name ? *name : _document->next_untitled_name(), content, category));
-    auto* page = new TabPage(nb->body(), this, note, _wrap_mode, _editor_font);
-    if (tally)
-        page->take_tally(*tally);
-    nb->insert(position, page, true);
-    if (select || !nb->current()) {
-        nb->select(page);
-        page->focus_editor();
-    }
-    return page;
-}
-
-void NotebookWindow::remove_page(TabPage* page)
-{
-    Note& note = page->note();
-    nb->forget(page);
-    delete page;
-    _document->notebook().remove_note(note);
-}
-
-void NotebookWindow::move_page(TabPage* page, int position)
-{
-    nb->insert(position, page);
-    _document->notebook().move_note(page->note(), nb->index(page));
-}
-
-// ---- what pages, commands and the document report -------------------------
-
-void NotebookWindow::mark_dirty(bool structural)
-{
-    _document->note_change(structural);
-    if (structural)
-        _sidebar->request_refresh();
-    refresh_undo_buttons();
-    update_title();
-}
-
-void NotebookWindow::update_title()
-{
-    const QString title = _document->title();
-    if (windowTitle() != title)
-        setWindowTitle(title);
-}
-
-void NotebookWindow::update_status()
-{
-    _status->show_notebook(int(nb->pages().size()), _document->path());
-    TabPage* page = current_page();
-    _status->show_page(page);
-    QLabel* position = _commands.position_label();
-    if (!page) {
-        position->setText(QStringLiteral("0 / 0"));
-    } else {
-        const int at = nb->shown_index(page);
-        if (at >= 0)
-            position->setText(QStringLiteral("%1 / %2").arg(at + 1).arg(nb->shown_count()));
-    }
-    refresh_undo_buttons();
-    update_title();
-}
-
-void NotebookWindow::refresh_tab_label(TabPage*)
-{
-    nb->refresh();
-    // Many labels change at once after a save or an open: one refill.
-    _sidebar->request_refresh();
+    _follower->refresh();
 }
 
 void NotebookWindow::refresh_sidebar()
@@ -443,40 +324,6 @@ bool NotebookWindow::names_in_place() const
 void NotebookWindow::show_status_message(const QString& text)
 {
     _status->show_message(text);
-    // What refreshes the status bar in the meantime (the editor taking the
-    // focus back from the dialog, the release of the key that closed it)
-    // is no action of the user; a key or a click in an editor is. The filter
-    // sits on the application only while a message is held.
-    if (!_watching_for_editor_action) {
-        _watching_for_editor_action = true;
-        qApp->installEventFilter(this);
-    }
-}
-
-bool NotebookWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (_watching_for_editor_action) {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::InputMethod: break;
-        default: return QMainWindow::eventFilter(watched, event);
-        }
-        for (QObject* o = watched; o; o = o->parent()) {
-            auto* editor = dynamic_cast<NoteEditor*>(o);
-            if (!editor)
-                continue;
-            if (isAncestorOf(editor)) {
-                _watching_for_editor_action = false;
-                qApp->removeEventFilter(this);
-                _status->release_message();
-                update_status();
-            }
-            break;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void NotebookWindow::show_all_categories()
@@ -488,23 +335,7 @@ void NotebookWindow::_on_tab_changed()
 {
     if (TabPage* page = current_page())
         page->focus_editor();
-    update_status();
-}
-
-void NotebookWindow::refresh_undo_buttons()
-{
-    QPushButton* undo_button = _commands.button("undo");
-    QPushButton* redo_button = _commands.button("redo");
-    TabPage* page = current_page();
-    if (page && !page->has_editor()) {
-        // An editor not built yet has no history to step through.
-        undo_button->setEnabled(false);
-        redo_button->setEnabled(false);
-        return;
-    }
-    NoteEditor* editor = page ? page->text() : nullptr;
-    undo_button->setEnabled(!editor || editor->is_undo_available());
-    redo_button->setEnabled(!editor || editor->is_redo_available());
+    refresh_status();
 }
 
 // ---- closing -------------------------------------------------------------
@@ -563,63 +394,14 @@ void NotebookWindow::_close_all_for_installer()
 
 void NotebookWindow::_persist_settings()
 {
-    _settings.persist_view(_wrap_mode, _font_family, _font_size);
+    _view_commands->persist();
 }
 
-// ---- edit and view -------------------------------------------------------
-
-void NotebookWindow::undo()
-{
-    if (NoteEditor* editor = current_text())
-        editor->undo();
-    update_status();
-}
-
-void NotebookWindow::redo()
-{
-    if (NoteEditor* editor = current_text())
-        editor->redo();
-    update_status();
-}
-
-void NotebookWindow::_edit_event(const QString& action)
-{
-    NoteEditor* editor = current_text();
-    if (!editor)
-        return;
-    if (action == QLatin1String(window_ids::CUT))
-        editor->cut();
-    else if (action == QLatin1String(window_ids::COPY))
-        editor->copy();
-    else if (action == QLatin1String(window_ids::PASTE))
-        editor->paste();
-}
-
-void NotebookWindow::apply_wrap(const QString& mode)
-{
-    _wrap_mode = mode == QLatin1String("none") ? mode : QStringLiteral("word");
-    _commands.action(_wrap_mode == QLatin1String("none") ? window_ids::WRAP_NONE : window_ids::WRAP_WORD)
-        ->setChecked(true);
-    for (TabPage* page : pages())
-        page->apply_wrap(_wrap_mode);
-    _settings.set_wrap(_wrap_mode);
-}
-
-void NotebookWindow::bump_font(int step)
-{
-    _font_size = std::clamp(_font_size + step, 6, 48);
-    _editor_font = hinted_font(_font_family, _font_size, QFont::TypeWriter);
-    for (TabPage* page : pages())
-        page->apply_font(_editor_font);
-    _settings.set_font(_font_family, _font_size);
-    update_status();
-}
+// ---- services -----------------------------------------------------------
 
 void NotebookWindow::remember_recent(const QString& file)
 {
-    const QStringList list = with_recent(_settings.recent(), file);
-    _settings.set_recent(list);
-    refresh_recent_menu();
+    const QStringList list = _recent->remember(file);
     for (NotebookWindow* window : windows_snapshot())
         if (window != this)
             window->take_recent(list);
@@ -627,24 +409,7 @@ void NotebookWindow::remember_recent(const QString& file)
 
 void NotebookWindow::take_recent(const QStringList& list)
 {
-    _settings.adopt_recent(list);
-    refresh_recent_menu();
-}
-
-void NotebookWindow::refresh_recent_menu()
-{
-    QMenu* menu = _commands.submenu(window_ids::RECENT);
-    menu->clear();
-    const QStringList recent = _settings.recent();
-    if (recent.isEmpty()) {
-        menu->addAction(QStringLiteral("(nothing yet)"))->setEnabled(false);
-        return;
-    }
-    for (const QString& entry : recent) {
-        // An '&' in a path would otherwise become a mnemonic.
-        QAction* action = menu->addAction(QString(entry).replace(u'&', QStringLiteral("&&")));
-        connect(action, &QAction::triggered, this, [this, entry] { open_notebook(entry); });
-    }
+    _recent->adopt(list);
 }
 
 void NotebookWindow::open_find()
@@ -654,7 +419,7 @@ void NotebookWindow::open_find()
         _find_dialog->bring_up();
         return;
     }
-    _find_dialog = new FindDialog(this, *nb, *this, prompter());
+    _find_dialog = new FindDialog(this, *nb, *_sync, *this, prompter());
 }
 
 void NotebookWindow::show_about()

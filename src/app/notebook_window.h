@@ -1,16 +1,17 @@
 #pragma once
 // A notebook window. It places and wires its components and owns them for
-// its whole life: the deck with its pages, the notebook document, the tab and
-// category commands, the settings copy, the command table and the status
-// bar. Of its own it keeps only the editors' look (wrap mode and font).
+// its whole life: the deck with its pages and the sync that keeps them with
+// the notebook, the notebook document, the tab, edit, view and category
+// commands, the settings copy, the command table, the recent menu and the
+// status bar with what follows the current note into it.
 
 #include "commands/command_table.h"
 #include "core/window_settings.h"
+#include "dialogs/window_services.h"
 #include "document/notebook_document.h"
 #include "find/find_dialog.h"
 #include "tabs/tab_page.h"
 
-#include <QFont>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -23,13 +24,18 @@ namespace voskel {
 class ArchiveCommands;
 class CategoryCommands;
 class CategoryModel;
+class DeckSync;
+class EditCommands;
+class ViewCommands;
 class ImportExport;
 class NoteEditor;
 class Prompter;
+class RecentMenu;
 class Sidebar;
 class SidebarCommands;
 class SidebarMenus;
 class StatusBar;
+class StatusFollower;
 class TabCommands;
 class TabDeck;
 class Theme;
@@ -40,21 +46,13 @@ namespace window_ids {
 inline constexpr char RECENT[] = "recent";  // the cascade the window fills from its recent list
 inline constexpr char CLOSE_WINDOW[] = "close_window";
 inline constexpr char EXIT[] = "exit";
-inline constexpr char UNDO[] = "undo";
-inline constexpr char REDO[] = "redo";
-inline constexpr char CUT[] = "cut";
-inline constexpr char COPY[] = "copy";
-inline constexpr char PASTE[] = "paste";
-inline constexpr char SELECT_ALL[] = "select_all";
 inline constexpr char FIND[] = "find";
-inline constexpr char WRAP_WORD[] = "wrap_word";
-inline constexpr char WRAP_NONE[] = "wrap_none";
-inline constexpr char LARGER_TEXT[] = "larger_text";
-inline constexpr char SMALLER_TEXT[] = "smaller_text";
 inline constexpr char ABOUT[] = "about";
 }  // namespace window_ids
 
-class NotebookWindow : public QMainWindow, public PageHost, public DocumentHost {
+class NotebookWindow : public QMainWindow, public WindowServices {
+    friend struct NotebookWindowProbe;
+
 public:
     // Builds the window under `root` and opens `path` when it names a file.
     explicit NotebookWindow(QWidget* root, const std::optional<QString>& path = std::nullopt);
@@ -67,9 +65,12 @@ public:
 
     // The components.
     TabDeck& deck() const { return *nb; }
+    DeckSync& deck_sync() const { return *_sync; }
     NotebookDocument& document() { return *_document; }
     CategoryModel& categories() { return _document->categories(); }
     TabCommands& tab_commands() { return *_tab_commands; }
+    EditCommands& edit_commands() { return *_edit_commands; }
+    ViewCommands& view_commands() { return *_view_commands; }
     ImportExport& import_export() { return *_import_export; }
     CategoryCommands& category_commands() { return *_category_commands; }
     WindowSettings& settings() { return _settings; }
@@ -81,26 +82,15 @@ public:
     UpdateController& updates() const { return *_updates; }
     ArchiveCommands& archive_commands() { return *_archives; }
 
-    // The editors' look.
-    const QString& wrap_mode() const { return _wrap_mode; }
-    int font_size() const { return _font_size; }
     QStringList recent() const { return _settings.recent(); }
 
     // Pages.
     QList<TabPage*> pages() const;
     TabPage* current_page() const;
     NoteEditor* current_text() const;
-    TabPage* add_page(const std::optional<QString>& name = std::nullopt, const QString& content = QString(),
-                      bool select = true, std::optional<int> position = std::nullopt,
-                      const std::optional<QString>& category = std::nullopt, const TextTally* tally = nullptr) override;
-    void remove_page(TabPage* page) override;
-    void move_page(TabPage* page, int position) override;
 
-    // What pages, commands and the document report.
-    void mark_dirty(bool structural = false) override;
-    void update_status() override;
-    void update_title() override;
-    void refresh_tab_label(TabPage* page) override;
+    // The window's services to its components.
+    void refresh_status() override;
     bool is_window_key(const QKeyEvent* event) const override;
     void remember_recent(const QString& path) override;
     void show_all_categories() override;
@@ -116,13 +106,8 @@ public:
     // Closing and quitting.
     void on_close_window();
     void quit_app();
-    void _persist_settings();
 
     // Edit and view commands.
-    void undo();
-    void redo();
-    void apply_wrap(const QString& mode);
-    void bump_font(int step);
     void show_about();
     // Shows the find dialog: the open one raised with its texts as they
     // were, else a fresh one.
@@ -139,7 +124,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The parts, in the order the constructor builds them.
@@ -151,11 +135,9 @@ private:
     void _build_toolbar(QWidget* parent);
     void _place_main_area(QWidget* parent, QWidget* main_area, QWidget* area);
     void _build_statusbar(QWidget* parent);
-    void refresh_undo_buttons();
-    void refresh_recent_menu();
-    void _edit_event(const QString& action);
     void _on_tab_changed();
     void _close_and_destroy();
+    void _persist_settings();
     // The installer has started: every window goes without a question and
     // without writing its settings again, and the program ends.
     void _close_all_for_installer();
@@ -164,25 +146,26 @@ private:
     const Theme& _theme;
     WindowSettings _settings;
     std::unique_ptr<Prompter> _prompter;
-    QString _wrap_mode;
-    QString _font_family;
-    int _font_size;
-    QFont _editor_font;
 
     CommandTable _commands;
     TabDeck* nb = nullptr;
     StatusBar* _status = nullptr;
     std::unique_ptr<NotebookDocument> _document;
+    // After the document: it listens to the notebook.
+    std::unique_ptr<DeckSync> _sync;
     std::unique_ptr<CategoryCommands> _category_commands;
     std::unique_ptr<TabCommands> _tab_commands;
+    std::unique_ptr<EditCommands> _edit_commands;
+    std::unique_ptr<ViewCommands> _view_commands;
     std::unique_ptr<ImportExport> _import_export;
     std::unique_ptr<Sidebar> _sidebar;
     std::unique_ptr<SidebarCommands> _sidebar_commands;
     std::unique_ptr<SidebarMenus> _sidebar_menus;
     std::unique_ptr<UpdateController> _updates;
     std::unique_ptr<ArchiveCommands> _archives;
-    // Watching the application's events for the end of a status message.
-    bool _watching_for_editor_action = false;
+    std::unique_ptr<RecentMenu> _recent;
+    // After the document: it listens to the notebook.
+    std::unique_ptr<StatusFollower> _follower;
     // Destroyed when closed; a child window, so it goes with this one too.
     QPointer<FindDialog> _find_dialog;
 };

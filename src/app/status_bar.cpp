@@ -1,9 +1,11 @@
 #include "app/status_bar.h"
 
 #include "core/text.h"
+#include "editor/note_editor.h"
 #include "tabs/tab_page.h"
 #include "theme/theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -45,7 +47,39 @@ void StatusBar::show_page(TabPage* page)
 void StatusBar::show_message(const QString& text)
 {
     _set_left(text);
+    // What refreshes the status bar in the meantime (the editor taking the
+    // focus back from the dialog, the release of the key that closed it)
+    // is no action of the user; a key or a click in an editor is. The filter
+    // sits on the application only while a message is held.
+    if (!_message_held)
+        qApp->installEventFilter(this);
     _message_held = true;
+}
+
+bool StatusBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!_message_held)
+        return QFrame::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::InputMethod: break;
+    default: return QFrame::eventFilter(watched, event);
+    }
+    for (QObject* o = watched; o; o = o->parent()) {
+        auto* editor = dynamic_cast<NoteEditor*>(o);
+        if (!editor)
+            continue;
+        if (window()->isAncestorOf(editor)) {
+            _message_held = false;
+            qApp->removeEventFilter(this);
+            if (on_released)
+                on_released();
+        }
+        break;
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void StatusBar::_set_left(const QString& text)

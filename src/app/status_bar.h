@@ -2,10 +2,13 @@
 // The window's status bar: the current tab's line, column and counts on the
 // left, the tab count and file name on the right, and the place of the update
 // notice at the far right. It owns its labels and shows what it is told; a
-// command's message on the left stays until it is released.
+// command's message on the left stays until the user next types or clicks in
+// an editor of the window.
 
 #include <QFrame>
 #include <QString>
+
+#include <functional>
 
 #include <optional>
 
@@ -24,14 +27,18 @@ public:
     void show_page(TabPage* page);
     void show_notebook(int tab_count, const std::optional<QString>& path);
     // A command's message ("Exported 2 tabs to notes.md"): shown whole, and
-    // kept while the page's figures change until release_message.
+    // kept while the page's figures change until the user next types or
+    // clicks in an editor of this window; then `on_released` runs.
     void show_message(const QString& text);
-    void release_message() { _message_held = false; }
     bool holds_message() const { return _message_held; }
+    std::function<void()> on_released;
 
     QLabel* left() const { return _left; }
     QLabel* right() const { return _right; }
     QLabel* update_notice() const { return _update; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _set_left(const QString& text);

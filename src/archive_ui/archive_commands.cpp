@@ -8,12 +8,12 @@
 #include "core/system_error.h"
 #include "core/text.h"
 #include "dialogs/prompter.h"
+#include "dialogs/window_services.h"
 #include "document/notebook_document.h"
 #include "library/cabinet.h"
 #include "platform/platform.h"
 #include "platform/posix_file.h"
 #include "sidebar/sidebar.h"
-#include "tabs/tab_host.h"
 #include "theme/theme.h"
 
 #include <QFile>
@@ -32,9 +32,9 @@ const QStringList ARCHIVE_TYPES = {
     QStringLiteral("All files (*)"),
 };
 
-ArchiveCommands::ArchiveCommands(NotebookDocument& document, Sidebar& sidebar, TabHost& host,
+ArchiveCommands::ArchiveCommands(NotebookDocument& document, Sidebar& sidebar, WindowServices& services,
                                  std::function<void(const QString&)> set_status)
-    : _document(document), _sidebar(sidebar), _host(host), _set_status(std::move(set_status))
+    : _document(document), _sidebar(sidebar), _services(services), _set_status(std::move(set_status))
 {}
 
 void ArchiveCommands::cancel()
@@ -57,7 +57,8 @@ QStringList ArchiveCommands::choose_notebooks_to_export()
 {
     const QStringList known = all_known_notebooks();
     if (known.isEmpty()) {
-        _host.prompter().info(_host.host_widget(), APP_NAME, QStringLiteral("There are no notebooks to package yet."));
+        _services.prompter().info(_services.host_widget(), APP_NAME,
+                                  QStringLiteral("There are no notebooks to package yet."));
         return {};
     }
     SidebarState& state = _sidebar.state();
@@ -71,7 +72,7 @@ QStringList ArchiveCommands::choose_notebooks_to_export()
         for (qsizetype i = 0; i < known.size(); ++i)
             ticks[size_t(i)] = platform::same_path(known[i], *_document.path());
     }
-    ExportChooser chooser(_host.host_widget(), Theme::ensure(), known, ticks);
+    ExportChooser chooser(_services.host_widget(), Theme::ensure(), known, ticks);
     if (chooser.exec() != QDialog::Accepted)
         return {};
     return chooser.ticked();
@@ -94,9 +95,9 @@ bool ArchiveCommands::export_archive()
     if (suggested.contains(u'/'))
         suggested = QStringLiteral("archive");
 
-    const auto target = _host.prompter().save_file(_host.host_widget(), QStringLiteral("Export selected notebooks"),
-                                                   _document._dialog_folder() + u'/' + suggested + ARCHIVE_EXT,
-                                                   ARCHIVE_EXT, ARCHIVE_TYPES);
+    const auto target = _services.prompter().save_file(
+        _services.host_widget(), QStringLiteral("Export selected notebooks"),
+        _document._dialog_folder() + u'/' + suggested + ARCHIVE_EXT, ARCHIVE_EXT, ARCHIVE_TYPES);
     if (!target)
         return false;
 
@@ -114,13 +115,13 @@ bool ArchiveCommands::export_archive()
     _progress = &progress;
     QString error;
     bool written = false;
-    run_archive_job(_host.host_widget(), QStringLiteral("Packing"), progress,
+    run_archive_job(_services.host_widget(), QStringLiteral("Packing"), progress,
                     [&] { written = bool(write_archive(*target, sorted, suggested, colors, &error, &progress)); });
     _progress = nullptr;
     if (!written) {
         if (!progress.cancel)
-            _host.prompter().error(_host.host_widget(), APP_NAME,
-                                   QStringLiteral("Could not write the archive:\n%1").arg(error));
+            _services.prompter().error(_services.host_widget(), APP_NAME,
+                                       QStringLiteral("Could not write the archive:\n%1").arg(error));
         return false;
     }
     const qsizetype n = kept.size();
@@ -163,8 +164,8 @@ bool ArchiveCommands::open_archive(const std::optional<QString>& given)
     if (given) {
         archive = *given;
     } else {
-        const auto chosen = _host.prompter().open_file(_host.host_widget(), QStringLiteral("Open archive"),
-                                                       _document._dialog_folder(), ARCHIVE_TYPES);
+        const auto chosen = _services.prompter().open_file(_services.host_widget(), QStringLiteral("Open archive"),
+                                                           _document._dialog_folder(), ARCHIVE_TYPES);
         if (!chosen)
             return false;
         archive = *chosen;
@@ -172,11 +173,12 @@ bool ArchiveCommands::open_archive(const std::optional<QString>& given)
 
     const auto manifest = read_archive_manifest(archive);
     if (!manifest && !is_zip_file(archive)) {
-        _host.prompter().error(_host.host_widget(), APP_NAME, QStringLiteral("That file is not a Voskel archive."));
+        _services.prompter().error(_services.host_widget(), APP_NAME,
+                                   QStringLiteral("That file is not a Voskel archive."));
         return false;
     }
-    const auto parent = _host.prompter().choose_folder(
-        _host.host_widget(), QStringLiteral("Unpack the archive into which folder?"), _document._dialog_folder());
+    const auto parent = _services.prompter().choose_folder(
+        _services.host_widget(), QStringLiteral("Unpack the archive into which folder?"), _document._dialog_folder());
     if (!parent)
         return false;
 
@@ -189,8 +191,8 @@ bool ArchiveCommands::open_archive(const std::optional<QString>& given)
             name = *flat;
     }
     const auto report = [this](const QString& reason) {
-        _host.prompter().error(_host.host_widget(), APP_NAME,
-                               QStringLiteral("Could not unpack the archive:\n%1").arg(reason));
+        _services.prompter().error(_services.host_widget(), APP_NAME,
+                                   QStringLiteral("Could not unpack the archive:\n%1").arg(reason));
     };
     const auto names = archive_notebook_names(archive);
     const QString folder = unpack_cabinet(*parent, name, names.value_or(QStringList()));
@@ -218,7 +220,7 @@ bool ArchiveCommands::open_archive(const std::optional<QString>& given)
     _progress = &progress;
     QString error;
     std::optional<QStringList> written;
-    run_archive_job(_host.host_widget(), QStringLiteral("Unpacking"), progress,
+    run_archive_job(_services.host_widget(), QStringLiteral("Unpacking"), progress,
                     [&] { written = extract_archive(archive, folder, &error, &progress); });
     _progress = nullptr;
     SidebarState& state = _sidebar.state();
@@ -233,18 +235,19 @@ bool ArchiveCommands::open_archive(const std::optional<QString>& given)
         // metadata; the folder joins the library so that it can be found.
         if (progress.files_done > 0) {
             _sidebar.remember_cabinet(QFileInfo(folder).absoluteFilePath());
-            _host.refresh_sidebar();
+            _sidebar.refresh_sidebar();
         } else {
             drop_if_unused();
         }
         return false;
     }
     if (written->isEmpty()) {
-        _host.prompter().info(_host.host_widget(), APP_NAME, QStringLiteral("That archive holds no notebooks."));
+        _services.prompter().info(_services.host_widget(), APP_NAME,
+                                  QStringLiteral("That archive holds no notebooks."));
         return false;
     }
     _sidebar.remember_cabinet(QFileInfo(folder).absoluteFilePath());
-    _host.refresh_sidebar();
+    _sidebar.refresh_sidebar();
     _document.open_notebook(written->first());
     return true;
 }

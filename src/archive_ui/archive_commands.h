@@ -16,7 +16,7 @@ namespace voskel {
 class CommandTable;
 class NotebookDocument;
 class Sidebar;
-class TabHost;
+class WindowServices;
 struct ArchiveProgress;
 
 // The file-type filters of both file dialogs.
@@ -31,7 +31,7 @@ inline constexpr char OPEN_ARCHIVE[] = "open_archive";
 
 class ArchiveCommands {
 public:
-    ArchiveCommands(NotebookDocument& document, Sidebar& sidebar, TabHost& host,
+    ArchiveCommands(NotebookDocument& document, Sidebar& sidebar, WindowServices& services,
                     std::function<void(const QString&)> set_status);
 
     void declare_commands(CommandTable& table);
@@ -61,7 +61,7 @@ public:
 private:
     NotebookDocument& _document;
     Sidebar& _sidebar;
-    TabHost& _host;
+    WindowServices& _services;
     std::function<void(const QString&)> _set_status;
     ArchiveProgress* _progress = nullptr;
 };

@@ -4,28 +4,28 @@
 #include "core/constants.h"
 #include "core/text.h"
 #include "dialogs/prompter.h"
+#include "dialogs/window_services.h"
 #include "tabs/tab_deck.h"
-#include "tabs/tab_host.h"
 #include "tabs/tab_page.h"
 
 namespace voskel {
 
-CategoryCommands::CategoryCommands(CategoryModel& model, TabDeck& deck, TabHost& host)
-    : _model(model), _deck(deck), _host(host)
+CategoryCommands::CategoryCommands(CategoryModel& model, TabDeck& deck, WindowServices& services)
+    : _model(model), _deck(deck), _services(services)
 {}
 
 std::optional<QString> CategoryCommands::new_category()
 {
-    const auto answer = _host.prompter().text_input(_host.host_widget(), QStringLiteral("New category"),
-                                                    QStringLiteral("Category name:"), QString());
+    const auto answer = _services.prompter().text_input(_services.host_widget(), QStringLiteral("New category"),
+                                                        QStringLiteral("Category name:"), QString());
     if (!answer)
         return std::nullopt;
     const QString name = strip(*answer);
     if (name.isEmpty())
         return std::nullopt;
     if (!_model.add_category(name)) {
-        _host.prompter().error(_host.host_widget(), APP_NAME,
-                               QStringLiteral("A category named %1 already exists.").arg(repr(name)));
+        _services.prompter().error(_services.host_widget(), APP_NAME,
+                                   QStringLiteral("A category named %1 already exists.").arg(repr(name)));
         return std::nullopt;
     }
     return name;
@@ -36,8 +36,8 @@ void CategoryCommands::_delete_category(const QString& name)
     const QList<Filed*> pages = as_filed(_deck.pages());
     const int count = CategoryModel::count_filed(name, pages);
     if (count > 0 &&
-        !_host.prompter().ask_yes_no(
-            _host.host_widget(), APP_NAME,
+        !_services.prompter().ask_yes_no(
+            _services.host_widget(), APP_NAME,
             QStringLiteral("Delete the category %1? Its %2 tab%3 stay in the notebook and become loose.")
                 .arg(repr(name))
                 .arg(count)
@@ -103,8 +103,8 @@ void CategoryCommands::apply_category_filter()
                 break;
             }
     }
-    _host.refresh_sidebar();
-    _host.update_status();
+    _services.refresh_sidebar();
+    _services.refresh_status();
 }
 
 void CategoryCommands::declare_commands(CommandTable& table)

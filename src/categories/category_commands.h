@@ -14,7 +14,7 @@ namespace voskel {
 
 class CommandTable;
 class TabDeck;
-class TabHost;
+class WindowServices;
 
 // The ids of the commands declare_commands adds.
 namespace category_ids {
@@ -23,7 +23,7 @@ inline constexpr char NEW_CATEGORY[] = "new_category";
 
 class CategoryCommands : public TabFiling {
 public:
-    CategoryCommands(CategoryModel& model, TabDeck& deck, TabHost& host);
+    CategoryCommands(CategoryModel& model, TabDeck& deck, WindowServices& services);
 
     void declare_commands(CommandTable& table);
 
@@ -48,7 +48,7 @@ public:
 private:
     CategoryModel& _model;
     TabDeck& _deck;
-    TabHost& _host;
+    WindowServices& _services;
 };
 
 }  // namespace voskel

@@ -7,10 +7,11 @@
 #include "core/text.h"
 #include "dialogs/long_work.h"
 #include "dialogs/prompter.h"
+#include "dialogs/window_services.h"
 #include "document/notebook_document.h"
+#include "tabs/deck_sync.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
-#include "tabs/tab_host.h"
 #include "tabs/tab_page.h"
 
 #include <QApplication>
@@ -20,9 +21,10 @@
 
 namespace voskel {
 
-ImportExport::ImportExport(NotebookDocument& document, TabDeck& deck, TabCommands& tabs, TabHost& host,
-                           std::function<void(const QString&)> show_status)
-    : _document(document), _deck(deck), _tabs(tabs), _host(host), _show_status(std::move(show_status))
+ImportExport::ImportExport(NotebookDocument& document, TabDeck& deck, DeckSync& sync, TabCommands& tabs,
+                           WindowServices& services, std::function<void(const QString&)> show_status)
+    : _document(document), _deck(deck), _sync(sync), _tabs(tabs), _services(services),
+      _show_status(std::move(show_status))
 {}
 
 std::optional<UserText> ImportExport::_read(const QString& path, const std::function<void(UserText&)>& then)
@@ -43,7 +45,7 @@ std::optional<UserText> ImportExport::_read(const QString& path, const std::func
     };
     std::optional<UserText> read;
     QString error;
-    QWidget* window = _host.host_widget();
+    QWidget* window = _services.host_widget();
     const bool was_active = window->isActiveWindow();
     _reading = true;
     run_long_work(window, how, [&, pause = open_limits().between_chunks] {
@@ -67,7 +69,7 @@ std::optional<UserText> ImportExport::_read(const QString& path, const std::func
     if (_cancel)
         return std::nullopt;
     if (!read) {
-        _host.prompter().error(window, APP_NAME, QStringLiteral("Could not read file:\n%1").arg(error));
+        _services.prompter().error(window, APP_NAME, QStringLiteral("Could not read file:\n%1").arg(error));
         return std::nullopt;
     }
     return read;
@@ -75,26 +77,25 @@ std::optional<UserText> ImportExport::_read(const QString& path, const std::func
 
 void ImportExport::import_text()
 {
-    const auto path = _host.prompter().open_file(_host.host_widget(), QStringLiteral("Import file as new tab"),
-                                                 _document._dialog_folder(), TEXT_TYPES);
+    const auto path = _services.prompter().open_file(_services.host_widget(), QStringLiteral("Import file as new tab"),
+                                                     _document._dialog_folder(), TEXT_TYPES);
     if (!path)
         return;
     const auto read = _read(*path);
     if (!read)
         return;
-    TabPage* page = _host.add_page(_tabs._unique_name(file_stem(*path)), read->text, true, std::nullopt, std::nullopt,
+    TabPage* page = _sync.add_note(_tabs._unique_name(file_stem(*path)), read->text, true, std::nullopt, std::nullopt,
                                    read->tally ? &*read->tally : nullptr);
     page->note().set_dirty(false);
-    _host.refresh_tab_label(page);
-    _host.mark_dirty(true);
-    _host.update_status();
+    _document.notebook().mark_structural();
+    _services.refresh_status();
 }
 
 void ImportExport::import_markdown_split()
 {
     const auto path =
-        _host.prompter().open_file(_host.host_widget(), QStringLiteral("Import markdown, split by headings"),
-                                   _document._dialog_folder(), MARKDOWN_TYPES);
+        _services.prompter().open_file(_services.host_widget(), QStringLiteral("Import markdown, split by headings"),
+                                       _document._dialog_folder(), MARKDOWN_TYPES);
     if (!path)
         return;
     // Splitting a big file takes a while too: it is done where it is read.
@@ -109,26 +110,25 @@ void ImportExport::import_markdown_split()
     if (!read)
         return;
     if (sections.size() == 1)
-        _host.prompter().info(_host.host_widget(), APP_NAME,
-                              QStringLiteral("No headings found to split on, so this came in as a single tab."));
+        _services.prompter().info(_services.host_widget(), APP_NAME,
+                                  QStringLiteral("No headings found to split on, so this came in as a single tab."));
     TabCommands::Namer names = _tabs.namer();
     for (const TabRecord& section : sections) {
         // Categories named in markers stay behind: the tabs come in loose.
-        TabPage* page = _host.add_page(names.unique(section.name), section.content, false, std::nullopt, std::nullopt);
+        TabPage* page = _sync.add_note(names.unique(section.name), section.content, false);
         page->note().set_dirty(false);
-        _host.refresh_tab_label(page);
     }
-    _host.mark_dirty(true);
-    _host.update_status();
+    _document.notebook().mark_structural();
+    _services.refresh_status();
 }
 
 void ImportExport::export_markdown()
 {
     const auto& own = _document.path();
     const QString stem = own ? file_stem(*own) : QStringLiteral("notebook");
-    const auto target = _host.prompter().save_file(_host.host_widget(), QStringLiteral("Export notebook as markdown"),
-                                                   _document._dialog_folder() + u'/' + stem + QStringLiteral(".md"),
-                                                   QStringLiteral(".md"), MARKDOWN_TYPES);
+    const auto target = _services.prompter().save_file(
+        _services.host_widget(), QStringLiteral("Export notebook as markdown"),
+        _document._dialog_folder() + u'/' + stem + QStringLiteral(".md"), QStringLiteral(".md"), MARKDOWN_TYPES);
     if (!target)
         return;
     const Notebook& notebook = _document.notebook();
@@ -150,10 +150,10 @@ void ImportExport::export_tab()
     TabPage* page = _deck.current();
     if (!page)
         return;
-    const auto target = _host.prompter().save_file(_host.host_widget(), QStringLiteral("Export current tab"),
-                                                   _document._dialog_folder() + u'/' + file_name_from(page->name) +
-                                                       QStringLiteral(".txt"),
-                                                   QStringLiteral(".txt"), TEXT_TYPES);
+    const auto target = _services.prompter().save_file(_services.host_widget(), QStringLiteral("Export current tab"),
+                                                       _document._dialog_folder() + u'/' + file_name_from(page->name) +
+                                                           QStringLiteral(".txt"),
+                                                       QStringLiteral(".txt"), TEXT_TYPES);
     if (!target)
         return;
     const TabsToWrite tab {page->note().to_write()};

@@ -14,10 +14,11 @@
 namespace voskel {
 
 class CommandTable;
+class DeckSync;
 class NotebookDocument;
 class TabCommands;
 class TabDeck;
-class TabHost;
+class WindowServices;
 
 // The ids of the commands declare_commands adds.
 namespace import_export_ids {
@@ -31,7 +32,7 @@ inline constexpr char EXPORT_TAB[] = "export_tab";
 class ImportExport {
 public:
     // `show_status` puts a one-off text in the status bar.
-    ImportExport(NotebookDocument& document, TabDeck& deck, TabCommands& tabs, TabHost& host,
+    ImportExport(NotebookDocument& document, TabDeck& deck, DeckSync& sync, TabCommands& tabs, WindowServices& services,
                  std::function<void(const QString&)> show_status);
 
     void declare_commands(CommandTable& table);
@@ -55,8 +56,9 @@ private:
 
     NotebookDocument& _document;
     TabDeck& _deck;
+    DeckSync& _sync;
     TabCommands& _tabs;
-    TabHost& _host;
+    WindowServices& _services;
     std::function<void(const QString&)> _show_status;
     bool _reading = false;
     std::atomic<bool> _cancel {false};

@@ -7,6 +7,7 @@
 #include "core/notebook_format.h"
 #include "core/text.h"
 #include "dialogs/prompter.h"
+#include "dialogs/window_services.h"
 #include "platform/platform.h"
 #include "platform/posix_file.h"
 #include "tabs/tab_deck.h"
@@ -26,18 +27,12 @@
 
 namespace voskel {
 
-NotebookDocument::NotebookDocument(TabDeck& deck, DocumentHost& host) : _deck(deck), _host(host)
+NotebookDocument::NotebookDocument(TabDeck& deck, WindowServices& services) : _deck(deck), _services(services)
 {}
 
 QString NotebookDocument::next_untitled_name()
 {
     return _notebook.next_untitled_name();
-}
-
-void NotebookDocument::note_change(bool structural)
-{
-    if (structural)
-        _notebook.mark_structural();
 }
 
 bool NotebookDocument::is_dirty() const
@@ -48,11 +43,6 @@ bool NotebookDocument::is_dirty() const
 void NotebookDocument::clear_dirty()
 {
     _notebook.set_save_point();
-    for (TabPage* page : _deck.pages()) {
-        page->clear_modified();
-        _host.refresh_tab_label(page);
-    }
-    _host.update_title();
 }
 
 QString NotebookDocument::title() const
@@ -75,24 +65,16 @@ bool NotebookDocument::confirm_discard()
 {
     if (!is_dirty())
         return true;
-    QWidget* window = _host.host_widget();
+    QWidget* window = _services.host_widget();
     window->raise();
     window->activateWindow();
     const QString what = _notebook.path() ? file_name(*_notebook.path()) : QStringLiteral("this notebook");
-    switch (_host.prompter().ask_yes_no_cancel(window, APP_NAME, QStringLiteral("Save changes to %1?").arg(what))) {
+    switch (_services.prompter().ask_yes_no_cancel(window, APP_NAME, QStringLiteral("Save changes to %1?").arg(what))) {
     case Answer::Cancel: return false;
     case Answer::Yes: return save();
     case Answer::No: return true;
     }
     return false;
-}
-
-void NotebookDocument::_remove_all_pages()
-{
-    const QList<TabPage*> old = _deck.take_all();
-    for (TabPage* page : old)
-        delete page;
-    _notebook.clear_notes();
 }
 
 void NotebookDocument::new_notebook()
@@ -107,34 +89,33 @@ bool NotebookDocument::close_file()
     if (!save_before_switch())
         return false;
     _start_untitled();
-    _host.show_all_categories();
+    _services.show_all_categories();
     return true;
 }
 
 void NotebookDocument::retarget(const QString& path)
 {
     _notebook.set_path(path);
-    _host.update_title();
-    _host.update_status();
+    _services.refresh_status();
 }
 
 void NotebookDocument::detach_file()
 {
     _notebook.set_path(std::nullopt);
     _notebook.mark_structural();
-    _host.update_title();
-    _host.update_status();
+    _services.refresh_status();
 }
 
 void NotebookDocument::_start_untitled()
 {
-    _remove_all_pages();
+    _notebook.clear_notes();
     _notebook.set_path(std::nullopt);
     _notebook.reset_untitled_counter();
     _notebook.categories().categories.clear();
-    _host.add_page(std::nullopt, QString(), true, std::nullopt, std::nullopt);
+    // Its page, the only one, becomes current.
+    _notebook.insert_note(std::nullopt, std::make_unique<Note>(_notebook.next_untitled_name()));
     clear_dirty();
-    _host.update_status();
+    _services.refresh_status();
 }
 
 QString NotebookDocument::_dialog_folder() const
@@ -255,8 +236,8 @@ bool NotebookDocument::confirm_size(const QString& target)
     if (opens_without_asking(size))
         return true;
     const QString amount = size_words(size);
-    return _host.prompter().ask_yes_no(
-        _host.host_widget(), APP_NAME,
+    return _services.prompter().ask_yes_no(
+        _services.host_widget(), APP_NAME,
         QStringLiteral("%1 is %2. Opening it takes a while and needs several times that much memory. Open it anyway?")
             .arg(file_name(target), amount));
 }
@@ -302,7 +283,7 @@ std::optional<ParsedNotebook> NotebookDocument::_read_notebook(const QString& ta
     while (!job->finished) {
         if (!progress && clock.elapsed() >= open_limits().progress_after_ms) {
             progress = std::make_unique<QProgressDialog>(QStringLiteral("Opening %1...").arg(file_name(target)),
-                                                         QStringLiteral("Cancel"), 0, 0, _host.host_widget());
+                                                         QStringLiteral("Cancel"), 0, 0, _services.host_widget());
             progress->setWindowTitle(APP_NAME);
             progress->setWindowModality(Qt::WindowModal);
             progress->setMinimumDuration(0);
@@ -336,8 +317,8 @@ std::optional<ParsedNotebook> NotebookDocument::_read_notebook(const QString& ta
     if (job->cancel)
         return std::nullopt;
     if (!job->parsed) {
-        _host.prompter().error(_host.host_widget(), APP_NAME,
-                               QStringLiteral("Could not open file:\n%1").arg(job->error));
+        _services.prompter().error(_services.host_widget(), APP_NAME,
+                                   QStringLiteral("Could not open file:\n%1").arg(job->error));
         return std::nullopt;
     }
     return std::move(job->parsed);
@@ -351,8 +332,8 @@ void NotebookDocument::open_notebook(const std::optional<QString>& given)
     if (given) {
         target = *given;
     } else {
-        const auto chosen = _host.prompter().open_file(_host.host_widget(), QStringLiteral("Open notebook"),
-                                                       _dialog_folder(), NOTEBOOK_TYPES);
+        const auto chosen = _services.prompter().open_file(_services.host_widget(), QStringLiteral("Open notebook"),
+                                                           _dialog_folder(), NOTEBOOK_TYPES);
         if (!chosen)
             return;
         target = *chosen;
@@ -365,24 +346,28 @@ void NotebookDocument::open_notebook(const std::optional<QString>& given)
     if (!parsed)
         return;
 
-    _remove_all_pages();
+    _notebook.clear_notes();
     _notebook.reset_untitled_counter();
     _notebook.categories().categories = std::move(parsed->categories);
     for (TabRecord& record : parsed->tabs) {
-        const TextTally* tally = parsed->plain_tally ? &*parsed->plain_tally : nullptr;
-        TabPage* page = _host.add_page(record.name, record.content, false, std::nullopt, record.category, tally);
+        auto note = std::make_unique<Note>(record.name, record.content, record.category);
+        if (parsed->plain_tally)
+            note->take_tally(*parsed->plain_tally);
         record.content.clear();
+        _notebook.insert_note(std::nullopt, std::move(note));
+        // The deck follows the notebook: the note's page is the last. The
+        // page places the caret so that its editor shows it once built.
         if (record.cursor)
-            page->set_cursor(*record.cursor);
+            _deck.pages().constLast()->set_cursor(*record.cursor);
     }
     if (!_deck.pages().isEmpty())
         _deck.select(_deck.pages().constFirst());
     _notebook.set_path(target);
-    _host.notebook_opened(target);
-    _host.show_all_categories();
+    _services.notebook_opened(target);
+    _services.show_all_categories();
     clear_dirty();
-    _host.remember_recent(target);
-    _host.update_status();
+    _services.remember_recent(target);
+    _services.refresh_status();
     parsed.reset();
     platform::release_free_memory();
 }
@@ -396,8 +381,8 @@ bool NotebookDocument::save_as()
 {
     const std::optional<QString>& path = _notebook.path();
     const QString initial = path ? *path : _dialog_folder() + QStringLiteral("/notebook") + NOTEBOOK_EXT;
-    const auto chosen = _host.prompter().save_file(_host.host_widget(), QStringLiteral("Save notebook"), initial,
-                                                   NOTEBOOK_EXT, NOTEBOOK_TYPES);
+    const auto chosen = _services.prompter().save_file(_services.host_widget(), QStringLiteral("Save notebook"),
+                                                       initial, NOTEBOOK_EXT, NOTEBOOK_TYPES);
     if (!chosen)
         return false;
     return _write(*chosen);
@@ -417,12 +402,13 @@ bool NotebookDocument::_write(const QString& target)
     case WriteForm::Markdown: write = [&tabs](ChunkedOutput& out) { write_markdown(out, tabs); }; break;
     case WriteForm::PlainText:
         if (count > 1) {
-            _host.prompter().info(_host.host_widget(), APP_NAME,
-                                  QStringLiteral("A %1 file holds one tab only. This notebook has %2 tabs, so save it "
-                                                 "as %3 or .md instead - both keep every tab.")
-                                      .arg(lower_ext(target))
-                                      .arg(count)
-                                      .arg(NOTEBOOK_EXT));
+            _services.prompter().info(
+                _services.host_widget(), APP_NAME,
+                QStringLiteral("A %1 file holds one tab only. This notebook has %2 tabs, so save it "
+                               "as %3 or .md instead - both keep every tab.")
+                    .arg(lower_ext(target))
+                    .arg(count)
+                    .arg(NOTEBOOK_EXT));
             return save_as();
         }
         write = [&tabs](ChunkedOutput& out) { write_text(out, tabs); };
@@ -440,15 +426,16 @@ bool NotebookDocument::_write(const QString& target)
         return false;
     _notebook.set_path(target);
     clear_dirty();
-    _host.remember_recent(target);
-    _host.update_status();
+    _services.remember_recent(target);
+    _services.refresh_status();
     return true;
 }
 
 bool NotebookDocument::_atomic_write(const QString& target, const std::function<void(ChunkedOutput&)>& write)
 {
     if (const auto error = atomic_write(target, write)) {
-        _host.prompter().error(_host.host_widget(), APP_NAME, QStringLiteral("Could not save file:\n%1").arg(*error));
+        _services.prompter().error(_services.host_widget(), APP_NAME,
+                                   QStringLiteral("Could not save file:\n%1").arg(*error));
         return false;
     }
     return true;

@@ -7,7 +7,6 @@
 
 #include "core/notebook_format.h"
 #include "notebook/notebook.h"
-#include "tabs/tab_host.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,18 +19,7 @@ namespace voskel {
 
 class TabDeck;
 class TabPage;
-
-// What the document needs of its window besides the tab host's services.
-class DocumentHost : public TabHost {
-public:
-    virtual void update_title() = 0;
-    // A notebook was read from or written to this path.
-    virtual void remember_recent(const QString& path) = 0;
-    // A notebook came in: every category in view.
-    virtual void show_all_categories() = 0;
-    // A notebook was read from this path and is now the window's.
-    virtual void notebook_opened(const QString& path) = 0;
-};
+class WindowServices;
 
 // How opening treats big files. Tests lower the limits.
 struct OpenLimits {
@@ -58,7 +46,9 @@ void read_ahead(const QString& path);
 
 class NotebookDocument {
 public:
-    NotebookDocument(TabDeck& deck, DocumentHost& host);
+    // The deck follows the notebook's notes (the window keeps it so); the
+    // document reads it for the current page.
+    NotebookDocument(TabDeck& deck, WindowServices& services);
 
     Notebook& notebook() { return _notebook; }
     const Notebook& notebook() const { return _notebook; }
@@ -67,9 +57,6 @@ public:
     const CategoryModel& categories() const { return _notebook.categories(); }
 
     QString next_untitled_name();
-    // A change of structure (tabs added, removed, renamed, moved, refiled, or
-    // categories changed) marks the notebook, not just a page.
-    void note_change(bool structural);
     bool is_dirty() const;
     void clear_dirty();
     // "*name - Voskel", "Untitled - Voskel".
@@ -107,10 +94,6 @@ public:
     bool _write(const QString& target);
     bool _atomic_write(const QString& target, const std::function<void(ChunkedOutput&)>& write);
 
-    // The pages and their notes are destroyed: the notebook is being replaced
-    // or the window goes.
-    void _remove_all_pages();
-
     // Where file dialogs start: the notebook's folder, else the user's.
     QString _dialog_folder() const;
 
@@ -125,7 +108,7 @@ private:
     std::optional<ParsedNotebook> _read_notebook(const QString& target);
 
     TabDeck& _deck;
-    DocumentHost& _host;
+    WindowServices& _services;
     Notebook _notebook;
     bool _opening = false;
     std::shared_ptr<OpenJob> _job;

@@ -7,6 +7,8 @@
 #include "document/notebook_document.h"
 #include "editor/find.h"
 #include "editor/note_editor.h"
+#include "notebook/notebook.h"
+#include "tabs/deck_sync.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_page.h"
 #include "theme/theme.h"
@@ -35,9 +37,9 @@ ReplaceAllLimits& replace_all_limits()
     return limits;
 }
 
-FindDialog::FindDialog(QWidget* owner, TabDeck& deck, PageHost& host, Prompter& prompter)
-    : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), _deck(deck), _host(host),
-      _prompter(prompter)
+FindDialog::FindDialog(QWidget* owner, TabDeck& deck, DeckSync& sync, WindowServices& services, Prompter& prompter)
+    : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), _deck(deck), _sync(sync),
+      _services(services), _prompter(prompter)
 {
     const Theme& theme = Theme::ensure();
     setAttribute(Qt::WA_DeleteOnClose);
@@ -163,16 +165,20 @@ void FindDialog::bring_up()
     find_var->setFocus(Qt::OtherFocusReason);
 }
 
-QList<TabPage*> FindDialog::_targets() const
+QList<Note*> FindDialog::_targets() const
 {
     TabPage* current = _deck.current();
     if (!all_tabs_var->isChecked())
-        return current ? QList<TabPage*> {current} : QList<TabPage*> {};
-    const QList<TabPage*>& pages = _deck.pages();
-    const qsizetype at = current ? pages.indexOf(current) : -1;
+        return current ? QList<Note*> {&current->note()} : QList<Note*> {};
+    const Notebook& book = _sync.notebook();
+    QList<Note*> notes;
+    notes.reserve(book.size());
+    for (int i = 0; i < book.size(); ++i)
+        notes.append(&book.note(i));
+    const qsizetype at = current ? book.index_of(current->note()) : -1;
     if (at < 0)
-        return pages;
-    return pages.mid(at) + pages.mid(0, at);
+        return notes;
+    return notes.mid(at) + notes.mid(0, at);
 }
 
 TabPage* FindDialog::find_next()
@@ -181,22 +187,23 @@ TabPage* FindDialog::find_next()
     if (needle.isEmpty())
         return nullptr;
     const bool match_case = case_var->isChecked();
-    const QList<TabPage*> targets = _targets();
+    const QList<Note*> targets = _targets();
     for (qsizetype i = 0; i < targets.size(); ++i) {
-        TabPage* page = targets[i];
+        Note* note = targets[i];
         std::optional<qsizetype> at;
         if (i == 0) {
             // The current page is searched from its cursor, wrapping once.
-            NoteEditor* editor = page->text();
+            NoteEditor* editor = _sync.page_of(*note)->text();
             at = voskel::find_next(editor->buffer(), needle, editor->text_cursor().position(), match_case);
         } else {
             // The note's text: an editor not built yet stays unbuilt unless a match is shown in it.
-            const TextBuffer& text = page->note().session().buffer();
+            const TextBuffer& text = note->session().buffer();
             at = find_in(text, needle, 0, text.size() + 1, match_case);
         }
         if (at) {
+            TabPage* page = _sync.page_of(*note);
             _show_match(page, *at, needle.size());
-            _status->setText(QStringLiteral("Found in ") + repr(page->name));
+            _status->setText(QStringLiteral("Found in ") + repr(note->name));
             return page;
         }
     }
@@ -214,7 +221,7 @@ void FindDialog::_show_match(TabPage* page, qsizetype at, qsizetype length)
     editor->set_text_cursor(cursor, false);
     editor->center_cursor();
     editor->setFocus(Qt::OtherFocusReason);
-    _host.update_status();
+    _services.refresh_status();
 }
 
 void FindDialog::replace_one()
@@ -350,7 +357,7 @@ void FindDialog::replace_all()
         w.page->apply_replacement(r);
     }
     _status->setText(QStringLiteral("Replaced %1 occurrence%2").arg(count).arg(count == 1 ? "" : "s"));
-    _host.update_status();
+    _services.refresh_status();
 }
 
 }  // namespace voskel

@@ -16,10 +16,12 @@ class QPushButton;
 
 namespace voskel {
 
-class PageHost;
+class DeckSync;
+class Note;
 class Prompter;
 class TabDeck;
 class TabPage;
+class WindowServices;
 
 struct ReplaceAllLimits {
     // Replace all that takes longer shows its progress and a Cancel button.
@@ -32,8 +34,8 @@ ReplaceAllLimits& replace_all_limits();
 class FindDialog : public QWidget {
 public:
     // Shown at once, the focus in the "Find:" field. `owner` is the notebook
-    // window it stays above; `host` hears of status changes.
-    FindDialog(QWidget* owner, TabDeck& deck, PageHost& host, Prompter& prompter);
+    // window it stays above; `services` hears of status changes.
+    FindDialog(QWidget* owner, TabDeck& deck, DeckSync& sync, WindowServices& services, Prompter& prompter);
 
     QLineEdit* find_field() const { return find_var; }
     QLineEdit* replace_field() const { return replace_var; }
@@ -45,17 +47,20 @@ public:
     // Raised above other windows with the focus in the "Find:" field.
     void bring_up();
 
-    QList<TabPage*> _targets() const;
     TabPage* find_next();
     void replace_one();
     void replace_all();
 
 private:
+    // The notes searched, the current one first and the rest in the
+    // notebook's order from there, wrapping.
+    QList<Note*> _targets() const;
     void _place_over(QWidget* owner);
     void _show_match(TabPage* page, qsizetype at, qsizetype length);
 
     TabDeck& _deck;
-    PageHost& _host;
+    DeckSync& _sync;
+    WindowServices& _services;
     Prompter& _prompter;
     QLineEdit* find_var;
     QLineEdit* replace_var;

@@ -5,12 +5,14 @@
 #include "core/constants.h"
 #include "core/text.h"
 #include "dialogs/prompter.h"
+#include "dialogs/window_services.h"
 #include "document/notebook_document.h"
+#include "library_ui/sidebar_menus.h"
 #include "platform/platform.h"
 #include "platform/posix_file.h"
 #include "sidebar/sidebar.h"
+#include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
-#include "tabs/tab_host.h"
 #include "tabs/tab_page.h"
 #include "theme/theme.h"
 
@@ -29,9 +31,9 @@ QString folder_of(const QString& path)
 }  // namespace
 
 SidebarCommands::SidebarCommands(Sidebar& sidebar, NotebookDocument& document, TabDeck& deck,
-                                 CategoryCommands& categories, TabHost& host, const Theme& theme,
+                                 CategoryCommands& categories, WindowServices& services, const Theme& theme,
                                  OpenDocuments open_documents)
-    : _sidebar(sidebar), _document(document), _deck(deck), _categories(categories), _host(host), _theme(theme),
+    : _sidebar(sidebar), _document(document), _deck(deck), _categories(categories), _services(services), _theme(theme),
       _open_documents(std::move(open_documents))
 {}
 
@@ -62,16 +64,49 @@ bool SidebarCommands::_report(const LibraryResult& result)
     if (text.isEmpty())
         return false;
     if (result.is_notice())
-        _host.prompter().info(_host.host_widget(), APP_NAME, text);
+        _services.prompter().info(_services.host_widget(), APP_NAME, text);
     else
-        _host.prompter().error(_host.host_widget(), APP_NAME, text);
+        _services.prompter().error(_services.host_widget(), APP_NAME, text);
     return true;
+}
+
+void SidebarCommands::wire_actions(SidebarMenus& menus, TabCommands& tabs)
+{
+    SidebarActions& actions = _sidebar.actions;
+    actions.open_notebook = [this](const QString& path) { _document.open_notebook(path); };
+    actions.toggle_folder = [this](const QString& folder) { _sidebar.toggle_folder(folder); };
+    actions.move_notebook_to_folder = [this](const QString& notebook, const QString& folder) {
+        return move_notebook_to_folder(notebook, folder);
+    };
+    actions.new_cabinet = [this] { new_cabinet(); };
+    actions.new_notebook_file = [this] { new_notebook_file(); };
+    actions.new_category = [this] { _categories.new_category(); };
+    actions.new_tab = [&tabs] { tabs.new_tab(); };
+    actions.rename_cabinet = [this](const QString& folder) {
+        _begin_node_rename(_sidebar.folder_tree(), _sidebar.folder_row(folder), RowKind::Folder, folder);
+    };
+    actions.rename_notebook = [this](const QString& notebook) {
+        _begin_node_rename(_sidebar.file_tree(), _sidebar.notebook_row(notebook), RowKind::Notebook, notebook);
+    };
+    actions.rename_category = [this](const QString& name) {
+        const auto notebook = _sidebar.lists().notebook_path();
+        _begin_node_rename(_sidebar.file_tree(), _sidebar.category_row(notebook.value_or(QString()), name),
+                           RowKind::Category, name);
+    };
+    actions.folder_menu = [&menus](const std::optional<QString>& folder, const QPoint& at) {
+        menus.folder_menu(folder, at);
+    };
+    actions.notebook_menu = [&menus](const std::optional<QString>& notebook, const QPoint& at) {
+        menus.notebook_menu(notebook, at);
+    };
+    actions.category_menu = [&menus](const QString& name, const QPoint& at) { menus.category_menu(name, at); };
+    actions.loose_menu = [&menus](const QPoint& at) { menus._on_loose_right(at); };
 }
 
 void SidebarCommands::_after_change()
 {
     _sidebar.refresh_sidebar();
-    _host.update_status();
+    _services.refresh_status();
 }
 
 bool SidebarCommands::_is_window_notebook(const QString& path) const
@@ -114,8 +149,8 @@ std::optional<QString> SidebarCommands::new_cabinet(const std::optional<QString>
 
 void SidebarCommands::add_existing_folder()
 {
-    const auto chosen = _host.prompter().choose_folder(_host.host_widget(), QStringLiteral("Add an existing folder"),
-                                                       platform::home_dir());
+    const auto chosen = _services.prompter().choose_folder(
+        _services.host_widget(), QStringLiteral("Add an existing folder"), platform::home_dir());
     if (!chosen)
         return;
     _sidebar.remember_cabinet(*chosen);
@@ -138,7 +173,7 @@ bool SidebarCommands::delete_cabinet(const QString& folder)
         _report(left);
         return false;
     }
-    if (!_host.prompter().ask_yes_no(_host.host_widget(), APP_NAME, delete_cabinet_question(folder)))
+    if (!_services.prompter().ask_yes_no(_services.host_widget(), APP_NAME, delete_cabinet_question(folder)))
         return false;
     // It holds nothing but its metadata, so where no trash takes it, it goes
     // for good as the user just agreed.
@@ -281,14 +316,14 @@ bool SidebarCommands::delete_notebook(const QString& path)
     // not valid UTF-8.
     if (const auto stamp = platform::file_stamp(platform::encode_path(absolute)); !stamp || stamp->is_dir)
         return false;
-    if (!_host.prompter().ask_yes_no(_host.host_widget(), APP_NAME, delete_notebook_question(absolute)))
+    if (!_services.prompter().ask_yes_no(_services.host_widget(), APP_NAME, delete_notebook_question(absolute)))
         return false;
     if (_is_window_notebook(absolute))
         _document.close_file();
     if (!trash_notebook(absolute).ok()) {
         // No trash takes it (none can be made, or another file system
         // without one): the user decides whether it goes for good.
-        if (!_host.prompter().ask_yes_no(_host.host_widget(), APP_NAME, delete_for_good_question(absolute)))
+        if (!_services.prompter().ask_yes_no(_services.host_widget(), APP_NAME, delete_for_good_question(absolute)))
             return false;
         const LibraryResult deleted = delete_notebook_for_good(absolute);
         if (!deleted.ok()) {
@@ -342,7 +377,7 @@ void SidebarCommands::_begin_node_rename(SidebarTree* list, QTreeWidgetItem* row
         case RowKind::Folder: {
             bool told = false;
             if (!_apply_cabinet_rename(reference, text, &told) && !told)
-                _host.prompter().error(_host.host_widget(), APP_NAME, NAME_TAKEN);
+                _services.prompter().error(_services.host_widget(), APP_NAME, NAME_TAKEN);
             break;
         }
         case RowKind::Notebook: rename_notebook_file(reference, text); break;
@@ -351,7 +386,7 @@ void SidebarCommands::_begin_node_rename(SidebarTree* list, QTreeWidgetItem* row
                 _deck.refresh();
                 _sidebar.refresh_sidebar();
             } else {
-                _host.prompter().error(_host.host_widget(), APP_NAME, NAME_TAKEN);
+                _services.prompter().error(_services.host_widget(), APP_NAME, NAME_TAKEN);
             }
             break;
         default: break;

@@ -24,8 +24,10 @@ class CategoryCommands;
 class CommandTable;
 class NotebookDocument;
 class Sidebar;
+class SidebarMenus;
+class TabCommands;
 class TabDeck;
-class TabHost;
+class WindowServices;
 class Theme;
 
 // The notebook documents of every window of this process (this one's
@@ -45,10 +47,13 @@ inline constexpr char NEW_NOTEBOOK_FILE[] = "new_notebook_file";
 class SidebarCommands {
 public:
     SidebarCommands(Sidebar& sidebar, NotebookDocument& document, TabDeck& deck, CategoryCommands& categories,
-                    TabHost& host, const Theme& theme, OpenDocuments open_documents);
+                    WindowServices& services, const Theme& theme, OpenDocuments open_documents);
     ~SidebarCommands();
 
     void declare_commands(CommandTable& table);
+    // Gives the sidebar's rows, buttons and keys their commands: these, the
+    // menus', the categories' and the tabs'.
+    void wire_actions(SidebarMenus& menus, TabCommands& tabs);
 
     // Where new folders and notebooks go: the focused folder row's folder,
     // the focused notebook row's folder, the window's notebook's folder, the
@@ -93,7 +98,7 @@ private:
     NotebookDocument& _document;
     TabDeck& _deck;
     CategoryCommands& _categories;
-    TabHost& _host;
+    WindowServices& _services;
     const Theme& _theme;
     OpenDocuments _open_documents;
     QPointer<NodeRename> _rename;

@@ -2,11 +2,11 @@
 
 #include "categories/category_commands.h"
 #include "core/constants.h"
+#include "dialogs/window_services.h"
 #include "library_ui/sidebar_commands.h"
 #include "platform/platform.h"
 #include "sidebar/sidebar.h"
 #include "tabs/tab_commands.h"
-#include "tabs/tab_host.h"
 #include "theme/theme.h"
 
 #include <QMenu>
@@ -18,9 +18,9 @@ QString colour_label(const QString& colour)
     return colour.left(1).toUpper() + colour.mid(1);
 }
 
-SidebarMenus::SidebarMenus(Sidebar& sidebar, SidebarCommands& commands, CategoryCommands& categories, TabHost& host,
-                           const Theme& theme, AddCommand add_command)
-    : _sidebar(sidebar), _commands(commands), _categories(categories), _host(host), _theme(theme),
+SidebarMenus::SidebarMenus(Sidebar& sidebar, SidebarCommands& commands, CategoryCommands& categories,
+                           WindowServices& services, const Theme& theme, AddCommand add_command)
+    : _sidebar(sidebar), _commands(commands), _categories(categories), _services(services), _theme(theme),
       _add_command(std::move(add_command))
 {}
 
@@ -39,7 +39,7 @@ void SidebarMenus::_add_colours(QMenu* menu, const std::function<void(const QStr
 QMenu* SidebarMenus::build_section_menu(SidebarTree* list, QTreeWidgetItem* row, RowKind kind,
                                         const std::optional<QString>& reference)
 {
-    QMenu* menu = _theme.styled_menu(_host.host_widget());
+    QMenu* menu = _theme.styled_menu(_services.host_widget());
     // Entries look the row up again when chosen: a command run meanwhile
     // (or the focus refresh) may have refilled the lists.
     if (row && reference) {
@@ -118,7 +118,7 @@ void SidebarMenus::_section_menu(const QPoint& global, SidebarTree* list, QTreeW
 
 void SidebarMenus::_on_loose_right(const QPoint& global)
 {
-    QMenu* menu = _theme.styled_menu(_host.host_widget());
+    QMenu* menu = _theme.styled_menu(_services.host_widget());
     _add_command(menu, tab_ids::NEW_LOOSE_NOTE);
     _popup(menu, global);
 }

@@ -20,7 +20,7 @@ namespace voskel {
 class CategoryCommands;
 class Sidebar;
 class SidebarCommands;
-class TabHost;
+class WindowServices;
 class Theme;
 
 // Adds the window's command of that id to a menu, by its label: the list
@@ -30,7 +30,7 @@ using AddCommand = std::function<void(QMenu* menu, const QString& id)>;
 
 class SidebarMenus {
 public:
-    SidebarMenus(Sidebar& sidebar, SidebarCommands& commands, CategoryCommands& categories, TabHost& host,
+    SidebarMenus(Sidebar& sidebar, SidebarCommands& commands, CategoryCommands& categories, WindowServices& services,
                  const Theme& theme, AddCommand add_command);
 
     // The menu for `list` and the row under the pointer (null for none);
@@ -57,7 +57,7 @@ private:
     Sidebar& _sidebar;
     SidebarCommands& _commands;
     CategoryCommands& _categories;
-    TabHost& _host;
+    WindowServices& _services;
     const Theme& _theme;
     AddCommand _add_command;
 };

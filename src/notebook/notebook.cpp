@@ -80,6 +80,7 @@ void Notebook::move_note(Note& note, int to)
 void Notebook::clear_notes()
 {
     const bool was = is_dirty();
+    _announce([](NotebookListener& l) { l.notes_cleared(); });
     _notes.clear();
     _dirty_notes = 0;
     _dirty_flip(was);
@@ -98,6 +99,7 @@ void Notebook::mark_structural()
 {
     const bool was = is_dirty();
     _structural_dirty = true;
+    _announce([](NotebookListener& l) { l.structure_changed(); });
     _dirty_flip(was);
 }
 

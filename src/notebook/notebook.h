@@ -39,8 +39,8 @@ public:
     // Destroys the note.
     void remove_note(Note& note);
     void move_note(Note& note, int to);
-    // Destroys every note at once (a notebook being replaced), announcing
-    // nothing per note.
+    // Destroys every note at once (a notebook being replaced), announced as
+    // one clearing, not note by note.
     void clear_notes();
 
     // The notes as the category model files them.

@@ -1,10 +1,10 @@
 #include "sidebar/sidebar.h"
 
 #include "categories/category_commands.h"
+#include "dialogs/window_services.h"
 #include "document/notebook_document.h"
 #include "platform/platform.h"
 #include "tabs/tab_deck.h"
-#include "tabs/tab_host.h"
 
 #include <QFileInfo>
 #include <QPushButton>
@@ -13,9 +13,10 @@
 namespace voskel {
 
 Sidebar::Sidebar(QWidget* parent, const Theme& theme, NotebookDocument& document, TabDeck& deck,
-                 CategoryCommands& categories, WindowSettings& settings, TabHost& host)
-    : _deck(deck), _host(host), _state(settings)
+                 CategoryCommands& categories, WindowSettings& settings, WindowServices& services)
+    : _document(document), _deck(deck), _services(services), _state(settings)
 {
+    _document.notebook().add_listener(this);
     _panel = new SidebarPanel(parent, theme, _state);
     _lists = std::make_unique<SidebarLists>(*_panel, _state, document, deck, theme);
     _pointer = std::make_unique<SidebarPointer>(*_panel, *_lists, _state, document, deck, categories, actions,
@@ -70,7 +71,10 @@ Sidebar::Sidebar(QWidget* parent, const Theme& theme, NotebookDocument& document
     }
 }
 
-Sidebar::~Sidebar() = default;
+Sidebar::~Sidebar()
+{
+    _document.notebook().remove_listener(this);
+}
 
 void Sidebar::refresh_sidebar()
 {
@@ -93,7 +97,7 @@ void Sidebar::refresh_from_disk()
 {
     _state.forget_disk();
     refresh_sidebar();
-    _host.update_status();
+    _services.refresh_status();
 }
 
 void Sidebar::_on_window_focus()

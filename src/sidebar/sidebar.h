@@ -5,6 +5,7 @@
 // pointer handling; the commands it runs but does not own come through
 // `actions`, which the window wires.
 
+#include "notebook/notebook_listener.h"
 #include "sidebar/sidebar_actions.h"
 #include "sidebar/sidebar_lists.h"
 #include "sidebar/sidebar_panel.h"
@@ -20,14 +21,14 @@ namespace voskel {
 class CategoryCommands;
 class NotebookDocument;
 class TabDeck;
-class TabHost;
 class Theme;
+class WindowServices;
 class WindowSettings;
 
-class Sidebar : public QObject {
+class Sidebar : public QObject, private NotebookListener {
 public:
     Sidebar(QWidget* parent, const Theme& theme, NotebookDocument& document, TabDeck& deck,
-            CategoryCommands& categories, WindowSettings& settings, TabHost& host);
+            CategoryCommands& categories, WindowSettings& settings, WindowServices& services);
     ~Sidebar() override;
 
     SidebarActions actions;
@@ -61,8 +62,18 @@ public:
     QTreeWidgetItem* category_row(const QString& notebook_path, const QString& name) const;
 
 private:
+    // What the lists show of the notebook follows its announcements.
+    void note_added(Note&, int) override { request_refresh(); }
+    void note_removed(Note&, int) override { request_refresh(); }
+    void note_moved(Note&, int, int) override { request_refresh(); }
+    void notes_cleared() override { request_refresh(); }
+    void note_renamed(Note&) override { request_refresh(); }
+    void note_dirty_changed(Note&) override { request_refresh(); }
+    void structure_changed() override { request_refresh(); }
+
+    NotebookDocument& _document;
     TabDeck& _deck;
-    TabHost& _host;
+    WindowServices& _services;
     SidebarState _state;
     SidebarPanel* _panel;
     std::unique_ptr<SidebarLists> _lists;

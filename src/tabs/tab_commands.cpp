@@ -4,10 +4,12 @@
 #include "core/constants.h"
 #include "core/text.h"
 #include "dialogs/prompter.h"
+#include "dialogs/window_services.h"
 #include "editor/note_editor.h"
+#include "notebook/notebook.h"
+#include "tabs/deck_sync.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_filing.h"
-#include "tabs/tab_host.h"
 #include "tabs/tab_page.h"
 #include "theme/theme.h"
 
@@ -43,16 +45,16 @@ bool has_visible_text(const QString& text)
     return false;
 }
 
-TabCommands::TabCommands(TabDeck& deck, TabFiling& filing, TabHost& host, const Theme& theme)
-    : _deck(deck), _filing(filing), _host(host), _theme(theme)
+TabCommands::TabCommands(TabDeck& deck, DeckSync& sync, TabFiling& filing, WindowServices& services, const Theme& theme)
+    : _deck(deck), _sync(sync), _filing(filing), _services(services), _theme(theme)
 {}
 
 void TabCommands::new_tab()
 {
     const std::optional<QString> landing = _filing.landing_category(_deck.current());
-    _host.add_page(std::nullopt, QString(), true, std::nullopt, landing);
-    _host.mark_dirty(true);
-    _host.update_status();
+    _sync.add_note(std::nullopt, QString(), true, std::nullopt, landing);
+    _sync.notebook().mark_structural();
+    _services.refresh_status();
 }
 
 void TabCommands::rename_tab()
@@ -72,15 +74,12 @@ bool TabCommands::apply_tab_rename(TabPage* page, const QString& name)
         return false;
     for (const TabPage* other : _deck.pages())
         if (other != page && other->name == trimmed) {
-            _host.prompter().error(_host.host_widget(), APP_NAME,
-                                   QStringLiteral("A tab named %1 already exists.").arg(repr(trimmed)));
+            _services.prompter().error(_services.host_widget(), APP_NAME,
+                                       QStringLiteral("A tab named %1 already exists.").arg(repr(trimmed)));
             return false;
         }
     page->note().rename(trimmed);
-    if (page->has_editor())
-        page->text()->setAccessibleName(trimmed);
-    _host.refresh_tab_label(page);
-    _host.mark_dirty(true);
+    _sync.notebook().mark_structural();
     return true;
 }
 
@@ -119,32 +118,31 @@ void TabCommands::duplicate_tab()
     TabPage* page = _deck.current();
     if (!page)
         return;
-    TabPage* copy = _host.add_page(_unique_name(page->name + QStringLiteral(" copy")), page->get_content(), true,
-                                   std::nullopt, std::nullopt);
+    TabPage* copy = _sync.add_note(_unique_name(page->name + QStringLiteral(" copy")), page->get_content(), true);
     copy->note().set_dirty(false);
-    _host.refresh_tab_label(copy);
-    _host.mark_dirty(true);
-    _host.update_status();
+    _sync.notebook().mark_structural();
+    _services.refresh_status();
 }
 
 void TabCommands::close_tab(std::optional<int> position)
 {
-    const QList<TabPage*>& pages = _deck.pages();
-    TabPage* page = nullptr;
+    // Positions of the strip are positions of the notebook: the deck follows it.
+    Notebook& book = _sync.notebook();
+    Note* note = nullptr;
     if (!position)
-        page = _deck.current();
-    else if (*position >= 0 && *position < pages.size())
-        page = pages[*position];
-    if (!page || pages.size() <= 1)
+        note = _deck.current() ? &_deck.current()->note() : nullptr;
+    else if (*position >= 0 && *position < book.size())
+        note = &book.note(*position);
+    if (!note || book.size() <= 1)
         return;
-    if (has_visible_text(page->get_content()) &&
-        !_host.prompter().ask_yes_no(
-            _host.host_widget(), APP_NAME,
-            QStringLiteral("Close tab %1? Its text will be removed from the notebook.").arg(repr(page->name))))
+    if (has_visible_text(note->get_content()) &&
+        !_services.prompter().ask_yes_no(
+            _services.host_widget(), APP_NAME,
+            QStringLiteral("Close tab %1? Its text will be removed from the notebook.").arg(repr(note->name))))
         return;
-    _host.remove_page(page);
-    _host.mark_dirty(true);
-    _host.update_status();
+    book.remove_note(*note);
+    book.mark_structural();
+    _services.refresh_status();
 }
 
 void TabCommands::close_other_tabs()
@@ -152,23 +150,26 @@ void TabCommands::close_other_tabs()
     TabPage* current = _deck.current();
     if (!current)
         return;
-    QList<TabPage*> others = _deck.pages();
-    others.removeOne(current);
+    Notebook& book = _sync.notebook();
+    QList<Note*> others;
+    for (int i = 0; i < book.size(); ++i)
+        if (&book.note(i) != &current->note())
+            others.append(&book.note(i));
     if (others.isEmpty())
         return;
     const bool any_text =
-        std::any_of(others.begin(), others.end(), [](const TabPage* p) { return has_visible_text(p->get_content()); });
+        std::any_of(others.begin(), others.end(), [](const Note* n) { return has_visible_text(n->get_content()); });
     if (any_text &&
-        !_host.prompter().ask_yes_no(
-            _host.host_widget(), APP_NAME,
+        !_services.prompter().ask_yes_no(
+            _services.host_widget(), APP_NAME,
             QStringLiteral("Close %1 other tab%2? Their text will be removed from the notebook.")
                 .arg(others.size())
                 .arg(others.size() == 1 ? QString() : QStringLiteral("s"))))
         return;
-    for (TabPage* page : others)
-        _host.remove_page(page);
-    _host.mark_dirty(true);
-    _host.update_status();
+    for (Note* note : others)
+        book.remove_note(*note);
+    book.mark_structural();
+    _services.refresh_status();
 }
 
 void TabCommands::move_tab(int delta)
@@ -181,10 +182,10 @@ void TabCommands::move_tab(int delta)
     const int to = std::clamp(from + delta, 0, count - 1);
     if (to == from)
         return;
-    _host.move_page(page, to);
+    _sync.notebook().move_note(page->note(), to);
     _deck.select(page);
-    _host.mark_dirty(true);
-    _host.update_status();
+    _sync.notebook().mark_structural();
+    _services.refresh_status();
 }
 
 void TabCommands::cycle_tab(int delta)
@@ -220,7 +221,7 @@ void TabCommands::_close_tabs(const QList<TabPage*>& chosen)
 
 QMenu* TabCommands::_build_tab_menu(TabPage* page)
 {
-    QMenu* menu = _theme.styled_menu(_host.host_widget());
+    QMenu* menu = _theme.styled_menu(_services.host_widget());
     if (!page) {
         QObject::connect(menu->addAction(QStringLiteral("New note")), &QAction::triggered, menu, [this] { new_tab(); });
         return menu;

@@ -1,8 +1,8 @@
 #pragma once
 // The window's tab commands (new, rename, duplicate, close, move, cycle, the
-// tab context menu) and its answers to the strip's callbacks. The deck owns
-// the order and the current page; this class changes them on the user's
-// behalf and owns nothing itself.
+// tab context menu) and its answers to the strip's callbacks. The notebook
+// owns the notes and their order, the deck the current page; this class
+// changes them on the user's behalf and owns nothing itself.
 
 #include <QHash>
 #include <QList>
@@ -16,9 +16,10 @@ class QMenu;
 namespace voskel {
 
 class CommandTable;
+class DeckSync;
 class TabDeck;
 class TabFiling;
-class TabHost;
+class WindowServices;
 class TabPage;
 class Theme;
 
@@ -40,7 +41,7 @@ inline constexpr char NEW_LOOSE_NOTE[] = "new_loose_note";
 
 class TabCommands {
 public:
-    TabCommands(TabDeck& deck, TabFiling& filing, TabHost& host, const Theme& theme);
+    TabCommands(TabDeck& deck, DeckSync& sync, TabFiling& filing, WindowServices& services, const Theme& theme);
 
     void declare_commands(CommandTable& table);
 
@@ -78,8 +79,9 @@ public:
 
 private:
     TabDeck& _deck;
+    DeckSync& _sync;
     TabFiling& _filing;
-    TabHost& _host;
+    WindowServices& _services;
     const Theme& _theme;
 };
 

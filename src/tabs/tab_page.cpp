@@ -23,14 +23,15 @@
 
 namespace voskel {
 
-TabPage::TabPage(QWidget* parent, PageHost* app, Note& note, const QString& wrap, const QFont& font)
-    : QFrame(parent), _note(note), app(app), name(note.name), category(note.category), _wrap(wrap), _font(font)
+TabPage::TabPage(QWidget* parent, WindowServices* services, Note& note, const QString& wrap, const QFont& font)
+    : QFrame(parent), _note(note), name(note.name), category(note.category), _services(services), _wrap(wrap),
+      _font(font)
 {}
 
-TabPage::TabPage(QWidget* parent, PageHost* app, const QString& name, const QString& content, const QString& wrap,
-                 const QFont& font, const std::optional<QString>& category)
-    : QFrame(parent), _own_note(std::make_unique<Note>(name, content, category)), _note(*_own_note), app(app),
-      name(_note.name), category(_note.category), _wrap(wrap), _font(font)
+TabPage::TabPage(QWidget* parent, WindowServices* services, const QString& name, const QString& content,
+                 const QString& wrap, const QFont& font, const std::optional<QString>& category)
+    : QFrame(parent), _own_note(std::make_unique<Note>(name, content, category)), _note(*_own_note), name(_note.name),
+      category(_note.category), _services(services), _wrap(wrap), _font(font)
 {}
 
 TabPage::~TabPage()
@@ -134,15 +135,13 @@ void TabPage::_build_editor()
 
     editor->installEventFilter(this);
     editor->viewport()->installEventFilter(this);
-    editor->on_edited = [this] { _on_edited(); };
-    editor->on_selection_changed = [this] { app->update_status(); };
     if (_focus_when_built) {
         _focus_when_built = false;
         editor->setFocus();
     }
     // Whatever the status bar showed came from the text; now the editor speaks.
     if (isVisible())
-        app->update_status();
+        _services->refresh_status();
 }
 
 void TabPage::apply_wrap(const QString& wrap)
@@ -197,8 +196,6 @@ void TabPage::apply_replacement(const Replacement& replacement)
     if (!_editor) {
         _note.apply_replacement(replacement);
         _reveal_when_built = true;
-        // A view reports its session's edits itself.
-        _report_edit();
         return;
     }
     const int v = _editor->verticalScrollBar()->value();
@@ -206,30 +203,6 @@ void TabPage::apply_replacement(const Replacement& replacement)
     _note.apply_replacement(replacement);
     _editor->verticalScrollBar()->setValue(v);
     _editor->horizontalScrollBar()->setValue(h);
-}
-
-void TabPage::clear_modified()
-{
-    _note.session().end_undo_step();
-    _label_dirty = false;
-}
-
-void TabPage::_on_edited()
-{
-    _report_edit();
-}
-
-void TabPage::_report_edit()
-{
-    if (!_label_dirty) {
-        _label_dirty = true;
-        app->refresh_tab_label(this);
-    }
-    app->mark_dirty(false);
-    // The status bar follows the key now, so that it is painted with the
-    // text in one frame; at the key's release it is the same and stays.
-    if (isVisible())
-        app->update_status();
 }
 
 void TabPage::_select_all()
@@ -261,7 +234,7 @@ bool TabPage::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::ShortcutOverride: {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (app->is_window_key(key))
+        if (_services->is_window_key(key))
             return true;  // left unaccepted: the window's shortcut runs, not the editor's key
         if (EditorKeyMap::page_overrides_shortcut(key)) {
             key->accept();
@@ -271,7 +244,7 @@ bool TabPage::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (app->is_window_key(key))
+        if (_services->is_window_key(key))
             return true;
         switch (EditorKeyMap::page_key(key)) {
         case EditorCommand::context_menu: _popup_menu_at_caret(); return true;
@@ -281,11 +254,6 @@ bool TabPage::eventFilter(QObject* watched, QEvent* event)
         default: return false;
         }
     }
-    case QEvent::KeyRelease: app->update_status(); return false;
-    case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            app->update_status();
-        return false;
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::RightButton)

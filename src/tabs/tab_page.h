@@ -1,10 +1,11 @@
 #pragma once
 // One tab of a notebook: the view of one note (which owns the name, category,
-// text and unsaved-changes flag). The page owns the editor, built the first
+// text and unsaved-changes flag, and tells its notebook of each edit). The page owns the editor, built the first
 // time the page is shown or asked for it, so a notebook of thousands of tabs
 // opens without building thousands of editors.
 
 #include "core/records.h"
+#include "dialogs/window_services.h"
 #include "notebook/note.h"
 #include "notebook/text_position.h"
 
@@ -22,17 +23,6 @@ struct TextTally;
 class TabPage;
 struct Replacement;
 
-// What a page tells its window.
-class PageHost {
-public:
-    virtual ~PageHost() = default;
-    virtual void update_status() = 0;
-    virtual void refresh_tab_label(TabPage* page) = 0;
-    virtual void mark_dirty(bool structural = false) = 0;
-    // True for the window's own keys, which win over the editor's.
-    virtual bool is_window_key(const QKeyEvent* event) const = 0;
-};
-
 class TabPage : public QFrame {
     // Before the fields that refer to it: a page made without a notebook
     // owns its note.
@@ -41,15 +31,14 @@ class TabPage : public QFrame {
 
 public:
     // A view of a notebook's note, which must outlive the page.
-    TabPage(QWidget* parent, PageHost* app, Note& note, const QString& wrap = QStringLiteral("word"),
+    TabPage(QWidget* parent, WindowServices* services, Note& note, const QString& wrap = QStringLiteral("word"),
             const QFont& font = QFont());
     // A page with a note of its own.
-    TabPage(QWidget* parent, PageHost* app, const QString& name, const QString& content = QString(),
+    TabPage(QWidget* parent, WindowServices* services, const QString& name, const QString& content = QString(),
             const QString& wrap = QStringLiteral("word"), const QFont& font = QFont(),
             const std::optional<QString>& category = std::nullopt);
     ~TabPage() override;
 
-    PageHost* app;
     // The note's name and category; a rename that others should hear of goes
     // through the note.
     QString& name;
@@ -95,9 +84,6 @@ public:
     // cursor's logical place and the view. A page whose editor is not built
     // yet stays unbuilt and takes the edit back on undo once it is.
     void apply_replacement(const Replacement& replacement);
-    // After a save point: what is typed next starts a new undo step, and the
-    // next edit marks the tab again.
-    void clear_modified();
     void _select_all();
     // Deletes the selection, else the word (or the single other character)
     // before the cursor.
@@ -109,12 +95,10 @@ protected:
 
 private:
     void _build_editor();
-    void _on_edited();
-    // The host hears of an edit of the note's text.
-    void _report_edit();
     void _popup_menu(const QPoint& global);
     void _popup_menu_at_caret();
 
+    WindowServices* _services;
     NoteEditor* _editor = nullptr;
     QString _wrap;
     QFont _font;
@@ -122,8 +106,6 @@ private:
     // The caret was placed (or moved by a replacement) before the editor
     // existed: the editor shows it once built.
     bool _reveal_when_built = false;
-    // Whether the host was told of the note's first unsaved edit.
-    bool _label_dirty = false;
 };
 
 // The pages' notes as the category model sees them.

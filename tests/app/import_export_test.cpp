@@ -13,6 +13,7 @@
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
 #include "support/wait_until.h"
+#include "tabs/deck_sync.h"
 #include "tabs/tab_deck.h"
 
 #include <gtest/gtest.h>
@@ -297,7 +298,7 @@ TEST(ImportClose, ClosingTheWindowDuringAnImportStopsItAndCloses)
 TEST_F(ImportExportTest, ExportsLeaveThePathDirtyMarkAndRecentFilesAlone)
 {
     window->current_text()->insert_text(QStringLiteral("alpha"));
-    window->add_page(QStringLiteral("Plan"), QStringLiteral("beta\n"), true);
+    window->deck_sync().add_note(QStringLiteral("Plan"), QStringLiteral("beta\n"), true);
     ASSERT_TRUE(window->is_dirty());
     const QString md = env.file("out.md");
     prompter->answer(std::optional(md));
@@ -336,7 +337,7 @@ TEST_F(ImportExportTest, ExportingATabSuggestsAFileInTheDialogsFolderWhateverIts
     choose({"Export current tab..."});
     const QString folder = QFileInfo(prompter->seen.back().text).absolutePath();
     for (const auto& [name, suggested] : rows) {
-        window->add_page(name, QStringLiteral("text"));
+        window->deck_sync().add_note(name, QStringLiteral("text"));
         prompter->answer(std::optional<QString>());
         choose({"Export current tab..."});
         const QString shown = prompter->seen.back().text;

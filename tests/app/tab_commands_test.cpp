@@ -10,6 +10,7 @@
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
 #include "support/wait_until.h"
+#include "tabs/deck_sync.h"
 #include "tabs/inline_rename.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
@@ -96,7 +97,7 @@ protected:
         if (!texts.value(0).isEmpty())
             first->text()->set_content(texts.value(0));
         for (qsizetype i = 1; i < names.size(); ++i)
-            w().add_page(names[i], texts.value(i), false);
+            w().deck_sync().add_note(names[i], texts.value(i), false);
         w().deck().select(first);
         w().document().clear_dirty();
         return w().pages();
@@ -225,7 +226,7 @@ TEST_F(TabCommandsTest, CloseOtherTabs)
     w().tab_commands().close_other_tabs();  // nobody else: nothing, no question
     EXPECT_EQ(prompter->seen.size(), 2u);
 
-    w().add_page(QStringLiteral("E"), QStringLiteral("e"), false);
+    w().deck_sync().add_note(QStringLiteral("E"), QStringLiteral("e"), false);
     prompter->answer(true);
     w().tab_commands().close_other_tabs();
     EXPECT_EQ(question(2), QStringLiteral("Close 1 other tab? Their text will be removed from the notebook."));
@@ -322,7 +323,7 @@ TEST_F(TabCommandsTest, ARenameBoxEndsQuietlyWhenItsTabOrNotebookGoes)
     EXPECT_EQ(names(), QStringList {"A"});
     EXPECT_EQ(deck()->rename_box(), nullptr);
 
-    w().add_page(QStringLiteral("C"), QString(), true);
+    w().deck_sync().add_note(QStringLiteral("C"), QString(), true);
     w().tab_commands().rename_tab();
     deck()->rename_box()->entry()->setText(QStringLiteral("Typed"));
     prompter->answer(Answer::No);  // discard the changed notebook

@@ -3,6 +3,7 @@
 
 #include "app/notebook_window.h"
 #include "app/status_bar.h"
+#include "app/status_follower.h"
 #include "app/window_registry.h"
 #include "core/constants.h"
 #include "core/markdown.h"
@@ -12,7 +13,10 @@
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
 #include "support/wait_until.h"
+#include "tabs/deck_sync.h"
+#include "tabs/edit_commands.h"
 #include "tabs/tab_deck.h"
+#include "tabs/view_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +40,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
 namespace voskel {
+
+struct NotebookWindowProbe {
+    static int status_refreshes(const NotebookWindow& w) { return w._follower->_refreshes; }
+};
+
 namespace {
 
 using testing::Prompt;
@@ -130,11 +140,32 @@ TEST_F(WindowTest, TypingMarksTheTitleAndCountsInTheStatusBar)
     EXPECT_EQ(w.status_bar().left()->text(), QStringLiteral("Ln 1, Col 13    12 chars, 2 words"));
 }
 
+TEST_F(WindowTest, AKeyOrACaretMoveRefreshesTheStatusOnce)
+{
+    NotebookWindow& w = make_window();
+    show_and_focus(w);
+    type(w, QStringLiteral("ab"));
+    auto refreshes_after = [&w](const std::function<void()>& act) {
+        const int before = NotebookWindowProbe::status_refreshes(w);
+        act();
+        return NotebookWindowProbe::status_refreshes(w) - before;
+    };
+    EXPECT_EQ(refreshes_after([&] { QTest::keyClick(editor(w), Qt::Key_X); }), 1);
+    EXPECT_EQ(w.status_bar().left()->text(), QStringLiteral("Ln 1, Col 4    3 chars, 1 words"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("*Untitled - Voskel"));
+    EXPECT_EQ(refreshes_after([&] { QTest::keyClick(editor(w), Qt::Key_Left); }), 1);
+    EXPECT_EQ(w.status_bar().left()->text(), QStringLiteral("Ln 1, Col 3    3 chars, 1 words"));
+    const QPoint start = editor(w)->cursor_rect(0).center();
+    EXPECT_EQ(refreshes_after([&] { QTest::mouseClick(editor(w)->viewport(), Qt::LeftButton, {}, start); }), 1);
+    EXPECT_EQ(w.status_bar().left()->text(), QStringLiteral("Ln 1, Col 1    3 chars, 1 words"));
+    EXPECT_EQ(refreshes_after([&] { w.edit_commands().undo(); }), 1);
+}
+
 TEST_F(WindowTest, ParagraphSeparatorStartsNoLineInTheStatusBar)
 {
     NotebookWindow& w = make_window();
     editor(w)->insert_text(QString::fromUtf16(u"a\u2029b"));
-    w.update_status();
+    w.refresh_status();
     EXPECT_EQ(w.status_bar().left()->text(), QStringLiteral("Ln 1, Col 4    3 chars, 2 words"));
 }
 
@@ -169,14 +200,14 @@ TEST_F(WindowTest, SaveAsWritesTheNotebookAndClearsTheDirtyMark)
 
     // The undo history survives the save; undoing dirties the page again.
     EXPECT_TRUE(w.commands().button("undo")->isEnabled());
-    w.undo();
+    w.edit_commands().undo();
     EXPECT_TRUE(w.is_dirty());
 }
 
 TEST_F(WindowTest, SeveralTabsToAPlainTextTargetExplainAndAskAgain)
 {
     NotebookWindow& w = make_window();
-    w.add_page(QStringLiteral("Second"), QStringLiteral("two"));
+    w.deck_sync().add_note(QStringLiteral("Second"), QStringLiteral("two"));
     const QString target = env.file(QStringLiteral("t.txt"));
     put(target, "old");
     prompter->answer(Path(target));
@@ -211,7 +242,7 @@ TEST_F(WindowTest, UpperCaseMarkdownExtensionWritesMarkdown)
 {
     NotebookWindow& w = make_window();
     type(w, QStringLiteral("first"));
-    w.add_page(QStringLiteral("Second"), QStringLiteral("# two\nbody"));
+    w.deck_sync().add_note(QStringLiteral("Second"), QStringLiteral("# two\nbody"));
     const QString target = env.file(QStringLiteral("notes.MD"));
     prompter->answer(Path(target));
     EXPECT_TRUE(w.document().save_as());
@@ -400,8 +431,8 @@ TEST_F(WindowTest, LegacyNotebookOpensAndSavesInTheCurrentFormat)
 TEST_F(WindowTest, UntitledNamesSkipNamesInUse)
 {
     NotebookWindow& w = make_window();
-    w.add_page(QStringLiteral("Ideas"));
-    w.add_page(QStringLiteral("Note3"));
+    w.deck_sync().add_note(QStringLiteral("Ideas"));
+    w.deck_sync().add_note(QStringLiteral("Note3"));
     EXPECT_EQ(w.document().next_untitled_name(), QStringLiteral("Note4"));
 }
 
@@ -501,18 +532,18 @@ TEST_F(WindowTest, TextSizeStaysWithinSixAndFortyEight)
     QDir().mkpath(QFileInfo(env.settings_file()).absolutePath());
     put(env.settings_file(), R"({"font_size": 47})");
     NotebookWindow& big = make_window();
-    big.bump_font(+1);
-    big.bump_font(+1);
-    EXPECT_EQ(big.font_size(), 48);
+    big.view_commands().bump_font(+1);
+    big.view_commands().bump_font(+1);
+    EXPECT_EQ(big.view_commands().font_size(), 48);
     EXPECT_EQ(editor(big)->font().pointSize(), 48);
     put(env.settings_file(), R"({"font_size": 7})");
     NotebookWindow& w = make_window();
-    w.bump_font(-1);
-    w.bump_font(-1);
-    EXPECT_EQ(w.font_size(), 6);
+    w.view_commands().bump_font(-1);
+    w.view_commands().bump_font(-1);
+    EXPECT_EQ(w.view_commands().font_size(), 6);
     EXPECT_EQ(editor(w)->font().pointSize(), 6);
     // Pages added later take the size too.
-    w.add_page(QStringLiteral("Later"));
+    w.deck_sync().add_note(QStringLiteral("Later"));
     EXPECT_EQ(editor(w)->font().pointSize(), 6);
     EXPECT_TRUE(settings_text().contains(QStringLiteral("\"font_size\": 6")));
 }
@@ -523,9 +554,9 @@ TEST_F(WindowTest, StoredHugeSizeBecomesTheLimitAtTheFirstStep)
     put(env.settings_file(), R"({"font_size": 100})");
     for (const int step : {+1, -1}) {
         NotebookWindow& w = make_window();
-        EXPECT_EQ(w.font_size(), 100);
-        w.bump_font(step);
-        EXPECT_EQ(w.font_size(), 48);
+        EXPECT_EQ(w.view_commands().font_size(), 100);
+        w.view_commands().bump_font(step);
+        EXPECT_EQ(w.view_commands().font_size(), 48);
         put(env.settings_file(), R"({"font_size": 100})");
     }
 }
@@ -533,13 +564,13 @@ TEST_F(WindowTest, StoredHugeSizeBecomesTheLimitAtTheFirstStep)
 TEST_F(WindowTest, WrapModeAppliesToEveryPageAndPersists)
 {
     NotebookWindow& w = make_window();
-    w.add_page(QStringLiteral("Second"), QStringLiteral("x"));
-    w.apply_wrap(QStringLiteral("none"));
+    w.deck_sync().add_note(QStringLiteral("Second"), QStringLiteral("x"));
+    w.view_commands().apply_wrap(QStringLiteral("none"));
     for (TabPage* page : w.pages())
         EXPECT_EQ(page->text()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn) << page->name.toStdString();
     EXPECT_TRUE(settings_text().contains(QStringLiteral("\"wrap\": \"none\"")));
     NotebookWindow& later = make_window();
-    EXPECT_EQ(later.wrap_mode(), QStringLiteral("none"));
+    EXPECT_EQ(later.view_commands().wrap_mode(), QStringLiteral("none"));
     EXPECT_FALSE(editor(later)->wraps());
 }
 
@@ -779,8 +810,8 @@ TEST_F(WindowTest, ClosingAsksAndWritesTheSettings)
     EXPECT_EQ(asked->seen.back().text, QStringLiteral("Save changes to this notebook?"));
 
     // Changed without a save of their own: the close writes them.
-    w->apply_wrap(QStringLiteral("none"));
-    w->bump_font(+1);
+    w->view_commands().apply_wrap(QStringLiteral("none"));
+    w->view_commands().bump_font(+1);
     put(env.settings_file(), "{}");
     asked->answer(Answer::No);
     w->on_close_window();

@@ -347,13 +347,11 @@ TEST_F(AccessibleEditor, EditsThroughTheInterfaceAreOneUndoStepEach)
     QAccessibleEditableTextInterface* edit = iface->editableTextInterface();
     ASSERT_NE(edit, nullptr);
     place(10, 10);
-    int label_calls = host.label_calls;
 
     edit->insertText(5, QStringLiteral(" gamma"));
     EXPECT_EQ(editor->content(), QStringLiteral("alpha gamma beta"));
     EXPECT_EQ(editor->text_cursor().position(), 16);  // the caret moved with its text
     EXPECT_TRUE(page->dirty());
-    EXPECT_GT(host.label_calls, label_calls);
 
     edit->deleteText(0, 6);
     EXPECT_EQ(editor->content(), QStringLiteral("gamma beta"));

@@ -176,21 +176,22 @@ TEST(UndoSteps, RedoBringsBackTheWholeRun)
     EXPECT_EQ(page.get_content(), QStringLiteral("one two"));
 }
 
-TEST(UndoSteps, EveryChangeOfARunStillMarksTheWindowAndUndoLeavesThePageDirty)
+TEST(UndoSteps, EveryChangeOfARunIsAnnouncedAndUndoLeavesThePageDirty)
 {
+    testing::CountingNotebook notebook;
     FakeHost host;
-    TabPage page(nullptr, &host, QStringLiteral("n"), QStringLiteral("abc"));
+    TabPage page(nullptr, &host, notebook.add(QStringLiteral("n"), QStringLiteral("abc")));
     NoteEditor* editor = page.text();
     QTest::keyClicks(editor, QStringLiteral("def"));
-    EXPECT_EQ(host.dirty_calls, 3);
-    EXPECT_EQ(host.label_calls, 1);
+    EXPECT_EQ(notebook.edits, 3);
+    EXPECT_EQ(notebook.dirty_flips, 1);
 
     // Back to the saved text in one step: still an edit.
     undo_key(editor);
     EXPECT_EQ(page.get_content(), QStringLiteral("abc"));
     EXPECT_TRUE(page.dirty());
-    EXPECT_EQ(host.dirty_calls, 4);
-    EXPECT_EQ(host.label_calls, 1);
+    EXPECT_EQ(notebook.edits, 4);
+    EXPECT_EQ(notebook.dirty_flips, 1);
 }
 
 TEST(UndoSteps, FontAndWrapChangesAreNoEdits)
@@ -203,7 +204,6 @@ TEST(UndoSteps, FontAndWrapChangesAreNoEdits)
     big.setPointSize(30);
     page.apply_font(big);
     EXPECT_FALSE(page.dirty());
-    EXPECT_EQ(host.dirty_calls, 0);
 }
 
 }  // namespace

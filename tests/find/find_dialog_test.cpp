@@ -9,6 +9,7 @@
 #include "support/qstring_print.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
+#include "tabs/deck_sync.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_page.h"
@@ -46,7 +47,7 @@ public:
         NotebookWindow& w = *window;
         w.current_text()->insert_text(texts.value(0));
         for (qsizetype i = 1; i < texts.size(); ++i)
-            w.add_page(std::nullopt, texts[i], false);
+            w.deck_sync().add_note(std::nullopt, texts[i], false);
         w.current_text()->set_text_cursor(TextCursor(&w.current_text()->buffer()));
         w.show();
         QApplication::setActiveWindow(&w);

@@ -288,7 +288,7 @@ TEST_F(SettledDiskTest, UnfoldedNotebookIsReadAgainOnlyWhenItsFileChanged)
     const int parses = sidebar().lists().notebook_parses();
     for (int i = 0; i < 3; ++i)
         sidebar().refresh_sidebar();
-    window->update_status();
+    window->refresh_status();
     EXPECT_EQ(sidebar().lists().notebook_parses(), parses);
 
     notebook(dir, QStringLiteral("a.vsk"), {{"x", "One"}, {"y", "Two"}}, {{"One", "blue"}});

@@ -17,6 +17,7 @@
 namespace voskel {
 namespace {
 
+using testing::CountingNotebook;
 using testing::FakeHost;
 
 QString u16(std::u16string_view s)
@@ -43,31 +44,29 @@ TEST(TabPage, MadeWithContentIsCleanAndHasNothingToUndo)
     editor->undo();
     EXPECT_EQ(page.get_content(), QStringLiteral("abc"));
     EXPECT_FALSE(page.dirty());
-    EXPECT_EQ(host.dirty_calls, 0);
-    EXPECT_EQ(host.label_calls, 0);
 }
 
-TEST(TabPage, FirstEditRefreshesTheLabelOnceAndEveryEditMarksDirty)
+TEST(TabPage, FirstEditFlipsTheMarkOnceAndEveryEditIsAnnounced)
 {
+    CountingNotebook notebook;
     FakeHost host;
-    TabPage page(nullptr, &host, QStringLiteral("n"), QStringLiteral("abc"));
+    TabPage page(nullptr, &host, notebook.add(QStringLiteral("n"), QStringLiteral("abc")));
     NoteEditor* editor = page.text();
     QTest::keyClick(editor, Qt::Key_X);
     EXPECT_TRUE(page.dirty());
-    EXPECT_EQ(host.label_calls, 1);
-    EXPECT_EQ(host.dirty_calls, 1);
+    EXPECT_EQ(notebook.dirty_flips, 1);
+    EXPECT_EQ(notebook.edits, 1);
     QTest::keyClick(editor, Qt::Key_Y);
-    EXPECT_EQ(host.label_calls, 1);
-    EXPECT_EQ(host.dirty_calls, 2);
-    EXPECT_GE(host.status_calls, 2);  // key releases
+    EXPECT_EQ(notebook.dirty_flips, 1);
+    EXPECT_EQ(notebook.edits, 2);
 
     // Undoing back to the clean text is still an edit.
     while (editor->is_undo_available())
         editor->undo();
     EXPECT_EQ(page.get_content(), QStringLiteral("abc"));
     EXPECT_TRUE(page.dirty());
-    EXPECT_GE(host.dirty_calls, 3);
-    EXPECT_EQ(host.label_calls, 1);
+    EXPECT_GE(notebook.edits, 3);
+    EXPECT_EQ(notebook.dirty_flips, 1);
 }
 
 TEST(TabPage, ContentKeepsATypedFinalLineBreak)
