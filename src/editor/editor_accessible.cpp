@@ -260,9 +260,9 @@ int EditorAccessible::characterCount() const
 std::pair<int, int> EditorAccessible::_preedit_in(Paragraph p) const
 {
     const NoteEditor* e = editor();
-    if (e->_preedit.isEmpty() || e->_layouts.paragraph_of(e->session().position()) != p)
+    if (e->_composition.text().isEmpty() || e->_layouts.paragraph_of(e->session().position()) != p)
         return {-1, 0};
-    return {int(e->session().position() - e->_layouts.range(p).first), int(e->_preedit.size())};
+    return {int(e->session().position() - e->_layouts.range(p).first), int(e->_composition.text().size())};
 }
 
 EditorAccessible::Span EditorAccessible::_row_at(qsizetype offset) const
@@ -292,7 +292,7 @@ EditorAccessible::Span EditorAccessible::_row_at(qsizetype offset) const
         ++to;
     // A reader going through a text line by line lays out paragraphs far
     // from the view; they go as the view's own would.
-    layouts.trim(e->_top.line);
+    layouts.trim(e->_scroller.top().line);
     return {from, to};
 }
 
