@@ -260,15 +260,15 @@ int EditorAccessible::characterCount() const
 std::pair<int, int> EditorAccessible::_preedit_in(Paragraph p) const
 {
     const NoteEditor* e = editor();
-    if (e->_composition.text().isEmpty() || e->_layouts.paragraph_of(e->session().position()) != p)
+    if (e->preedit().isEmpty() || e->layouts().paragraph_of(e->session().position()) != p)
         return {-1, 0};
-    return {int(e->session().position() - e->_layouts.range(p).first), int(e->_composition.text().size())};
+    return {int(e->session().position() - e->layouts().range(p).first), int(e->preedit().size())};
 }
 
 EditorAccessible::Span EditorAccessible::_row_at(qsizetype offset) const
 {
     NoteEditor* e = editor();
-    ParagraphLayouts& layouts = e->_layouts;
+    ParagraphLayouts& layouts = e->layouts();
     const TextBuffer& buffer = e->buffer();
     const Paragraph p = layouts.paragraph_of(offset);
     const auto [start, end] = layouts.range(p);
@@ -292,7 +292,7 @@ EditorAccessible::Span EditorAccessible::_row_at(qsizetype offset) const
         ++to;
     // A reader going through a text line by line lays out paragraphs far
     // from the view; they go as the view's own would.
-    layouts.trim(e->_scroller.top().line);
+    e->trim_layouts();
     return {from, to};
 }
 
@@ -390,7 +390,7 @@ QRect EditorAccessible::_character_box(qsizetype offset) const
         return QRect(caret.topLeft(), QSize(1, caret.height()));
     // Where its glyphs are drawn: in mixed-direction text the caret after a
     // character need not be drawn beside it.
-    ParagraphLayouts& layouts = e->_layouts;
+    ParagraphLayouts& layouts = e->layouts();
     const Paragraph p = layouts.paragraph_of(offset);
     QTextLayout* layout = layouts.layout(p);
     int at = int(offset - layouts.range(p).first);

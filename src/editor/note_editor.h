@@ -114,6 +114,14 @@ public:
     bool wraps() const { return _layouts.wraps(); }
     void set_tab_stop(qreal distance);
 
+    // The layouts of the text as shown: a cache that queries fill as they
+    // go (so open to them on a const view), and the text an input method
+    // is composing at the caret, laid out with the caret's paragraph.
+    ParagraphLayouts& layouts() const { return _layouts; }
+    const QString& preedit() const { return _composition.text(); }
+    // Drops the layouts of paragraphs far from the view, as a repaint does.
+    void trim_layouts() const { _layouts.trim(_scroller.top().line); }
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -136,7 +144,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    friend class EditorAccessible;
     using Run = EditSession::Run;
     NoteEditor(EditSession* session, QWidget* parent);
     // Carry out a key's command (editor/editor_key_map); false when it is
