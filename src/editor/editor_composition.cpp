@@ -91,7 +91,7 @@ std::optional<QVariant> EditorComposition::query(Qt::InputMethodQuery query) con
     case Qt::ImCursorPosition: return int(session.position() - start);
     case Qt::ImAnchorPosition: return int(std::clamp(session.anchor(), start, end) - start);
     case Qt::ImSurroundingText: return buffer.text(start, end);
-    case Qt::ImCurrentSelection: return _editor.text_cursor().selectedText();
+    case Qt::ImCurrentSelection: return _editor.text_cursor().selected_text();
     case Qt::ImAbsolutePosition: return qlonglong(session.position());
     case Qt::ImTextBeforeCursor: return buffer.text(start, session.position());
     case Qt::ImTextAfterCursor: return buffer.text(session.position(), end);

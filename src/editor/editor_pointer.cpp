@@ -231,7 +231,7 @@ bool EditorPointer::in_margin(QEvent* event)
 void EditorPointer::_drag_selection()
 {
     auto* data = new QMimeData;
-    data->setText(_editor.text_cursor().selectedText());
+    data->setText(_editor.text_cursor().selected_text());
     auto* drag = new QDrag(&_editor);
     drag->setMimeData(data);
     // Dropped here, the selection moves (drop); dropped anywhere else, it is
@@ -244,7 +244,7 @@ void EditorPointer::set_primary_selection()
     QClipboard* clipboard = QApplication::clipboard();
     const EditSession& session = _editor.session();
     if (clipboard->supportsSelection() && session.anchor() != session.position())
-        clipboard->setText(_editor.text_cursor().selectedText(), QClipboard::Selection);
+        clipboard->setText(_editor.text_cursor().selected_text(), QClipboard::Selection);
 }
 
 void EditorPointer::drag_over(QDragMoveEvent* event)

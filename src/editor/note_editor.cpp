@@ -134,7 +134,7 @@ void NoteEditor::cut()
 void NoteEditor::copy()
 {
     if (_session.anchor() != _session.position())
-        QApplication::clipboard()->setText(text_cursor().selectedText());
+        QApplication::clipboard()->setText(text_cursor().selected_text());
 }
 
 void NoteEditor::paste()
@@ -149,7 +149,7 @@ void NoteEditor::paste()
 TextCursor NoteEditor::text_cursor() const
 {
     TextCursor cursor(&_buffer, _session.anchor());
-    cursor.setPosition(_session.position(), QTextCursor::KeepAnchor);
+    cursor.set_position(_session.position(), QTextCursor::KeepAnchor);
     return cursor;
 }
 
@@ -164,7 +164,7 @@ void NoteEditor::set_text_cursor(const TextCursor& cursor, bool reveal)
 void NoteEditor::move_cursor(QTextCursor::MoveOperation op, QTextCursor::MoveMode mode)
 {
     TextCursor cursor = text_cursor();
-    if (!cursor.movePosition(op, mode))
+    if (!cursor.move_position(op, mode))
         return;
     set_text_cursor(cursor);
 }
