@@ -153,7 +153,7 @@ void EditorAccessible::caret_moved(NoteEditor* editor, bool selection_changed)
         return;
     const TextCursor cursor = editor->text_cursor();
     if (selection_changed) {
-        QAccessibleTextSelectionEvent event(editor, as_int(cursor.selectionStart()), as_int(cursor.selectionEnd()));
+        QAccessibleTextSelectionEvent event(editor, as_int(cursor.selection_start()), as_int(cursor.selection_end()));
         event.setCursorPosition(as_int(cursor.position()));
         send(&event);
     }
@@ -193,15 +193,15 @@ void EditorAccessible::selection(int selectionIndex, int* startOffset, int* endO
 {
     *startOffset = *endOffset = 0;
     const TextCursor cursor = editor()->text_cursor();
-    if (selectionIndex != 0 || !cursor.hasSelection())
+    if (selectionIndex != 0 || !cursor.has_selection())
         return;
-    *startOffset = as_int(cursor.selectionStart());
-    *endOffset = as_int(cursor.selectionEnd());
+    *startOffset = as_int(cursor.selection_start());
+    *endOffset = as_int(cursor.selection_end());
 }
 
 int EditorAccessible::selectionCount() const
 {
-    return editor()->text_cursor().hasSelection() ? 1 : 0;
+    return editor()->text_cursor().has_selection() ? 1 : 0;
 }
 
 void EditorAccessible::addSelection(int startOffset, int endOffset)
@@ -213,9 +213,9 @@ void EditorAccessible::addSelection(int startOffset, int endOffset)
 void EditorAccessible::removeSelection(int selectionIndex)
 {
     TextCursor cursor = editor()->text_cursor();
-    if (selectionIndex != 0 || !cursor.hasSelection())
+    if (selectionIndex != 0 || !cursor.has_selection())
         return;
-    cursor.clearSelection();
+    cursor.clear_selection();
     editor()->set_text_cursor(cursor);
 }
 
@@ -224,8 +224,8 @@ void EditorAccessible::setSelection(int selectionIndex, int startOffset, int end
     if (selectionIndex != 0)
         return;
     TextCursor cursor = editor()->text_cursor();
-    cursor.setPosition(_clamped(startOffset));
-    cursor.setPosition(_clamped(endOffset), QTextCursor::KeepAnchor);
+    cursor.set_position(_clamped(startOffset));
+    cursor.set_position(_clamped(endOffset), QTextCursor::KeepAnchor);
     editor()->set_text_cursor(cursor);
 }
 
@@ -237,7 +237,7 @@ int EditorAccessible::cursorPosition() const
 void EditorAccessible::setCursorPosition(int position)
 {
     TextCursor cursor = editor()->text_cursor();
-    cursor.setPosition(_clamped(position));
+    cursor.set_position(_clamped(position));
     editor()->set_text_cursor(cursor);
 }
 
@@ -260,15 +260,15 @@ int EditorAccessible::characterCount() const
 std::pair<int, int> EditorAccessible::_preedit_in(Paragraph p) const
 {
     const NoteEditor* e = editor();
-    if (e->_preedit.isEmpty() || e->_layouts.paragraph_of(e->session().position()) != p)
+    if (e->preedit().isEmpty() || e->layouts().paragraph_of(e->session().position()) != p)
         return {-1, 0};
-    return {int(e->session().position() - e->_layouts.range(p).first), int(e->_preedit.size())};
+    return {int(e->session().position() - e->layouts().range(p).first), int(e->preedit().size())};
 }
 
 EditorAccessible::Span EditorAccessible::_row_at(qsizetype offset) const
 {
     NoteEditor* e = editor();
-    ParagraphLayouts& layouts = e->_layouts;
+    ParagraphLayouts& layouts = e->layouts();
     const TextBuffer& buffer = e->buffer();
     const Paragraph p = layouts.paragraph_of(offset);
     const auto [start, end] = layouts.range(p);
@@ -292,7 +292,7 @@ EditorAccessible::Span EditorAccessible::_row_at(qsizetype offset) const
         ++to;
     // A reader going through a text line by line lays out paragraphs far
     // from the view; they go as the view's own would.
-    layouts.trim(e->_top.line);
+    e->trim_layouts();
     return {from, to};
 }
 
@@ -390,7 +390,7 @@ QRect EditorAccessible::_character_box(qsizetype offset) const
         return QRect(caret.topLeft(), QSize(1, caret.height()));
     // Where its glyphs are drawn: in mixed-direction text the caret after a
     // character need not be drawn beside it.
-    ParagraphLayouts& layouts = e->_layouts;
+    ParagraphLayouts& layouts = e->layouts();
     const Paragraph p = layouts.paragraph_of(offset);
     QTextLayout* layout = layouts.layout(p);
     int at = int(offset - layouts.range(p).first);

@@ -2,21 +2,25 @@
 // The plain-text editor of one tab, on an engine of our own: a view of an
 // edit session (editor/edit_session) it is given, or owns when it is not,
 // that lays out only the paragraphs on screen (editor/paragraph_layouts) and
-// turns keys, the pointer and input methods into the session's edits. It
-// stores exactly what it was given; no character is turned into another.
+// turns keys into the session's edits, and the pointer (editor/editor_pointer)
+// and input methods (editor/editor_composition) through helpers of their own;
+// where the view stands is its scroller's (editor/editor_scroller). It stores
+// exactly what it was given; no character is turned into another.
 
 #include "editor/caret_motion.h"
 #include "editor/edit_history.h"
 #include "editor/edit_listener.h"
 #include "editor/edit_session.h"
+#include "editor/editor_composition.h"
 #include "editor/editor_key_map.h"
+#include "editor/editor_pointer.h"
+#include "editor/editor_scroller.h"
 #include "editor/paragraph_layouts.h"
 #include "editor/text_buffer.h"
 #include "editor/text_cursor.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QElapsedTimer>
 
 #include <functional>
 #include <memory>
@@ -37,7 +41,7 @@ public:
 
     // Replaces the whole text without recording undo steps; the cursor goes
     // to the start and the view to the top.
-    void set_content(const QString& text);
+    void set_content(const QString& text) { _session.set_content(text); }
     // The whole text exactly as given and typed.
     QString content() const { return _session.content(); }
     const TextBuffer& buffer() const { return _session.buffer(); }
@@ -45,15 +49,18 @@ public:
     // them already.
     void set_counts(qint64 chars, qint64 words) { _session.set_counts(chars, words); }
     // Inserts at the cursor, over the selection, as one undo step.
-    void insert_text(const QString& text);
+    void insert_text(const QString& text) { _session.insert_text(text); }
     // Replaces the characters [from, to) by `text` as one undo step of its
     // own; the cursor and anchor follow the change (a place inside the
     // replaced characters goes to the end of the new ones), or go to
     // `after` when given.
-    void replace_range(qsizetype from, qsizetype to, const QString& text, std::optional<Caret> after = {});
+    void replace_range(qsizetype from, qsizetype to, const QString& text, std::optional<Caret> after = {})
+    {
+        _session.replace_range(from, to, text, after);
+    }
     // The next change starts an undo step of its own. Typing calls it by
     // itself; a command that edits through its own means calls it first.
-    void end_undo_step();
+    void end_undo_step() { _session.end_undo_step(); }
 
     // Called after every change of the text, undo and redo included, but
     // not for set_content.
@@ -76,9 +83,9 @@ public:
     // into view.
     void set_text_cursor(const TextCursor& cursor, bool reveal = true);
     void move_cursor(QTextCursor::MoveOperation op, QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
-    void ensure_cursor_visible();
+    void ensure_cursor_visible() { _scroller.ensure_visible(_session.position()); }
     // Scrolls as ensure_cursor_visible would for a caret at `offset`.
-    void ensure_visible(qsizetype offset);
+    void ensure_visible(qsizetype offset) { _scroller.ensure_visible(offset); }
     // Shows the cursor's row whole: where it is if it is on screen, else in
     // the middle of the view (a match found far away).
     void center_cursor();
@@ -97,8 +104,8 @@ public:
 
     bool is_undo_available() const { return _session.can_undo(); }
     bool is_redo_available() const { return _session.can_redo(); }
-    void undo();
-    void redo();
+    void undo() { _session.undo(); }
+    void redo() { _session.redo(); }
     void cut();
     void copy();
     void paste();
@@ -106,6 +113,14 @@ public:
     void set_wrap(bool wrap);
     bool wraps() const { return _layouts.wraps(); }
     void set_tab_stop(qreal distance);
+
+    // The layouts of the text as shown: a cache that queries fill as they
+    // go (so open to them on a const view), and the text an input method
+    // is composing at the caret, laid out with the caret's paragraph.
+    ParagraphLayouts& layouts() const { return _layouts; }
+    const QString& preedit() const { return _composition.text(); }
+    // Drops the layouts of paragraphs far from the view, as a repaint does.
+    void trim_layouts() const { _layouts.trim(_scroller.top().line); }
 
 protected:
     bool event(QEvent* event) override;
@@ -129,7 +144,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    friend class EditorAccessible;
     using Run = EditSession::Run;
     NoteEditor(EditSession* session, QWidget* parent);
     // Carry out a key's command (editor/editor_key_map); false when it is
@@ -146,23 +160,12 @@ private:
     void content_replaced() override;
     // Where a caret at `offset` is drawn; `caret` for the session's own.
     QRect _caret_rect(qsizetype offset, bool caret) const;
-    // Viewport geometry.
     QTextLayout* _layout(Paragraph p) const;
-    std::optional<qreal> _y_of(Paragraph p) const;
-    void _scroll_by(qreal dy, bool sync = true);
     // Repaints paragraph `p`, at `y` in the view, from the rows a change at
     // `changed_at` may have moved.
     void _update_rows_from(Paragraph p, qreal y, qsizetype changed_at);
-    void _sync_scroll_bars();
-    qsizetype _last_top_index() const;
     void _relayout();
     void _restart_blink();
-    void _auto_scroll();
-    void _drag_selection();
-    void _set_primary_selection();
-    // Hands a mouse event on the frame around the view to the view's own
-    // handlers; true when it was taken.
-    bool _in_margin(QEvent* event);
 
     std::unique_ptr<EditSession> _own_session;  // when none was given
     EditSession& _session;
@@ -171,10 +174,9 @@ private:
     mutable ParagraphLayouts _layouts;
     CaretMotion _motion;
     bool _keep_goal = false;  // the caret being set keeps the column of up and down moves
-
-    Paragraph _top;    // the first paragraph in view
-    qreal _top_y = 0;  // pixels of it above the view
-    bool _syncing = false;
+    EditorScroller _scroller;
+    EditorComposition _composition;
+    EditorPointer _pointer;
 
     bool _changed = false;  // the text changed since on_edited was last called
     // What the edits since the last repaint touched: the first place, and
@@ -186,21 +188,6 @@ private:
 
     bool _caret_on = true;
     QBasicTimer _blink;
-    QBasicTimer _scroller;
-    QPoint _drag_point;
-    int _clicks = 0;
-    QElapsedTimer _last_click;
-    QPoint _last_click_at;
-    std::pair<qsizetype, qsizetype> _click_unit {0, 0};  // word or line a drag selects by
-    bool _selecting = false;
-    // A press inside the selection: a drag moves the selection, a release
-    // without one puts the caret there.
-    bool _drag_pending = false;
-    QPoint _drag_from;
-    QString _preedit;
-    int _preedit_cursor = 0;
-    bool _preedit_caret_shown = true;
-    QList<QTextLayout::FormatRange> _preedit_formats;
     qreal _tab_stop = 40;
     qreal _laid_width = -1;
 };

@@ -2,19 +2,19 @@
 
 namespace voskel {
 
-QString TextCursor::selectedText() const
+QString TextCursor::selected_text() const
 {
-    return _buffer ? _buffer->text(selectionStart(), selectionEnd()) : QString();
+    return _buffer ? _buffer->text(selection_start(), selection_end()) : QString();
 }
 
-void TextCursor::setPosition(qsizetype position, QTextCursor::MoveMode mode)
+void TextCursor::set_position(qsizetype position, QTextCursor::MoveMode mode)
 {
     _position = std::clamp<qsizetype>(position, 0, _buffer ? _buffer->size() : 0);
     if (mode == QTextCursor::MoveAnchor)
         _anchor = _position;
 }
 
-bool TextCursor::movePosition(QTextCursor::MoveOperation op, QTextCursor::MoveMode mode, int n)
+bool TextCursor::move_position(QTextCursor::MoveOperation op, QTextCursor::MoveMode mode, int n)
 {
     if (!_buffer)
         return false;
@@ -39,16 +39,16 @@ bool TextCursor::movePosition(QTextCursor::MoveOperation op, QTextCursor::MoveMo
         break;
     default: return false;
     }
-    setPosition(to, mode);
+    set_position(to, mode);
     return true;
 }
 
-qsizetype TextCursor::blockNumber() const
+qsizetype TextCursor::block_number() const
 {
     return _buffer ? _buffer->line_of(_position) : 0;
 }
 
-qsizetype TextCursor::positionInBlock() const
+qsizetype TextCursor::position_in_block() const
 {
     return _buffer ? _position - _buffer->line_start(_buffer->line_of(_position)) : 0;
 }

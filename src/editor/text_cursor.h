@@ -21,21 +21,21 @@ public:
 
     qsizetype position() const { return _position; }
     qsizetype anchor() const { return _anchor; }
-    qsizetype selectionStart() const { return std::min(_anchor, _position); }
-    qsizetype selectionEnd() const { return std::max(_anchor, _position); }
-    bool hasSelection() const { return _anchor != _position; }
-    void clearSelection() { _anchor = _position; }
-    QString selectedText() const;
+    qsizetype selection_start() const { return std::min(_anchor, _position); }
+    qsizetype selection_end() const { return std::max(_anchor, _position); }
+    bool has_selection() const { return _anchor != _position; }
+    void clear_selection() { _anchor = _position; }
+    QString selected_text() const;
 
-    void setPosition(qsizetype position, QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
+    void set_position(qsizetype position, QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
     // Start, End, StartOfLine/StartOfBlock, EndOfLine/EndOfBlock,
     // Left/PreviousCharacter and Right/NextCharacter (a code point at a
     // time); false for any other move, which needs the editor's layout.
-    bool movePosition(QTextCursor::MoveOperation op, QTextCursor::MoveMode mode = QTextCursor::MoveAnchor, int n = 1);
+    bool move_position(QTextCursor::MoveOperation op, QTextCursor::MoveMode mode = QTextCursor::MoveAnchor, int n = 1);
 
     // The line (from 0) and the units from its start.
-    qsizetype blockNumber() const;
-    qsizetype positionInBlock() const;
+    qsizetype block_number() const;
+    qsizetype position_in_block() const;
 
 private:
     const TextBuffer* _buffer = nullptr;

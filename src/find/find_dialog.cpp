@@ -217,7 +217,7 @@ void FindDialog::_show_match(TabPage* page, qsizetype at, qsizetype length)
         _deck.select(page);
     NoteEditor* editor = page->text();
     TextCursor cursor(&editor->buffer(), at);
-    cursor.setPosition(at + length, QTextCursor::KeepAnchor);
+    cursor.set_position(at + length, QTextCursor::KeepAnchor);
     editor->set_text_cursor(cursor, false);
     editor->center_cursor();
     editor->setFocus(Qt::OtherFocusReason);
@@ -232,9 +232,9 @@ void FindDialog::replace_one()
         return;
     NoteEditor* editor = page->text();
     const TextCursor cursor = editor->text_cursor();
-    if (cursor.hasSelection()) {
-        const qsizetype from = cursor.selectionStart();
-        const qsizetype to = cursor.selectionEnd();
+    if (cursor.has_selection()) {
+        const qsizetype from = cursor.selection_start();
+        const qsizetype to = cursor.selection_end();
         if (same_match(editor->buffer().text(from, to), needle, case_var->isChecked())) {
             const QString replacement = replace_var->text();
             editor->replace_range(from, to, replacement);

@@ -215,8 +215,8 @@ void TabPage::delete_word_back()
     NoteEditor* editor = text();
     const TextCursor cursor = editor->text_cursor();
     // A selection goes as Backspace takes it.
-    if (cursor.hasSelection()) {
-        editor->replace_range(cursor.selectionStart(), cursor.selectionEnd(), QString());
+    if (cursor.has_selection()) {
+        editor->replace_range(cursor.selection_start(), cursor.selection_end(), QString());
         return;
     }
     const qsizetype pos = cursor.position();
@@ -285,7 +285,7 @@ void TabPage::_popup_menu(const QPoint& global)
 {
     NoteEditor* editor = text();
     editor->setFocus(Qt::PopupFocusReason);
-    const bool selection = editor->text_cursor().hasSelection();
+    const bool selection = editor->text_cursor().has_selection();
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     const bool can_paste = mime && mime->hasText() && !mime->text().isEmpty();
 

@@ -401,8 +401,8 @@ TEST_F(WindowTest, OpenRestoresEachTabsCursorWithTheFirstTabCurrent)
     EXPECT_EQ(w.pages()[1]->to_dict().cursor, QStringLiteral("3.5"));
     EXPECT_FALSE(w.commands().button("undo")->isEnabled());  // restoring cursors is no edit
     w.deck().select(w.pages()[1]);
-    EXPECT_EQ(editor(w)->text_cursor().blockNumber(), 2);
-    EXPECT_EQ(editor(w)->text_cursor().positionInBlock(), 5);
+    EXPECT_EQ(editor(w)->text_cursor().block_number(), 2);
+    EXPECT_EQ(editor(w)->text_cursor().position_in_block(), 5);
     // An invalid cursor is ignored: the cursor stays after the text. The
     // page was never shown, so its editor has not been built.
     EXPECT_EQ(w.pages()[2]->to_dict().cursor, QStringLiteral("1.5"));

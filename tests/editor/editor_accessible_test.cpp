@@ -47,7 +47,7 @@ protected:
     void place(qsizetype anchor, qsizetype position)
     {
         TextCursor cursor(&editor->buffer(), anchor);
-        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        cursor.set_position(position, QTextCursor::KeepAnchor);
         editor->set_text_cursor(cursor);
     }
 
@@ -136,7 +136,7 @@ TEST_F(AccessibleEditor, CursorPositionFollowsKeysAndMovesTheEditorsCursor)
 
     reader->setCursorPosition(3);
     EXPECT_EQ(editor->text_cursor().position(), 3);
-    EXPECT_FALSE(editor->text_cursor().hasSelection());
+    EXPECT_FALSE(editor->text_cursor().has_selection());
     reader->setCursorPosition(1000);
     EXPECT_EQ(editor->text_cursor().position(), editor->buffer().size());
     // Typing goes where the reader put the caret.
@@ -167,7 +167,7 @@ TEST_F(AccessibleEditor, SelectionsAgreeBothWays)
     TextCursor cursor = editor->text_cursor();
     EXPECT_EQ(cursor.anchor(), 6);
     EXPECT_EQ(cursor.position(), 11);
-    EXPECT_EQ(cursor.selectedText(), QStringLiteral("world"));
+    EXPECT_EQ(cursor.selected_text(), QStringLiteral("world"));
     reader->addSelection(5, 0);
     cursor = editor->text_cursor();
     EXPECT_EQ(cursor.anchor(), 5);
@@ -175,7 +175,7 @@ TEST_F(AccessibleEditor, SelectionsAgreeBothWays)
     EXPECT_EQ(reader->selectionCount(), 1);
 
     reader->removeSelection(0);
-    EXPECT_FALSE(editor->text_cursor().hasSelection());
+    EXPECT_FALSE(editor->text_cursor().has_selection());
     EXPECT_EQ(editor->text_cursor().position(), 0);
     EXPECT_EQ(reader->selectionCount(), 0);
 }
@@ -338,7 +338,7 @@ TEST_F(AccessibleEditor, CharactersOutOfViewHaveNoRectangleUntilScrolledTo)
     EXPECT_FALSE(reader->characterRect(far + 7).isEmpty());
     // Scrolling is not a move of the caret.
     EXPECT_EQ(editor->text_cursor().position(), 0);
-    EXPECT_FALSE(editor->text_cursor().hasSelection());
+    EXPECT_FALSE(editor->text_cursor().has_selection());
 }
 
 TEST_F(AccessibleEditor, EditsThroughTheInterfaceAreOneUndoStepEach)

@@ -43,7 +43,7 @@ protected:
     void place(qsizetype anchor, qsizetype position)
     {
         TextCursor cursor(&editor->buffer(), anchor);
-        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        cursor.set_position(position, QTextCursor::KeepAnchor);
         editor->set_text_cursor(cursor);
     }
     std::pair<qsizetype, qsizetype> selection() const
@@ -241,22 +241,22 @@ TEST_F(EditorInput, DoubleClickSelectsAWordAndTripleClickALine)
     const QPoint in_beta = point_of(8);
     QTest::mouseClick(view(), Qt::LeftButton, {}, in_beta);
     QTest::mouseDClick(view(), Qt::LeftButton, {}, in_beta);
-    EXPECT_EQ(editor->text_cursor().selectedText(), QStringLiteral("beta"));
+    EXPECT_EQ(editor->text_cursor().selected_text(), QStringLiteral("beta"));
     QTest::mouseRelease(view(), Qt::LeftButton, {}, in_beta);
-    EXPECT_EQ(editor->text_cursor().selectedText(), QStringLiteral("beta"));
+    EXPECT_EQ(editor->text_cursor().selected_text(), QStringLiteral("beta"));
 
     // A line is selected with its line feed, as it is copied or moved whole.
     QTest::mouseClick(view(), Qt::LeftButton, {}, in_beta);
-    EXPECT_EQ(editor->text_cursor().selectedText(), QStringLiteral("alpha beta\n"));
+    EXPECT_EQ(editor->text_cursor().selected_text(), QStringLiteral("alpha beta\n"));
 
     // A double click held and dragged selects whole words.
     QTest::mouseClick(view(), Qt::LeftButton, {}, point_of(13));
     QTest::mouseDClick(view(), Qt::LeftButton, {}, point_of(13));
-    EXPECT_EQ(editor->text_cursor().selectedText(), QStringLiteral("gamma"));
+    EXPECT_EQ(editor->text_cursor().selected_text(), QStringLiteral("gamma"));
     QTest::mouseMove(view(), point_of(19));
-    EXPECT_EQ(editor->text_cursor().selectedText(), QStringLiteral("gamma delta"));
+    EXPECT_EQ(editor->text_cursor().selected_text(), QStringLiteral("gamma delta"));
     QTest::mouseMove(view(), point_of(2));
-    EXPECT_EQ(editor->text_cursor().selectedText(), QStringLiteral("alpha beta\ngamma"));
+    EXPECT_EQ(editor->text_cursor().selected_text(), QStringLiteral("alpha beta\ngamma"));
     QTest::mouseRelease(view(), Qt::LeftButton, {}, point_of(2));
     EXPECT_EQ(selection(), span(16, 0));
 }

@@ -100,12 +100,12 @@ TEST(LosslessText, EnterRightAfterParagraphSeparatorMakesALineBreak)
     TabPage page(nullptr, &host, QStringLiteral("n"), u16(u"a\u2029b"));
     NoteEditor* editor = page.text();
     TextCursor cursor = editor->text_cursor();
-    cursor.setPosition(2);  // just after the separator
+    cursor.set_position(2);  // just after the separator
     editor->set_text_cursor(cursor);
     QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(page.get_content(), u16(u"a\u2029\nb"));
 
-    cursor.movePosition(QTextCursor::End);
+    cursor.move_position(QTextCursor::End);
     editor->set_text_cursor(cursor);
     QTest::keyClick(editor, Qt::Key_Return);
     type(editor, QStringLiteral("c"));

@@ -227,8 +227,8 @@ TEST(EditorView, DoubleClickSelectsAWordWhateverItsLength)
     const QString word(5000, u'x');
     ShownPage shown(QStringLiteral("a ") + word + QStringLiteral(" b"));
     QTest::mouseDClick(shown.editor->viewport(), Qt::LeftButton, {}, shown.editor->cursor_rect(5).center());
-    EXPECT_EQ(shown.editor->text_cursor().selectionStart(), 2);
-    EXPECT_EQ(shown.editor->text_cursor().selectionEnd(), 2 + word.size());
+    EXPECT_EQ(shown.editor->text_cursor().selection_start(), 2);
+    EXPECT_EQ(shown.editor->text_cursor().selection_end(), 2 + word.size());
 }
 
 TEST(EditorView, ShiftTabKeepsTheFocusInTheEditor)

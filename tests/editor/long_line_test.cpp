@@ -187,8 +187,8 @@ TEST(PieceBoundary, CopyAcrossPiecesGivesTheTextAsTyped)
     EXPECT_TRUE(QApplication::clipboard()->text() == text);
 
     TextCursor part(&editor->buffer());
-    part.setPosition(editor->position_at(1, 1000));
-    part.setPosition(editor->position_at(1, int(text.size()) - 1000), QTextCursor::KeepAnchor);
+    part.set_position(editor->position_at(1, 1000));
+    part.set_position(editor->position_at(1, int(text.size()) - 1000), QTextCursor::KeepAnchor);
     editor->set_text_cursor(part);
     QTest::keyClick(editor, Qt::Key_X, Qt::ControlModifier);
     EXPECT_TRUE(QApplication::clipboard()->text() == text.mid(1000, text.size() - 2000));

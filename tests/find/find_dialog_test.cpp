@@ -75,7 +75,7 @@ public:
     {
         NoteEditor* editor = w.current_text();
         const TextCursor c = editor->text_cursor();
-        return editor->content().mid(c.selectionStart(), c.selectionEnd() - c.selectionStart());
+        return editor->content().mid(c.selection_start(), c.selection_end() - c.selection_start());
     }
 
     testing::TempEnv env;
@@ -96,7 +96,7 @@ TEST_F(FindDialogTest, ReturnWalksTheCurrentTabThenTheOthersIncludingHiddenOnes)
     search(d, "ab");
     QTest::keyClick(d.find_field(), Qt::Key_Return);
     EXPECT_EQ(w.current_page(), first);
-    EXPECT_EQ(w.current_text()->text_cursor().selectionStart(), 2);
+    EXPECT_EQ(w.current_text()->text_cursor().selection_start(), 2);
     EXPECT_EQ(w.current_text()->text_cursor().position(), 4);  // the cursor after the match
     EXPECT_EQ(d.status()->text(), QStringLiteral("Found in 'Note1'"));
 
@@ -107,7 +107,7 @@ TEST_F(FindDialogTest, ReturnWalksTheCurrentTabThenTheOthersIncludingHiddenOnes)
 
     // The current tab is wrapped within before the others are searched...
     QTest::keyClick(d.find_field(), Qt::Key_Return);
-    EXPECT_EQ(w.current_text()->text_cursor().selectionStart(), 2);
+    EXPECT_EQ(w.current_text()->text_cursor().selection_start(), 2);
 
     // ... so only with Match case does the search leave it, for the hidden tab.
     QTest::mouseClick(d.case_box(), Qt::LeftButton);
@@ -152,7 +152,7 @@ TEST_F(FindDialogTest, ALongPastedSearchIsSearchedWhole)
     d.find_field()->setText(start + QStringLiteral("y"));
     EXPECT_EQ(d.find_field()->text().size(), 40001);
     QTest::keyClick(d.find_field(), Qt::Key_Return);
-    EXPECT_EQ(w.current_text()->text_cursor().selectionStart(), 40001);
+    EXPECT_EQ(w.current_text()->text_cursor().selection_start(), 40001);
     QTest::keyClicks(d.replace_field(), "z");
     QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
     EXPECT_EQ(w.current_text()->content(), start + QStringLiteral(" z"));
@@ -262,7 +262,7 @@ TEST_F(FindDialogTest, ReplaceAllKeepsTheCursorsPlaceAndEveryCharacter)
     NotebookWindow& w = make_window({QStringLiteral("one\u2029two one\nthree one")});
     NoteEditor* editor = w.current_text();
     TextCursor at(&editor->buffer());
-    at.setPosition(11);  // "two one|": after the second "one"
+    at.set_position(11);  // "two one|": after the second "one"
     editor->set_text_cursor(at);
     FindDialog& d = press_ctrl_f(w);
     search(d, "ONE");
@@ -286,10 +286,10 @@ TEST_F(FindDialogTest, MatchesInALineKeptInPiecesAreSelectedAndReplacedAtTheirOw
     FindDialog& d = press_ctrl_f(w);
     search(d, "needle");
     QTest::keyClick(d.find_field(), Qt::Key_Return);
-    EXPECT_EQ(editor->text_cursor().selectionStart(), 10000);
+    EXPECT_EQ(editor->text_cursor().selection_start(), 10000);
     QTest::keyClick(d.find_field(), Qt::Key_Return);
     EXPECT_EQ(selected(w), QStringLiteral("needle"));
-    EXPECT_EQ(editor->text_cursor().selectionStart(), 20006);
+    EXPECT_EQ(editor->text_cursor().selection_start(), 20006);
 
     QTest::keyClicks(d.replace_field(), "pin");
     QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
@@ -397,19 +397,19 @@ TEST_F(FindDialogTest, ReplaceOnlyReplacesASelectedMatchThenSelectsTheNext)
     QTest::keyClicks(d.replace_field(), "bb");
     // Selection "-A" is not a match: nothing replaced, the next match selected.
     TextCursor c(&w.current_text()->buffer());
-    c.setPosition(1);
-    c.setPosition(3, QTextCursor::KeepAnchor);
+    c.set_position(1);
+    c.set_position(3, QTextCursor::KeepAnchor);
     w.current_text()->set_text_cursor(c);
     QTest::mouseClick(d.button("Replace"), Qt::LeftButton);
     EXPECT_EQ(w.current_text()->content(), QStringLiteral("a-A-a"));
-    EXPECT_EQ(w.current_text()->text_cursor().selectionStart(), 4);
+    EXPECT_EQ(w.current_text()->text_cursor().selection_start(), 4);
     // Now the selection is a match (case ignored on "A" too).
     QTest::mouseClick(d.button("Replace"), Qt::LeftButton);
     EXPECT_EQ(w.current_text()->content(), QStringLiteral("a-A-bb"));
-    EXPECT_EQ(w.current_text()->text_cursor().selectionStart(), 0);
+    EXPECT_EQ(w.current_text()->text_cursor().selection_start(), 0);
     QTest::mouseClick(d.button("Replace"), Qt::LeftButton);
     EXPECT_EQ(w.current_text()->content(), QStringLiteral("bb-A-bb"));
-    EXPECT_EQ(w.current_text()->text_cursor().selectionStart(), 3);
+    EXPECT_EQ(w.current_text()->text_cursor().selection_start(), 3);
 }
 
 TEST_F(FindDialogTest, CtrlFRaisesTheOpenDialogAndEscapeOrCloseDestroysIt)

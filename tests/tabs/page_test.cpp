@@ -185,8 +185,8 @@ TEST_P(DeleteWordBack, CtrlBackspace)
     TabPage page(nullptr, &host, QStringLiteral("n"), text);
     NoteEditor* editor = page.text();
     TextCursor cursor = editor->text_cursor();
-    cursor.setPosition(int(anchor >= 0 ? anchor : at));
-    cursor.setPosition(int(at), QTextCursor::KeepAnchor);
+    cursor.set_position(int(anchor >= 0 ? anchor : at));
+    cursor.set_position(int(at), QTextCursor::KeepAnchor);
     editor->set_text_cursor(cursor);
     QTest::keyClick(editor, Qt::Key_Backspace, Qt::ControlModifier);
     QString result = page.get_content();
@@ -220,8 +220,8 @@ TEST(TabPage, CtrlASelectsEverythingWithTheCursorAtTheStart)
         QTest::keyClick(editor, Qt::Key_A, mods);
         const TextCursor cursor = editor->text_cursor();
         EXPECT_EQ(cursor.position(), 0);
-        EXPECT_EQ(cursor.selectionStart(), 0);
-        EXPECT_EQ(cursor.selectionEnd(), 6);
+        EXPECT_EQ(cursor.selection_start(), 0);
+        EXPECT_EQ(cursor.selection_end(), 6);
         EXPECT_EQ(page.get_content(), QStringLiteral("ab\ncd\n"));
     }
 }
