@@ -95,6 +95,9 @@ public:
     // cursor's logical place and the view. A page whose editor is not built
     // yet stays unbuilt and takes the edit back on undo once it is.
     void apply_replacement(const Replacement& replacement);
+    // Takes the replacement just applied back, leaving nothing of it to
+    // redo, and the page as before it (`was_dirty` its mark then).
+    void take_back_replacement(bool was_dirty);
     // After a save point: what is typed next starts a new undo step, and the
     // next edit marks the tab again.
     void clear_modified();
@@ -122,6 +125,7 @@ private:
     // The caret was placed (or moved by a replacement) before the editor
     // existed: the editor shows it once built.
     bool _reveal_when_built = false;
+    bool _reveal_before_replacement = false;
     // Whether the host was told of the note's first unsaved edit.
     bool _label_dirty = false;
 };
