@@ -1,10 +1,11 @@
-// Any script of edits, undos and redos on the text buffer: after every step
-// the buffer holds what a plain string edited the same way holds, its lines,
-// code points and words agree with that string, and undo and redo step back
-// and forth through the same texts.
+// Any script of edits, replace-alls, undos, redos and take-backs on the text
+// buffer: after every step the buffer holds what a plain string edited the
+// same way holds, its lines, code points and words agree with that string,
+// and undo and redo step back and forth through the same texts.
 
 #include "core/text.h"
 #include "editor/edit_history.h"
+#include "editor/find.h"
 #include "editor/text_buffer.h"
 #include "fuzz_check.h"
 
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool open = false;
     while (!in.done()) {
         const uint8_t op = in.byte();
-        switch (op % 8) {
+        switch (op % 12) {
         case 0:
             if (history.can_undo()) {
                 history.undo(b);
@@ -84,6 +85,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 3:
             history.close_group();
             open = false;
+            break;
+        case 4: {
+            // A replace-all, kept as its matches.
+            QString needle, replacement;
+            for (uint8_t n = 1 + in.byte() % 2; n > 0; --n)
+                needle += QChar(unit(in.byte()));
+            for (uint8_t n = in.byte() % 4; n > 0; --n)
+                replacement += QChar(unit(in.byte()));
+            const Replacement r = replace_all(model, needle, replacement, op & 0x80);
+            if (r.count() == 0)
+                break;
+            history.apply_matches(b, r, {}, {});
+            model = r.text;
+            steps.resize(done + 1);
+            steps.push_back(model);
+            ++done;
+            open = false;
+            break;
+        }
+        case 5:
+            if (history.can_undo()) {
+                history.take_back(b);
+                model = steps[--done];
+                steps.resize(done + 1);
+                open = false;
+            }
             break;
         default: {
             const qsizetype from = qsizetype(in.byte()) % (model.size() + 3) - 1;

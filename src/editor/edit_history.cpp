@@ -1,5 +1,7 @@
 #include "editor/edit_history.h"
 
+#include "editor/find.h"
+
 #include <algorithm>
 
 namespace voskel {
@@ -27,7 +29,97 @@ void widen(std::pair<qsizetype, qsizetype>& span, bool& any, qsizetype at, qsize
     span.second = std::max(moved(span.second, at + added), at + added);
 }
 
+// Replaces the buffer's text by the same text with each of `count` spans of
+// `from_size` units, the k-th starting at `start(k)` in it, replaced by
+// `put(k)` of `to_size` units; built whole, so the buffer lets the text it
+// had go.
+template <class Start, class Put>
+void rebuild(TextBuffer& buffer, size_t count, qsizetype from_size, qsizetype to_size, Start&& start, Put&& put)
+{
+    const qsizetype size = buffer.size() + qsizetype(count) * (to_size - from_size);
+    QString text(size, Qt::Uninitialized);
+    QChar* out = text.data();
+    const auto copy = [&buffer, &out](qsizetype from, qsizetype to) {
+        buffer.visit(from, to, [&out](QStringView v) {
+            out = std::copy(v.begin(), v.end(), out);
+            return true;
+        });
+    };
+    qsizetype at = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const qsizetype s = start(k);
+        copy(at, s);
+        const QStringView p = put(k);
+        out = std::copy(p.begin(), p.end(), out);
+        at = s + from_size;
+    }
+    copy(at, buffer.size());
+    buffer.replace(0, buffer.size(), text);
+}
+
+void undo_matches(TextBuffer& buffer, const MatchEdit& m)
+{
+    const qsizetype shift = m.replacement.size() - m.needle_size;
+    const bool one = m.matched.size() == m.needle_size;
+    rebuild(
+        buffer, m.starts.size(), m.replacement.size(), m.needle_size,
+        [&](size_t k) { return m.starts[k] + qsizetype(k) * shift; },
+        [&](size_t k) { return QStringView(m.matched).mid(one ? 0 : qsizetype(k) * m.needle_size, m.needle_size); });
+}
+
+void redo_matches(TextBuffer& buffer, const MatchEdit& m)
+{
+    rebuild(
+        buffer, m.starts.size(), m.needle_size, m.replacement.size(), [&](size_t k) { return m.starts[k]; },
+        [&](size_t) { return QStringView(m.replacement); });
+}
+
 }  // namespace
+
+void EditHistory::apply_matches(TextBuffer& buffer, const Replacement& replacement, Caret before, Caret after)
+{
+    if (replacement.count() == 0)
+        return;
+    MatchEdit m {replacement.starts, replacement.needle_size, {}, {}};
+    m.replacement = replacement.text.mid(m.starts.front(), replacement.replacement_size);
+    const QString first = buffer.text(m.starts.front(), m.starts.front() + m.needle_size);
+    QString held;  // one match at a time, in the one allocation
+    held.reserve(m.needle_size);
+    bool same = true;
+    for (const qsizetype s : m.starts) {
+        held.resize(0);
+        buffer.visit(s, s + m.needle_size, [&held](QStringView v) {
+            held.append(v);
+            return true;
+        });
+        if (same && held != first) {
+            // Matched without regard to case, differently: each is kept.
+            same = false;
+            m.matched.reserve(qsizetype(m.starts.size()) * m.needle_size);
+            for (const qsizetype t : m.starts) {
+                if (t == s)
+                    break;
+                m.matched += first;
+            }
+        }
+        if (!same)
+            m.matched += held;
+    }
+    if (same)
+        m.matched = first;
+    buffer.replace(0, buffer.size(), replacement.text);
+    _groups.resize(_done);
+    _groups.push_back(Group {{}, std::move(m), before, after});
+    ++_done;
+    _open = false;
+}
+
+Caret EditHistory::take_back(TextBuffer& buffer)
+{
+    const Caret caret = undo(buffer);
+    _groups.resize(_done);
+    return caret;
+}
 
 void EditHistory::apply(TextBuffer& buffer, qsizetype from, qsizetype to, QStringView text, bool join, Caret before,
                         Caret after)
@@ -50,7 +142,7 @@ void EditHistory::apply(TextBuffer& buffer, qsizetype from, qsizetype to, const 
         g.edits.push_back(std::move(edit));
         g.after = after;
     } else {
-        _groups.push_back(Group {{std::move(edit)}, before, after});
+        _groups.push_back(Group {{std::move(edit)}, {}, before, after});
         ++_done;
     }
     _open = true;
@@ -62,6 +154,11 @@ Caret EditHistory::undo(TextBuffer& buffer)
         return {};
     _open = false;
     const Group& g = _groups[--_done];
+    if (g.matches) {
+        undo_matches(buffer, *g.matches);
+        _changed = {0, buffer.size()};
+        return g.before;
+    }
     bool any = false;
     for (auto e = g.edits.rbegin(); e != g.edits.rend(); ++e) {
         buffer.replace(e->at, e->at + e->inserted.size(), e->removed);
@@ -76,6 +173,11 @@ Caret EditHistory::redo(TextBuffer& buffer)
         return {};
     _open = false;
     const Group& g = _groups[_done++];
+    if (g.matches) {
+        redo_matches(buffer, *g.matches);
+        _changed = {0, buffer.size()};
+        return g.after;
+    }
     bool any = false;
     for (const TextEdit& e : g.edits) {
         buffer.replace(e.at, e.at + e.removed.size(), e.inserted);

@@ -9,15 +9,30 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace voskel {
+
+struct Replacement;
 
 // One replacement: at `at`, `removed` was replaced by `inserted`.
 struct TextEdit {
     qsizetype at = 0;
     QString removed;
     QString inserted;
+};
+
+// A replace-all kept small: where the matches stood and what they held, and
+// what replaced them. Either text is rebuilt from the other, so the history
+// holds neither.
+struct MatchEdit {
+    std::vector<qsizetype> starts;  // the matches' starts in the text before
+    qsizetype needle_size = 0;
+    // What each match held, in order, `needle_size` units each; one match
+    // only when all held the same.
+    QString matched;
+    QString replacement;
 };
 
 // The selection before and after a group: anchor and cursor position.
@@ -40,6 +55,12 @@ public:
     // number of times holds nothing more.
     void apply(TextBuffer& buffer, qsizetype from, qsizetype to, const QString& text, bool join, Caret before,
                Caret after);
+    // Replaces every match of `replacement` (found in the buffer's text) by
+    // the new text it carries, which the buffer then shares, as a group of
+    // its own that holds only the matches and their replacement.
+    void apply_matches(TextBuffer& buffer, const Replacement& replacement, Caret before, Caret after);
+    // Undoes the last group and forgets it, leaving nothing to redo of it.
+    Caret take_back(TextBuffer& buffer);
     // The next edit starts a new group even when it asks to join.
     void close_group() { _open = false; }
 
@@ -58,6 +79,7 @@ public:
 private:
     struct Group {
         std::vector<TextEdit> edits;
+        std::optional<MatchEdit> matches;  // instead of edits
         Caret before;
         Caret after;
     };

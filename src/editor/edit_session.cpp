@@ -1,5 +1,7 @@
 #include "editor/edit_session.h"
 
+#include "editor/find.h"
+
 #include <QChar>
 
 #include <algorithm>
@@ -116,6 +118,27 @@ void EditSession::replace_range(qsizetype from, qsizetype to, const QString& tex
     if (after)
         set_caret(after->anchor, after->position);
     _finished();
+}
+
+void EditSession::replace_matches(const Replacement& replacement, Caret after)
+{
+    if (replacement.count() == 0)
+        return;
+    end_undo_step();
+    _history.apply_matches(_buffer, replacement, _caret, after);
+    set_caret(after.anchor, after.position);
+    _finished();
+}
+
+bool EditSession::take_back()
+{
+    if (!_history.can_undo())
+        return false;
+    end_undo_step();
+    const Caret caret = _history.take_back(_buffer);
+    set_caret(caret.anchor, caret.position);
+    _finished();
+    return true;
 }
 
 void EditSession::end_undo_step()

@@ -15,6 +15,8 @@
 
 namespace voskel {
 
+struct Replacement;
+
 class EditSession {
 public:
     // What a change is part of: edits of the same run (keys typed one after
@@ -71,6 +73,13 @@ public:
     // and anchor follow the change (a place inside the replaced characters
     // goes to the end of the new ones), or go to `after` when given.
     void replace_range(qsizetype from, qsizetype to, const QString& text, std::optional<Caret> after = {});
+    // Replaces every match of a replace-all of this text by the new text it
+    // carries, as one undo step that holds only the matches; the caret goes
+    // to `after`.
+    void replace_matches(const Replacement& replacement, Caret after);
+    // Undoes the last undo step and forgets it: nothing of it can be redone.
+    // False when there was none.
+    bool take_back();
     // The next change starts an undo step of its own. Edits outside a run
     // call it by themselves; a command that edits through several calls
     // calls it first.

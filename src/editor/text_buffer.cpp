@@ -234,7 +234,9 @@ qsizetype TextBuffer::held_units() const
     qsizetype units = 0;
     for (const Store& s : _stores)
         units += s.text.size();
-    if (_string_valid && _string.constData() != _stores[ORIGINAL].text.constData())
+    if (_string_valid && std::none_of(_stores.begin(), _stores.end(), [this](const Store& s) {
+            return s.text.constData() == _string.constData();
+        }))
         units += _string.size();
     return units;
 }
@@ -455,8 +457,9 @@ quint32 TextBuffer::_adopt(const QString& text)
             if (!used[i])
                 _stores[i] = {};
     }
-    quint32 slot = ADD + 1;
-    while (slot < _stores.size() && !_stores[slot].text.isNull())
+    // The original's place is free once the whole text was replaced.
+    quint32 slot = ORIGINAL;
+    while (slot < _stores.size() && (slot == ADD || !_stores[slot].text.isNull()))
         ++slot;
     if (slot == _stores.size())
         _stores.emplace_back();
@@ -466,20 +469,43 @@ quint32 TextBuffer::_adopt(const QString& text)
     return slot;
 }
 
+void TextBuffer::_release_stores(const QString* keep)
+{
+    for (quint32 i = 0; i < _stores.size(); ++i) {
+        Store& s = _stores[i];
+        if (i == ADD || !keep || s.text.constData() != keep->constData() || s.text.size() != keep->size())
+            s = {};
+    }
+    while (_stores.size() > ADD + 1 && _stores.back().text.isNull())
+        _stores.pop_back();
+    _string = QString();
+}
+
 void TextBuffer::_replace(qsizetype from, qsizetype to, QStringView text, const QString* shared)
 {
     from = std::clamp<qsizetype>(from, 0, _size);
     to = std::clamp<qsizetype>(to, from, _size);
     if (from == to && text.isEmpty())
         return;
+    // Replacing the whole text leaves every buffer without a piece: they go
+    // (all but the one the new text is), so the old text is held no longer
+    // than others share it.
+    const bool whole = from == 0 && to == _size;
     // The text may be a view into the add buffer, which the append below can
-    // move.
+    // move, or into a buffer about to go.
     QString own;
-    const QString& add = _stores[ADD].text;
-    const char16_t* add_data = units_of(add);
-    if (!shared && !text.isEmpty() && text.utf16() >= add_data && text.utf16() < add_data + add.capacity()) {
-        own = text.toString();
-        text = own;
+    if (!shared && !text.isEmpty()) {
+        const auto inside = [&text](const QString& buffer) {
+            const char16_t* data = units_of(buffer);
+            return text.utf16() >= data && text.utf16() < data + buffer.capacity();
+        };
+        bool copy = inside(_stores[ADD].text);
+        for (quint32 i = 0; whole && !copy && i < _stores.size(); ++i)
+            copy = inside(_stores[i].text);
+        if (copy) {
+            own = text.toString();
+            text = own;
+        }
     }
 
     qint64 old_points = 0, old_words = 0;
@@ -497,6 +523,8 @@ void TextBuffer::_replace(qsizetype from, qsizetype to, QStringView text, const 
     for (size_t i = first; i < last; ++i)
         removed_feeds += _pieces[i].feeds;
     _pieces.erase(_pieces.begin() + qsizetype(first), _pieces.begin() + qsizetype(last));
+    if (whole)
+        _release_stores(shared);
 
     qsizetype added_feeds = 0;
     if (shared) {

@@ -130,6 +130,9 @@ private:
     quint32 _adopt(const QString& text);
     void _insert_piece(size_t at, Piece piece);
     void _replace(qsizetype from, qsizetype to, QStringView text, const QString* shared);
+    // Lets go of every buffer but the one holding `keep`, when the table
+    // has no piece left.
+    void _release_stores(const QString* keep);
     qsizetype feeds_in(const Piece& p, qsizetype start, qsizetype length) const;
     void update_prefix() const;
     // The piece holding `offset`, or the piece count for size().

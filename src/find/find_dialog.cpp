@@ -26,8 +26,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <limits>
+#include <mutex>
 
 namespace voskel {
 
@@ -258,8 +260,10 @@ void FindDialog::replace_all()
     const bool match_case = case_var->isChecked();
 
     // The texts are searched, and the new ones built, on a thread of their
-    // own; nothing changes until every one is built, so Cancel leaves every
-    // tab as it was.
+    // own. Each new text is applied here as soon as it is built, before the
+    // next is begun, so that one tab's old and new texts at most are held at
+    // once; Cancel takes back the tabs already replaced, leaving every tab
+    // as it was.
     struct Work {
         QPointer<TabPage> page;
         QString text;  // shared with the page: no copy
@@ -279,8 +283,7 @@ void FindDialog::replace_all()
     // Runs `step` over the texts it is for on the worker; how far it has come
     // is counted in units of the texts. False when cancelled.
     using Step = std::function<bool(Work&, const std::function<bool(qsizetype)>&)>;
-    const auto run_steps = [&](const QString& label, bool matched_only, const std::function<void()>& hold,
-                               const Step& step) {
+    const auto run_steps = [&](const QString& label, bool matched_only, const Step& step) {
         total = 0;
         done = 0;
         for (const Work& w : work)
@@ -288,19 +291,18 @@ void FindDialog::replace_all()
                 total += w.text.size();
         how.label = [label] { return label; };
         run_long_work(this, how, [&] {
-            if (hold)
-                hold();
             qint64 before = 0;
             for (Work& w : work) {
                 if (matched_only && w.starts.empty())
                     continue;
+                const qsizetype size = w.text.size();
                 const auto go_on = [&](qsizetype at) {
                     done = before + at;
                     return !cancel.load();
                 };
                 if (!step(w, go_on))
                     return;
-                before += w.text.size();
+                before += size;
             }
         });
         if (cancel)
@@ -308,7 +310,7 @@ void FindDialog::replace_all()
         return !cancel;
     };
 
-    const bool searched = run_steps(QStringLiteral("Searching..."), false, {}, [&](Work& w, const auto& go_on) {
+    const bool searched = run_steps(QStringLiteral("Searching..."), false, [&](Work& w, const auto& go_on) {
         auto starts = find_all(w.text, needle, match_case, go_on);
         if (starts)
             w.starts = std::move(*starts);
@@ -336,25 +338,56 @@ void FindDialog::replace_all()
         _status->setText(QStringLiteral("Nothing was replaced"));
         return;
     }
-    const bool built = run_steps(QStringLiteral("Replacing..."), true, replace_all_limits().before_building,
-                                 [&](Work& w, const auto& go_on) {
-                                     auto result = replaced(w.text, w.starts, needle.size(), replacement, go_on);
-                                     if (result)
-                                         w.result = std::move(*result);
-                                     return result.has_value();
-                                 });
-    if (!built)
-        return;
-    for (Work& w : work) {
-        if (w.starts.empty() || !w.page)
-            continue;
+
+    struct Applied {
+        QPointer<TabPage> page;
+        bool was_dirty = false;
+    };
+    std::vector<Applied> applied;
+    const auto apply = [&](Work& w) {
         Replacement r;
         r.needle_size = needle.size();
         r.replacement_size = replacement.size();
         r.starts = std::move(w.starts);
         r.text = std::move(w.result);
-        w.text = QString();  // the page's old text is then held by its history alone
-        w.page->apply_replacement(r);
+        w.text = QString();  // the page's old text is then held by nobody
+        if (w.page) {
+            applied.push_back({w.page, w.page->dirty()});
+            w.page->apply_replacement(r);
+        }
+    };
+    // The worker waits for each text it built to be applied here.
+    QObject context;
+    std::mutex handover;
+    std::condition_variable handed;
+    bool taken = false;
+    const bool built = run_steps(QStringLiteral("Replacing..."), true, [&](Work& w, const auto& go_on) {
+        if (const auto& hold = replace_all_limits().before_building)
+            hold();
+        auto result = replaced(w.text, w.starts, needle.size(), replacement, go_on);
+        if (!result)
+            return false;
+        w.result = std::move(*result);
+        std::unique_lock lock(handover);
+        taken = false;
+        QMetaObject::invokeMethod(
+            &context,
+            [&] {
+                apply(w);
+                const std::lock_guard guard(handover);
+                taken = true;
+                handed.notify_one();
+            },
+            Qt::QueuedConnection);
+        handed.wait(lock, [&taken] { return taken; });
+        return true;
+    });
+    if (!built) {
+        for (auto a = applied.rbegin(); a != applied.rend(); ++a)
+            if (a->page)
+                a->page->take_back_replacement(a->was_dirty);
+        _services.refresh_status();
+        return;
     }
     _status->setText(QStringLiteral("Replaced %1 occurrence%2").arg(count).arg(count == 1 ? "" : "s"));
     _services.refresh_status();

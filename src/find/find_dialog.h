@@ -26,7 +26,7 @@ class WindowServices;
 struct ReplaceAllLimits {
     // Replace all that takes longer shows its progress and a Cancel button.
     int progress_after_ms = 500;
-    // Runs on the worker before the new texts are built (tests hold it there).
+    // Runs on the worker before each new text is built (tests hold it there).
     std::function<void()> before_building;
 };
 ReplaceAllLimits& replace_all_limits();

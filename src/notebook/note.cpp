@@ -77,12 +77,10 @@ void Note::apply_replacement(const Replacement& replacement)
 {
     if (replacement.count() == 0)
         return;
-    // The new text replaces the whole text, so that the history and the
-    // buffer share the one string built for it (and the old text, held
-    // whole, is shared with the history too) instead of copying a changed
-    // span that can be as big as the text.
+    // The buffer takes the string built for the new text as it is, and the
+    // history keeps only the matches, so the old text goes now.
     const Caret after {replacement.map(_session.anchor()), replacement.map(_session.position())};
-    _session.replace_range(0, _session.buffer().size(), replacement.text, after);
+    _session.replace_matches(replacement, after);
 }
 
 TabRecord Note::to_dict() const

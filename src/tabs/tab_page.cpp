@@ -195,7 +195,7 @@ void TabPage::apply_replacement(const Replacement& replacement)
         return;
     if (!_editor) {
         _note.apply_replacement(replacement);
-        _reveal_when_built = true;
+        _reveal_before_replacement = std::exchange(_reveal_when_built, true);
         return;
     }
     const int v = _editor->verticalScrollBar()->value();
@@ -203,6 +203,22 @@ void TabPage::apply_replacement(const Replacement& replacement)
     _note.apply_replacement(replacement);
     _editor->verticalScrollBar()->setValue(v);
     _editor->horizontalScrollBar()->setValue(h);
+}
+
+void TabPage::take_back_replacement(bool was_dirty)
+{
+    if (!_editor) {
+        _note.session().take_back();
+        _reveal_when_built = _reveal_before_replacement;
+    } else {
+        const int v = _editor->verticalScrollBar()->value();
+        const int h = _editor->horizontalScrollBar()->value();
+        _note.session().take_back();
+        _editor->verticalScrollBar()->setValue(v);
+        _editor->horizontalScrollBar()->setValue(h);
+    }
+    if (!was_dirty)
+        _note.set_dirty(false);
 }
 
 void TabPage::_select_all()

@@ -84,6 +84,9 @@ public:
     // cursor's logical place and the view. A page whose editor is not built
     // yet stays unbuilt and takes the edit back on undo once it is.
     void apply_replacement(const Replacement& replacement);
+    // Takes the replacement just applied back, leaving nothing of it to
+    // redo, and the page as before it (`was_dirty` its mark then).
+    void take_back_replacement(bool was_dirty);
     void _select_all();
     // Deletes the selection, else the word (or the single other character)
     // before the cursor.
@@ -106,6 +109,7 @@ private:
     // The caret was placed (or moved by a replacement) before the editor
     // existed: the editor shows it once built.
     bool _reveal_when_built = false;
+    bool _reveal_before_replacement = false;
 };
 
 // The pages' notes as the category model sees them.

@@ -1,6 +1,7 @@
 #include "editor/edit_history.h"
 
 #include "core/core_test_support.h"
+#include "editor/find.h"
 
 #include <gtest/gtest.h>
 
@@ -160,4 +161,75 @@ TEST(EditHistory, RandomGroupsRoundTrip)
         ASSERT_EQ(b.to_string(), after_step[step]) << "redo to step " << step;
         ASSERT_TRUE(covers_difference(before, b.to_string()));
     }
+}
+
+// A replace-all is kept as its matches: undo rebuilds exactly the characters
+// each match held (matches of another case included) and redo the new text,
+// any number of times.
+TEST(EditHistory, AReplaceAllRoundTripsFromItsMatches)
+{
+    struct Case {
+        QString text;
+        QString needle;
+        QString replacement;
+        bool match_case;
+    };
+    const Case cases[] = {
+        {"Abc abc ABC aBc", "abc", "x", false},                         // each match of its own case
+        {"ab-ab-ab", "ab", "", true},                                   // at the start and the end; nothing put in
+        {"aaaaa", "aa", "b", true},                                     // adjacent matches
+        {"aaaaa", "aa", "AAA", false},                                  // the same, growing
+        {"\U0001F600x\U0001F600", "\U0001F600", "y\U0001F601", true},   // surrogate pairs
+        {"\U00010428\U00010400 \U00010428", "\U00010428", "?", false},  // pairs of another case
+        {"only", "only", "long replacement\n", true},                   // the whole text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        TextBuffer b(c.text);
+        EditHistory h;
+        h.apply(b, 0, 0, u"<", false, {0, 0}, {1, 1});
+        const QString before = b.to_string();
+        const Replacement r = replace_all(before, c.needle, c.replacement, c.match_case);
+        ASSERT_GT(r.count(), 0);
+        h.apply_matches(b, r, {1, 2}, {3, 4});
+        EXPECT_EQ(b.to_string(), r.text);
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            EXPECT_EQ(h.undo(b), (Caret {1, 2}));
+            EXPECT_EQ(b.to_string(), before);
+            EXPECT_EQ(h.last_changed(), (std::pair<qsizetype, qsizetype>(0, before.size())));
+            EXPECT_EQ(h.redo(b), (Caret {3, 4}));
+            EXPECT_EQ(b.to_string(), r.text);
+            EXPECT_EQ(h.last_changed(), (std::pair<qsizetype, qsizetype>(0, r.text.size())));
+        }
+        // Taking it back leaves nothing to redo, and the step before it.
+        EXPECT_EQ(h.take_back(b), (Caret {1, 2}));
+        EXPECT_EQ(b.to_string(), before);
+        EXPECT_FALSE(h.can_redo());
+        h.undo(b);
+        EXPECT_EQ(b.to_string(), c.text);
+    }
+}
+
+// A replace-all of a big text holds the new text alone: neither the buffer
+// nor the history keeps the old one, before or after an undo and a redo.
+TEST(EditHistory, AReplaceAllOfABigTextHoldsOneText)
+{
+    QString text;
+    while (text.size() < 200000)
+        text += QStringLiteral("a line of the Big text\n");
+    TextBuffer b(text);
+    b.insert(5, u"typed ");
+    const QString edited = b.to_string();
+    text = QString();
+    EditHistory h;
+    Replacement r = replace_all(edited, u"big", u"large", false);
+    const qsizetype size = r.text.size();
+    h.apply_matches(b, r, {}, {});
+    r = Replacement();
+    EXPECT_LE(b.held_units(), size);
+    h.undo(b);
+    EXPECT_EQ(b.to_string(), edited);
+    EXPECT_LE(b.held_units(), edited.size());
+    h.redo(b);
+    EXPECT_LE(b.held_units(), size);
 }

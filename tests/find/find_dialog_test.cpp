@@ -158,9 +158,8 @@ TEST_F(FindDialogTest, ALongPastedSearchIsSearchedWhole)
     EXPECT_EQ(w.current_text()->content(), start + QStringLiteral(" z"));
 }
 
-// Replace all in a big text holds the old text and the new one once each,
-// shared by the editor and its history, through any number of undos and
-// redos.
+// Replace all in a big text holds the new text alone, the history keeping
+// only the matches, through any number of undos and redos.
 TEST_F(FindDialogTest, ReplaceAllHoldsEachTextOnce)
 {
     QString text;
@@ -173,7 +172,7 @@ TEST_F(FindDialogTest, ReplaceAllHoldsEachTextOnce)
     QTest::keyClicks(d.replace_field(), "name");
     QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
     const qsizetype held = editor->buffer().held_units();
-    EXPECT_LE(held, 2 * text.size() + 100);
+    EXPECT_LE(held, text.size() + 100);
     for (int cycle = 0; cycle < 3; ++cycle) {
         editor->undo();
         ASSERT_EQ(editor->content(), text);
@@ -254,6 +253,59 @@ TEST_F(FindDialogTest, ReplaceAllShowsProgressCancelsAndAsksBeforeAHugeResult)
     EXPECT_EQ(w.pages()[0]->get_content(), QStringLiteral("1 two 1"));
     EXPECT_EQ(w.pages()[1]->get_content(), QStringLiteral("1 more"));
     EXPECT_EQ(d.status()->text(), QStringLiteral("Replaced 3 occurrences"));
+}
+
+// Each tab is replaced as soon as its new text is built; Cancel after some
+// were takes them back, leaving every tab as it was: its text, caret, mark
+// and undo steps, with nothing to redo.
+TEST_F(FindDialogTest, ReplaceAllCancelledAfterSomeTabsLeavesEveryTabAsItWas)
+{
+    NotebookWindow& w = make_window({"one two one", "one more", "and one"});
+    NoteEditor* first = w.current_text();
+    first->set_text_cursor(TextCursor(&first->buffer(), 11));
+    TabPage* second = w.pages()[1];
+    ASSERT_FALSE(second->has_editor());
+    ASSERT_FALSE(second->dirty());
+    FindDialog& d = press_ctrl_f(w);
+    search(d, "one");
+    QTest::keyClicks(d.replace_field(), "1");
+
+    std::atomic<int> building {0};
+    std::atomic<bool> release {false};
+    replace_all_limits().progress_after_ms = 0;
+    replace_all_limits().before_building = [&] {
+        if (++building == 3)
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    bool seen_replaced = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (building < 3)
+            return;
+        seen_replaced = first->content() == QStringLiteral("1 two 1") && second->get_content() == "1 more";
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(top); progress && progress->isVisible())
+                QTest::keyClick(progress, Qt::Key_Escape);
+        release = true;
+        poll.stop();
+    });
+    poll.start(10);
+    QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
+    replace_all_limits() = {};
+    EXPECT_TRUE(seen_replaced) << "the first two tabs were replaced before the third was built";
+    EXPECT_EQ(d.status()->text(), QStringLiteral("Replace all cancelled; nothing was replaced"));
+    EXPECT_EQ(first->content(), QStringLiteral("one two one"));
+    EXPECT_EQ(first->text_cursor().position(), 11);
+    EXPECT_EQ(second->get_content(), QStringLiteral("one more"));
+    EXPECT_EQ(w.pages()[2]->get_content(), QStringLiteral("and one"));
+    EXPECT_FALSE(second->dirty());
+    EXPECT_FALSE(second->has_editor());
+    EXPECT_FALSE(second->note().session().can_undo());
+    EXPECT_FALSE(second->note().session().can_redo());
+    EXPECT_FALSE(first->is_redo_available());
+    first->undo();
+    EXPECT_EQ(first->content(), QString());
 }
 
 TEST_F(FindDialogTest, ReplaceAllKeepsTheCursorsPlaceAndEveryCharacter)
