@@ -97,7 +97,7 @@ bool ArchiveCommands::export_archive()
 
     const auto target = _services.prompter().save_file(
         _services.host_widget(), QStringLiteral("Export selected notebooks"),
-        _document._dialog_folder() + u'/' + suggested + ARCHIVE_EXT, ARCHIVE_EXT, ARCHIVE_TYPES);
+        _document.dialog_folder() + u'/' + suggested + ARCHIVE_EXT, ARCHIVE_EXT, ARCHIVE_TYPES);
     if (!target)
         return false;
 
@@ -165,7 +165,7 @@ bool ArchiveCommands::open_archive(const std::optional<QString>& given)
         archive = *given;
     } else {
         const auto chosen = _services.prompter().open_file(_services.host_widget(), QStringLiteral("Open archive"),
-                                                           _document._dialog_folder(), ARCHIVE_TYPES);
+                                                           _document.dialog_folder(), ARCHIVE_TYPES);
         if (!chosen)
             return false;
         archive = *chosen;
@@ -178,7 +178,7 @@ bool ArchiveCommands::open_archive(const std::optional<QString>& given)
         return false;
     }
     const auto parent = _services.prompter().choose_folder(
-        _services.host_widget(), QStringLiteral("Unpack the archive into which folder?"), _document._dialog_folder());
+        _services.host_widget(), QStringLiteral("Unpack the archive into which folder?"), _document.dialog_folder());
     if (!parent)
         return false;
 

@@ -78,7 +78,7 @@ std::optional<UserText> ImportExport::_read(const QString& path, const std::func
 void ImportExport::import_text()
 {
     const auto path = _services.prompter().open_file(_services.host_widget(), QStringLiteral("Import file as new tab"),
-                                                     _document._dialog_folder(), TEXT_TYPES);
+                                                     _document.dialog_folder(), TEXT_TYPES);
     if (!path)
         return;
     const auto read = _read(*path);
@@ -95,7 +95,7 @@ void ImportExport::import_markdown_split()
 {
     const auto path =
         _services.prompter().open_file(_services.host_widget(), QStringLiteral("Import markdown, split by headings"),
-                                       _document._dialog_folder(), MARKDOWN_TYPES);
+                                       _document.dialog_folder(), MARKDOWN_TYPES);
     if (!path)
         return;
     // Splitting a big file takes a while too: it is done where it is read.
@@ -128,7 +128,7 @@ void ImportExport::export_markdown()
     const QString stem = own ? file_stem(*own) : QStringLiteral("notebook");
     const auto target = _services.prompter().save_file(
         _services.host_widget(), QStringLiteral("Export notebook as markdown"),
-        _document._dialog_folder() + u'/' + stem + QStringLiteral(".md"), QStringLiteral(".md"), MARKDOWN_TYPES);
+        _document.dialog_folder() + u'/' + stem + QStringLiteral(".md"), QStringLiteral(".md"), MARKDOWN_TYPES);
     if (!target)
         return;
     const Notebook& notebook = _document.notebook();
@@ -151,7 +151,7 @@ void ImportExport::export_tab()
     if (!page)
         return;
     const auto target = _services.prompter().save_file(_services.host_widget(), QStringLiteral("Export current tab"),
-                                                       _document._dialog_folder() + u'/' + file_name_from(page->name) +
+                                                       _document.dialog_folder() + u'/' + file_name_from(page->name) +
                                                            QStringLiteral(".txt"),
                                                        QStringLiteral(".txt"), TEXT_TYPES);
     if (!target)

@@ -118,7 +118,7 @@ void NotebookDocument::_start_untitled()
     _services.refresh_status();
 }
 
-QString NotebookDocument::_dialog_folder() const
+QString NotebookDocument::dialog_folder() const
 {
     if (_notebook.path())
         return QFileInfo(*_notebook.path()).absolutePath();
@@ -333,7 +333,7 @@ void NotebookDocument::open_notebook(const std::optional<QString>& given)
         target = *given;
     } else {
         const auto chosen = _services.prompter().open_file(_services.host_widget(), QStringLiteral("Open notebook"),
-                                                           _dialog_folder(), NOTEBOOK_TYPES);
+                                                           dialog_folder(), NOTEBOOK_TYPES);
         if (!chosen)
             return;
         target = *chosen;
@@ -380,7 +380,7 @@ bool NotebookDocument::save()
 bool NotebookDocument::save_as()
 {
     const std::optional<QString>& path = _notebook.path();
-    const QString initial = path ? *path : _dialog_folder() + QStringLiteral("/notebook") + NOTEBOOK_EXT;
+    const QString initial = path ? *path : dialog_folder() + QStringLiteral("/notebook") + NOTEBOOK_EXT;
     const auto chosen = _services.prompter().save_file(_services.host_widget(), QStringLiteral("Save notebook"),
                                                        initial, NOTEBOOK_EXT, NOTEBOOK_TYPES);
     if (!chosen)

@@ -95,7 +95,7 @@ public:
     bool _atomic_write(const QString& target, const std::function<void(ChunkedOutput&)>& write);
 
     // Where file dialogs start: the notebook's folder, else the user's.
-    QString _dialog_folder() const;
+    QString dialog_folder() const;
 
     // What the reading thread and the GUI thread share during one open.
     struct OpenJob;
