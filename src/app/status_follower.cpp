@@ -4,6 +4,7 @@
 #include "commands/command_table.h"
 #include "document/notebook_document.h"
 #include "editor/note_editor.h"
+#include "tabs/edit_commands.h"
 #include "tabs/tab_deck.h"
 #include "tabs/tab_page.h"
 
@@ -65,8 +66,8 @@ void StatusFollower::_refresh_title()
 
 void StatusFollower::_refresh_undo_buttons()
 {
-    QPushButton* undo_button = _commands.button("undo");
-    QPushButton* redo_button = _commands.button("redo");
+    QPushButton* undo_button = _commands.button(edit_ids::UNDO);
+    QPushButton* redo_button = _commands.button(edit_ids::REDO);
     TabPage* page = _deck.current();
     if (page && !page->has_editor()) {
         // An editor not built yet has no history to step through.
