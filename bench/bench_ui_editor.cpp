@@ -137,7 +137,33 @@ void BM_editor_key_unwrapped_line(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 2);
     state.SetLabel("items = keys");
 }
-BENCHMARK(BM_editor_key_unwrapped_line)->ArgName("units")->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_editor_key_unwrapped_line)
+    ->ArgName("units")
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Arg(5'000'000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The first trip to the far end of a 5 MB line, wrapped (arg 1) or not: the
+// rows or the widths of every piece before it are found on the way.
+void BM_editor_end_of_5mb_line(benchmark::State& state)
+{
+    const QString line = prose(5'000'000).replace(u'\n', u' ');
+    for (auto _ : state) {
+        state.PauseTiming();
+        ShownPage shown(line + QStringLiteral("\nnext"),
+                        state.range(0) ? QStringLiteral("word") : QStringLiteral("none"));
+        shown.editor->set_text_cursor(voskel::TextCursor(&shown.editor->buffer(), 0));
+        QApplication::processEvents();
+        state.ResumeTiming();
+        // Ctrl+End wrapped, to show the line's last rows above the next line.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_End, state.range(0) ? Qt::ControlModifier : Qt::NoModifier);
+        QApplication::sendEvent(shown.editor, &press);
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(shown.editor->cursor_rect());
+    }
+}
+BENCHMARK(BM_editor_end_of_5mb_line)->ArgName("wrap")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One page down and its painting, in a 100 MB text, from the middle on.
 void BM_editor_page_down_100mb(benchmark::State& state)

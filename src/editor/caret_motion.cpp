@@ -46,13 +46,19 @@ qsizetype CaretMotion::vertical(qsizetype offset, int rows, bool stop_at_first_r
     int at = int(offset - _layouts.range(p).first);
     QTextLine row = row_of(layout, at, true);
     if (!_goal_x)
-        _goal_x = row.cursorToX(at);
+        _goal_x = _layouts.x_of(p) + row.cursorToX(at);
     int index = row.lineNumber();
+    if (!_layouts.wraps()) {
+        // A line not wrapped is one row, whatever piece the caret is in.
+        p = _layouts.row_paragraph(p);
+        layout = _layouts.layout(p);
+        index = 0;
+    }
     while (rows != 0) {
         if (rows > 0) {
             if (index + 1 < layout->lineCount()) {
                 ++index;
-            } else if (_layouts.next(p)) {
+            } else if (_layouts.below(p)) {
                 layout = _layouts.layout(p);
                 index = 0;
             } else {
@@ -62,7 +68,7 @@ qsizetype CaretMotion::vertical(qsizetype offset, int rows, bool stop_at_first_r
         } else {
             if (index > 0) {
                 --index;
-            } else if (_layouts.previous(p)) {
+            } else if (_layouts.above(p)) {
                 layout = _layouts.layout(p);
                 index = layout->lineCount() - 1;
             } else if (stop_at_first_row) {
@@ -72,6 +78,10 @@ qsizetype CaretMotion::vertical(qsizetype offset, int rows, bool stop_at_first_r
             }
             ++rows;
         }
+    }
+    if (!_layouts.wraps()) {
+        const auto [piece, x] = _layouts.piece_at_x(p.line, *_goal_x);
+        return _layouts.range(piece).first + _layouts.layout(piece)->lineAt(0).xToCursor(x);
     }
     return _layouts.range(p).first + layout->lineAt(index).xToCursor(*_goal_x);
 }

@@ -53,10 +53,13 @@ void EditorComposition::input(QInputMethodEvent* event)
 
 void EditorComposition::lay_out()
 {
+    if (_text.isEmpty()) {
+        _layouts.set_preedit(std::nullopt, 0, {});
+        return;
+    }
     const qsizetype position = _editor.session().position();
     const Paragraph p = _layouts.paragraph_of(position);
-    _layouts.set_preedit(_text.isEmpty() ? std::nullopt : std::optional(p), int(position - _layouts.range(p).first),
-                         _text, _formats);
+    _layouts.set_preedit(p, int(position - _layouts.range(p).first), _text, _formats);
 }
 
 void EditorComposition::clear()

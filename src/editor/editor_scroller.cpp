@@ -32,12 +32,14 @@ void EditorScroller::keep_top_in_text(qsizetype line_count)
 {
     _top.line = std::min(_top.line, line_count - 1);
     _top.piece = std::min(_top.piece, _layouts.piece_count(_top.line) - 1);
+    _top = _layouts.row_paragraph(_top);
 }
 
 std::optional<qreal> EditorScroller::y_of(Paragraph p) const
 {
     qreal y = -_top_y;
     Paragraph at = _top;
+    p = _layouts.row_paragraph(p);
     const qreal bottom = _view.viewport()->height();
     for (;;) {
         if (at == p)
@@ -45,7 +47,7 @@ std::optional<qreal> EditorScroller::y_of(Paragraph p) const
         if (y >= bottom)
             return std::nullopt;
         y += _layouts.height(at);
-        if (!_layouts.next(at))
+        if (!_layouts.below(at))
             return std::nullopt;
     }
 }
@@ -57,10 +59,12 @@ qsizetype EditorScroller::_last_top_index() const
     Paragraph p = _layouts.last();
     qreal h = 0;
     for (int seen = 0; seen < 400; ++seen) {
-        h += _layouts.height(p);
+        // The far end of a long wrapped line is estimated until the user
+        // goes there, rather than laid out from the line's start now.
+        h += _layouts.height_if_near(p);
         if (h > view)
             return _layouts.index_of(p) + 1;
-        if (!_layouts.previous(p))
+        if (!_layouts.above(p))
             return 0;
     }
     return _layouts.index_of(p);
@@ -100,8 +104,9 @@ void EditorScroller::follow_bar(int value)
 void EditorScroller::scroll_by(qreal dy, bool sync)
 {
     qreal y = _top_y + dy;
+    _top = _layouts.row_paragraph(_top);
     while (y < 0) {
-        if (!_layouts.previous(_top)) {
+        if (!_layouts.above(_top)) {
             y = 0;
             break;
         }
@@ -112,7 +117,7 @@ void EditorScroller::scroll_by(qreal dy, bool sync)
         if (y < h)
             break;
         Paragraph next = _top;
-        if (!_layouts.next(next)) {
+        if (!_layouts.below(next)) {
             y = std::max<qreal>(0, h - _layouts.row_height());
             break;
         }
@@ -163,10 +168,11 @@ void EditorScroller::wheel(QWheelEvent* event)
 
 void EditorScroller::ensure_visible(qsizetype offset)
 {
-    const Paragraph p = _layouts.paragraph_of(offset);
-    QTextLayout* layout = _layouts.layout(p);
-    const int at = int(offset - _layouts.range(p).first);
+    const Paragraph piece = _layouts.paragraph_of(offset);
+    QTextLayout* layout = _layouts.layout(piece);
+    const int at = int(offset - _layouts.range(piece).first);
     const QTextLine row = _motion.row_of(layout, at, true);
+    const Paragraph p = _layouts.row_paragraph(piece);
     const qreal row_y = row.isValid() ? row.y() : 0;
     const qreal row_h = row.isValid() ? row.height() : _layouts.row_height();
     const qreal view = _view.viewport()->height();
@@ -184,7 +190,7 @@ void EditorScroller::ensure_visible(qsizetype offset)
     }
     if (!_layouts.wraps() && row.isValid()) {
         QScrollBar* h = _view.horizontalScrollBar();
-        const qreal x = row.cursorToX(at);
+        const qreal x = _layouts.x_of(piece) + row.cursorToX(at);
         const int width = _view.viewport()->width();
         sync_scroll_bars();
         if (x < h->value())
@@ -203,7 +209,7 @@ void EditorScroller::center(qsizetype offset, const QRect& caret)
     // The row goes to the middle of the view, whole.
     const Paragraph p = _layouts.paragraph_of(offset);
     const QTextLine row = _motion.row_of(_layouts.layout(p), int(offset - _layouts.range(p).first), true);
-    _top = p;
+    _top = _layouts.row_paragraph(p);
     _top_y = (row.isValid() ? row.y() + row.height() / 2 : 0) - _view.viewport()->height() / 2;
     scroll_by(0);
     ensure_visible(offset);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace voskel {
 
@@ -250,12 +251,28 @@ QRect NoteEditor::_caret_rect(qsizetype offset, bool caret) const
     const QTextLine row = _motion.row_of(layout, at, caret);
     if (!row.isValid())
         return {};
-    const qreal x = row.cursorToX(at) - horizontalScrollBar()->value();
+    const qreal x = _layouts.x_of(p) + row.cursorToX(at) - horizontalScrollBar()->value();
     return QRect(QPoint(int(x), int(*y + row.y())), QSize(1, int(std::ceil(row.height()))));
 }
 
 qsizetype NoteEditor::offset_at(const QPoint& point) const
 {
+    // The place under `point` in row `index` of paragraph `p`; a line not
+    // wrapped is one row, found in the piece under it.
+    const auto in_row = [&](Paragraph p, int index) {
+        qreal x = point.x() + horizontalScrollBar()->value();
+        if (!_layouts.wraps()) {
+            std::tie(p, x) = _layouts.piece_at_x(p.line, x);
+            index = 0;
+        }
+        int at = _layout(p)->lineAt(index).xToCursor(x);
+        if (!_composition.text().isEmpty() && _layouts.paragraph_of(_session.position()) == p) {
+            const int preedit_at = int(_session.position() - _layouts.range(p).first);
+            if (at > preedit_at)
+                at = std::max(preedit_at, at - int(_composition.text().size()));
+        }
+        return _layouts.range(p).first + at;
+    };
     const qreal top_y = _scroller.top_y();
     qreal y = -top_y;
     Paragraph p = _scroller.top();
@@ -265,28 +282,22 @@ qsizetype NoteEditor::offset_at(const QPoint& point) const
         int first = 0;
         while (first + 1 < layout->lineCount() && layout->lineAt(first).y() + layout->lineAt(first).height() <= top_y)
             ++first;
-        return _layouts.range(p).first + layout->lineAt(first).xToCursor(point.x() + horizontalScrollBar()->value());
+        return in_row(p, first);
     }
     for (;;) {
         QTextLayout* layout = _layout(p);
         const qreal h = layout->boundingRect().height();
         Paragraph next = p;
-        const bool more = _layouts.next(next);
+        const bool more = _layouts.below(next);
         if (point.y() < y + h || !more) {
             const qreal local = point.y() - y;
-            QTextLine row = layout->lineAt(layout->lineCount() - 1);
+            int index = layout->lineCount() - 1;
             for (int i = 0; i < layout->lineCount(); ++i)
                 if (local < layout->lineAt(i).y() + layout->lineAt(i).height()) {
-                    row = layout->lineAt(i);
+                    index = i;
                     break;
                 }
-            int at = row.xToCursor(point.x() + horizontalScrollBar()->value());
-            if (!_composition.text().isEmpty() && _layouts.paragraph_of(_session.position()) == p) {
-                const int preedit_at = int(_session.position() - _layouts.range(p).first);
-                if (at > preedit_at)
-                    at = std::max(preedit_at, at - int(_composition.text().size()));
-            }
-            return _layouts.range(p).first + at;
+            return in_row(p, index);
         }
         y += h;
         p = next;
@@ -621,46 +632,58 @@ void NoteEditor::paintEvent(QPaintEvent* event)
     selected.setBackground(pal.brush(QPalette::Highlight));
     selected.setForeground(pal.brush(QPalette::HighlightedText));
     const qreal x = -horizontalScrollBar()->value();
-    const Paragraph caret_paragraph = _layouts.paragraph_of(_session.position());
+    const qsizetype caret = _session.position();
     qreal y = -_scroller.top_y();
     Paragraph p = _scroller.top();
     painter.setPen(pal.color(QPalette::Text));
-    for (;;) {
+    // One paragraph, or one piece of a line not wrapped, drawn at (x, y).
+    const auto draw = [&](Paragraph p, qreal x, qreal y) {
         QTextLayout* layout = _layout(p);
-        const qreal h = layout->boundingRect().height();
-        if (y + h >= clip.top()) {
-            const auto [start, end] = _layouts.range(p);
-            QList<QTextLayout::FormatRange> selections;
-            if (sel_start < sel_end && sel_start <= end && sel_end > start) {
-                const qsizetype from = std::max(sel_start, start) - start;
-                const qsizetype to = std::min(sel_end, end) - start;
-                if (to > from)
-                    selections.append({int(from), int(to - from), selected});
-                if (sel_end > end && end < _buffer.size() && _buffer.at(end) == u'\n') {
-                    // The selected line feed: a space's width after the row's
-                    // last character, which in a right-to-left row is on its left.
-                    const QTextLine last = layout->lineAt(layout->lineCount() - 1);
-                    const qreal w = QFontMetricsF(font()).horizontalAdvance(u' ');
-                    const qreal end = last.cursorToX(last.textStart() + last.textLength());
-                    const bool rtl = layout->textOption().textDirection() == Qt::RightToLeft;
-                    painter.fillRect(QRectF(x + (rtl ? end - w : end), y + last.y(), w, last.height()),
-                                     pal.brush(QPalette::Highlight));
-                }
+        const auto [start, end] = _layouts.range(p);
+        QList<QTextLayout::FormatRange> selections;
+        if (sel_start < sel_end && sel_start <= end && sel_end > start) {
+            const qsizetype from = std::max(sel_start, start) - start;
+            const qsizetype to = std::min(sel_end, end) - start;
+            if (to > from)
+                selections.append({int(from), int(to - from), selected});
+            if (sel_end > end && end < _buffer.size() && _buffer.at(end) == u'\n') {
+                // The selected line feed: a space's width after the row's
+                // last character, which in a right-to-left row is on its left.
+                const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+                const qreal w = QFontMetricsF(font()).horizontalAdvance(u' ');
+                const qreal end = last.cursorToX(last.textStart() + last.textLength());
+                const bool rtl = layout->textOption().textDirection() == Qt::RightToLeft;
+                painter.fillRect(QRectF(x + (rtl ? end - w : end), y + last.y(), w, last.height()),
+                                 pal.brush(QPalette::Highlight));
             }
-            layout->draw(&painter, QPointF(x, y), selections, clip);
-            if (p == caret_paragraph && _caret_on && hasFocus() &&
-                (_composition.text().isEmpty() || _composition.caret_shown())) {
-                int at = int(_session.position() - start);
-                if (!_composition.text().isEmpty())
-                    at += _composition.cursor();
-                const QTextLine row = _motion.row_of(layout, at, true);
-                if (row.isValid())
-                    painter.fillRect(QRectF(x + row.cursorToX(at), y + row.y(), 1, row.height()),
-                                     pal.color(QPalette::Text));
+        }
+        layout->draw(&painter, QPointF(x, y), selections, clip);
+        // The caret's paragraph is looked for only among those shown: far
+        // into a long line, finding it lays out the line up to there.
+        if (caret >= start && caret <= end && _caret_on && hasFocus() && _layouts.paragraph_of(caret) == p &&
+            (_composition.text().isEmpty() || _composition.caret_shown())) {
+            int at = int(_session.position() - start);
+            if (!_composition.text().isEmpty())
+                at += _composition.cursor();
+            const QTextLine row = _motion.row_of(layout, at, true);
+            if (row.isValid())
+                painter.fillRect(QRectF(x + row.cursorToX(at), y + row.y(), 1, row.height()),
+                                 pal.color(QPalette::Text));
+        }
+    };
+    for (;;) {
+        const qreal h = _layout(p)->boundingRect().height();
+        if (y + h >= clip.top()) {
+            if (_layouts.wraps() || _layouts.piece_count(p.line) == 1) {
+                draw(p, x, y);
+            } else {
+                for (const auto& [piece, piece_x] :
+                     _layouts.pieces_across(p.line, clip.left() - x, clip.right() + 1 - x))
+                    draw(piece, x + piece_x, y);
             }
         }
         y += h;
-        if (y > clip.bottom() || !_layouts.next(p))
+        if (y > clip.bottom() || !_layouts.below(p))
             break;
     }
     _layouts.trim(_scroller.top().line);

@@ -15,8 +15,14 @@ namespace {
 // A piece ends after white space when there is some this close to its end,
 // so that under word wrap the piece's end looks like any other wrap.
 constexpr qsizetype PIECE_SLACK = 256;
+// Units after a piece's start that the layout finding the rows before it
+// sees, so that the break there is decided as in the whole line: more than
+// a row holds.
+constexpr qsizetype ROW_LOOKAHEAD = 1024;
 // Layouts kept before those far from the view are dropped.
 constexpr size_t KEPT_LINES = 1500;
+// Pieces of one line kept laid out around the last one asked for.
+constexpr qsizetype KEPT_PIECES = 48;
 // Lines a block of row counts holds, and most it holds before it is split.
 constexpr qsizetype BLOCK_LINES = 128;
 constexpr qsizetype MOST_BLOCK_LINES = 2 * BLOCK_LINES;
@@ -36,8 +42,13 @@ void ParagraphLayouts::set_format(const QFont& font, qreal tab_stop, bool wrap, 
     _width = std::max<qreal>(width, 1);
     const QFontMetricsF metrics(font);
     _row_height = metrics.lineSpacing();
-    _chars_per_row = std::max<qsizetype>(1, qsizetype(_width / std::max<qreal>(metrics.averageCharWidth(), 1)));
+    _char_width = std::max<qreal>(metrics.averageCharWidth(), 1);
+    _chars_per_row = std::max<qsizetype>(1, qsizetype(_width / _char_width));
     _cache.clear();
+    // Rows fall elsewhere, and pieces are as wide as the font makes them.
+    for (auto& [line, pieces] : _long)
+        for (Piece& piece : pieces)
+            piece = {piece.start, piece.start == 0, -1};
     _widest = 0;
     for (Block& block : _blocks)
         block.stale = true;
@@ -51,8 +62,11 @@ void ParagraphLayouts::reset()
     _widest = 0;
     _preedit_paragraph.reset();
     // A text of short lines has no entry.
-    for (const auto& [line, length] : _buffer.long_lines(LONG_LINE))
-        _long.emplace_hint(_long.end(), line, (length + PIECE - 1) / PIECE);
+    for (const auto& [line, length] : _buffer.long_lines(LONG_LINE)) {
+        Pieces pieces;
+        _split(pieces, _buffer.line_start(line), 0, length);
+        _long.emplace_hint(_long.end(), line, std::move(pieces));
+    }
     _rebuild_blocks();
 }
 
@@ -68,17 +82,88 @@ void ParagraphLayouts::_rebuild_blocks()
 
 void ParagraphLayouts::_check_long(qsizetype line)
 {
-    const qsizetype length = _buffer.line_end(line) - _buffer.line_start(line);
-    if (length > LONG_LINE)
-        _long[line] = (length + PIECE - 1) / PIECE;
-    else
+    const qsizetype start = _buffer.line_start(line);
+    const qsizetype length = _buffer.line_end(line) - start;
+    if (length <= LONG_LINE) {
         _long.erase(line);
+        return;
+    }
+    Pieces pieces;
+    _split(pieces, start, 0, length);
+    _long[line] = std::move(pieces);
+}
+
+void ParagraphLayouts::_split(Pieces& pieces, qsizetype line_start, qsizetype from, qsizetype length) const
+{
+    if (pieces.empty())
+        pieces.push_back({0, true, -1});
+    const qsizetype count = std::max<qsizetype>(1, (length - from + PIECE / 2) / PIECE);
+    for (qsizetype k = 1; k < count; ++k) {
+        const qsizetype at = _cut_near(line_start, line_start + from + k * (length - from) / count) - line_start;
+        if (at > pieces.back().start && at < length)
+            pieces.push_back({at, false, -1});
+    }
+}
+
+void ParagraphLayouts::_change_in_line(qsizetype line, const TextBuffer::Change& change, Pieces pieces)
+{
+    const qsizetype line_start = _buffer.line_start(line);
+    const qsizetype length = _buffer.line_end(line) - line_start;
+    if (length <= LONG_LINE)
+        return;
+    // Pieces after the change keep their text, so they move with it; the
+    // one holding it is measured again, and under word wrap its start and
+    // the next one's are found again from the rows before them.
+    const qsizetype at = change.at - line_start;
+    const qsizetype shift = change.added - change.removed;
+    Pieces moved;
+    moved.reserve(pieces.size());
+    qsizetype changed = 0;
+    for (const Piece& piece : pieces) {
+        if (piece.start <= at) {
+            moved.push_back(piece);
+            changed = qsizetype(moved.size()) - 1;
+        } else if (piece.start > at + change.removed) {
+            moved.push_back({piece.start + shift, piece.checked, piece.width});
+        }
+    }
+    const auto piece_end = [&](qsizetype k) {
+        return k + 1 < qsizetype(moved.size()) ? moved[size_t(k) + 1].start : length;
+    };
+    // A piece the change left too small goes into the one before it; one it
+    // made too big is cut again.
+    if (changed > 0 && piece_end(changed) - moved[size_t(changed)].start < PIECE / 4) {
+        moved.erase(moved.begin() + changed);
+        --changed;
+    }
+    if (changed + 1 < qsizetype(moved.size()) && piece_end(changed + 1) - moved[size_t(changed) + 1].start < PIECE / 4)
+        moved.erase(moved.begin() + changed + 1);
+    if (piece_end(changed) - moved[size_t(changed)].start > 2 * PIECE) {
+        Pieces rest(moved.begin() + changed + 1, moved.end());
+        const qsizetype base = moved[size_t(changed)].start;
+        const qsizetype end = piece_end(changed);
+        moved.resize(size_t(changed) + 1);
+        Pieces cut;
+        _split(cut, line_start + base, 0, end - base);
+        for (size_t i = 1; i < cut.size(); ++i)
+            moved.push_back({base + cut[i].start, false, -1});
+        moved.insert(moved.end(), rest.begin(), rest.end());
+    }
+    moved[size_t(changed)].width = -1;
+    for (qsizetype k = std::max<qsizetype>(changed, 1); k < std::min<qsizetype>(changed + 2, qsizetype(moved.size()));
+         ++k)
+        moved[size_t(k)].checked = false;
+    _long[line] = std::move(moved);
 }
 
 void ParagraphLayouts::on_change(const TextBuffer::Change& change)
 {
     const qsizetype first = _buffer.line_of(change.at);
     const qsizetype shift = change.added_lines - change.removed_lines;
+    std::optional<Pieces> kept;
+    if (shift == 0 && change.added_lines == 0)
+        if (const auto it = _long.find(first); it != _long.end())
+            kept = std::move(it->second);
     auto renumber = [&](auto& map) {
         // Lines that held the change go; the ones after it move.
         map.erase(map.lower_bound(first), map.upper_bound(first + change.removed_lines));
@@ -94,8 +179,11 @@ void ParagraphLayouts::on_change(const TextBuffer::Change& change)
     };
     renumber(_long);
     renumber(_cache);
-    for (qsizetype line = first; line <= first + change.added_lines; ++line)
-        _check_long(line);
+    if (kept)
+        _change_in_line(first, change, std::move(*kept));
+    else
+        for (qsizetype line = first; line <= first + change.added_lines; ++line)
+            _check_long(line);
 
     // The block holding the first changed line takes in the blocks the
     // removed lines reached into, then holds the new lines.
@@ -134,14 +222,18 @@ qsizetype ParagraphLayouts::_line_rows(qsizetype line, qsizetype length, const L
             return laid_out->pieces[0]->lineCount();
         return _estimate(length);
     }
-    // A long line is estimated whole, and corrected by its pieces laid out.
-    const qsizetype pieces = (length + PIECE - 1) / PIECE;
-    qsizetype rows = _wrap ? std::max(pieces, (length + _chars_per_row - 1) / _chars_per_row) : pieces;
+    // Without wrapping a long line is one row; wrapped it is estimated
+    // whole, and corrected by its pieces laid out.
+    if (!_wrap)
+        return 1;
+    const Pieces& starts = _long.at(line);
+    const qsizetype pieces = qsizetype(starts.size());
+    qsizetype rows = std::max(pieces, (length + _chars_per_row - 1) / _chars_per_row);
     if (laid_out) {
-        for (size_t k = 0; k < laid_out->pieces.size(); ++k) {
+        for (size_t k = 0; k < laid_out->pieces.size() && k < starts.size(); ++k) {
             if (const auto& layout = laid_out->pieces[k]) {
-                const auto [start, end] = range({line, qsizetype(k)});
-                rows += layout->lineCount() - _estimate(end - start);
+                const qsizetype end = k + 1 < starts.size() ? starts[k + 1].start : length;
+                rows += layout->lineCount() - _estimate(end - starts[k].start);
             }
         }
     }
@@ -220,7 +312,7 @@ qsizetype ParagraphLayouts::rows_before(Paragraph p) const
     const std::vector<qsizetype>& rows = _rows_of_lines(first, p.line - first + 1);
     const qsizetype before = std::accumulate(rows.begin(), rows.end() - 1, _rows_before[b]);
     // Pieces of a long line take its rows in proportion.
-    return before + p.piece * rows.back() / piece_count(p.line);
+    return _wrap ? before + p.piece * rows.back() / piece_count(p.line) : before;
 }
 
 std::pair<Paragraph, qsizetype> ParagraphLayouts::at_row(qsizetype row) const
@@ -236,7 +328,7 @@ std::pair<Paragraph, qsizetype> ParagraphLayouts::at_row(qsizetype row) const
         row -= rows[i];
     const qsizetype line = first + qsizetype(i);
     row = std::min(row, rows[i] - 1);
-    const qsizetype pieces = piece_count(line);
+    const qsizetype pieces = _wrap ? piece_count(line) : 1;
     if (pieces == 1)
         return {{line, 0}, row};
     return {{line, std::min(pieces - 1, row * pieces / rows[i])}, 0};
@@ -245,20 +337,14 @@ std::pair<Paragraph, qsizetype> ParagraphLayouts::at_row(qsizetype row) const
 qsizetype ParagraphLayouts::piece_count(qsizetype line) const
 {
     const auto it = _long.find(line);
-    return it == _long.end() ? 1 : it->second;
+    return it == _long.end() ? 1 : qsizetype(it->second.size());
 }
 
-qsizetype ParagraphLayouts::_boundary(qsizetype line_start, qsizetype length, qsizetype k) const
+qsizetype ParagraphLayouts::_cut_near(qsizetype line_start, qsizetype cut) const
 {
-    if (k <= 0)
-        return line_start;
-    const qsizetype pieces = (length + PIECE - 1) / PIECE;
-    if (k >= pieces)
-        return line_start + length;
-    // Decided from the units near the cut alone, so a piece's start never
-    // depends on the pieces before it.
-    const qsizetype cut = line_start + k * PIECE;
-    for (qsizetype i = cut; i > cut - PIECE_SLACK; --i)
+    // Decided from the units near the cut alone, so that a piece's first
+    // start never depends on the pieces before it.
+    for (qsizetype i = cut; i > cut - PIECE_SLACK && i > line_start; --i)
         if (is_white(_buffer.at(i - 1)))
             return i;
     qsizetype at = cut;
@@ -267,29 +353,120 @@ qsizetype ParagraphLayouts::_boundary(qsizetype line_start, qsizetype length, qs
     return QChar::isLowSurrogate(_buffer.at(at)) ? at - 1 : at;
 }
 
+void ParagraphLayouts::_set_options(QTextLayout& layout) const
+{
+    QTextOption option;
+    // A paragraph whose first strong character is right-to-left reads from
+    // the right edge, as in any editor.
+    const bool rtl = layout.text().isRightToLeft();
+    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(rtl && _wrap ? Qt::AlignRight : Qt::AlignLeft);
+    option.setWrapMode(_wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setTabStopDistance(_tab_stop);
+    layout.setTextOption(option);
+}
+
+bool ParagraphLayouts::_starts_known(qsizetype line, qsizetype k) const
+{
+    if (!_wrap)
+        return true;
+    const auto it = _long.find(line);
+    if (it == _long.end())
+        return true;
+    const Pieces& pieces = it->second;
+    for (qsizetype i = std::min(k, qsizetype(pieces.size()) - 1); i > 0; --i)
+        if (!pieces[size_t(i)].checked)
+            return false;
+    return true;
+}
+
+void ParagraphLayouts::_check_starts(qsizetype line, Pieces& pieces, qsizetype k) const
+{
+    if (!_wrap)
+        return;
+    const qsizetype line_start = _buffer.line_start(line);
+    const qsizetype length = _buffer.line_end(line) - line_start;
+    k = std::min(k, qsizetype(pieces.size()) - 1);
+    qsizetype i = 1;
+    while (i <= k && pieces[size_t(i)].checked)
+        ++i;
+    for (; i <= k && i < qsizetype(pieces.size()); ++i) {
+        Piece& piece = pieces[size_t(i)];
+        if (piece.checked)
+            continue;
+        // Lay the piece before out from its start, which is a row's start,
+        // and a little past this one: this start is where the last row that
+        // starts at or before it starts.
+        const qsizetype from = pieces[size_t(i) - 1].start;
+        QTextLayout rows(_buffer.text(line_start + from, line_start + std::min(length, piece.start + ROW_LOOKAHEAD)),
+                         _font);
+        _set_options(rows);
+        rows.beginLayout();
+        qsizetype start = from;
+        for (QTextLine row = rows.createLine(); row.isValid(); row = rows.createLine()) {
+            row.setLineWidth(_width);
+            if (from + row.textStart() > piece.start)
+                break;
+            start = from + row.textStart();
+        }
+        rows.endLayout();
+        if (start > from && start != piece.start) {
+            piece.start = start;
+            piece.width = -1;
+            pieces[size_t(i) - 1].width = -1;
+            if (i + 1 < qsizetype(pieces.size()))
+                pieces[size_t(i) + 1].checked = false;
+            if (const auto laid = _cache.find(line); laid != _cache.end())
+                laid->second.pieces.clear();
+        }
+        // A row longer than the piece before (a run of marks on one letter)
+        // keeps the cut, which was made between characters.
+        piece.checked = true;
+        if (i + 1 < qsizetype(pieces.size()) && pieces[size_t(i) + 1].start <= piece.start) {
+            pieces.erase(pieces.begin() + i + 1);
+            --k;
+            if (i + 1 < qsizetype(pieces.size()))
+                pieces[size_t(i) + 1].checked = false;
+        }
+    }
+}
+
 std::pair<qsizetype, qsizetype> ParagraphLayouts::range(Paragraph p) const
 {
     const qsizetype start = _buffer.line_start(p.line);
     const qsizetype end = _buffer.line_end(p.line);
-    if (piece_count(p.line) == 1)
+    const auto it = _long.find(p.line);
+    if (it == _long.end())
         return {start, end};
-    return {_boundary(start, end - start, p.piece), _boundary(start, end - start, p.piece + 1)};
+    Pieces& pieces = it->second;
+    _check_starts(p.line, pieces, p.piece + 1);
+    const qsizetype k = std::min(p.piece, qsizetype(pieces.size()) - 1);
+    return {start + pieces[size_t(k)].start,
+            k + 1 < qsizetype(pieces.size()) ? start + pieces[size_t(k) + 1].start : end};
 }
 
 Paragraph ParagraphLayouts::paragraph_of(qsizetype offset) const
 {
     offset = std::clamp<qsizetype>(offset, 0, _buffer.size());
     Paragraph p {_buffer.line_of(offset), 0};
-    const qsizetype pieces = piece_count(p.line);
-    if (pieces == 1)
+    const auto it = _long.find(p.line);
+    if (it == _long.end())
         return p;
-    const qsizetype start = _buffer.line_start(p.line);
-    p.piece = std::min((offset - start) / PIECE, pieces - 1);
-    while (p.piece > 0 && offset < range(p).first)
-        --p.piece;
-    while (p.piece + 1 < pieces && offset >= range({p.line, p.piece + 1}).first)
-        ++p.piece;
-    return p;
+    Pieces& pieces = it->second;
+    const qsizetype at = offset - _buffer.line_start(p.line);
+    const auto holding = [&] {
+        const auto after = std::upper_bound(pieces.begin(), pieces.end(), at,
+                                            [](qsizetype a, const Piece& piece) { return a < piece.start; });
+        return qsizetype(after - pieces.begin()) - 1;
+    };
+    // Finding a start under word wrap may move it by a row.
+    for (qsizetype k = holding();; k = holding()) {
+        if (_starts_known(p.line, k + 1)) {
+            p.piece = std::max<qsizetype>(k, 0);
+            return p;
+        }
+        _check_starts(p.line, pieces, k + 1);
+    }
 }
 
 bool ParagraphLayouts::next(Paragraph& p) const
@@ -317,30 +494,55 @@ bool ParagraphLayouts::previous(Paragraph& p) const
     return true;
 }
 
+bool ParagraphLayouts::below(Paragraph& p) const
+{
+    if (_wrap)
+        return next(p);
+    if (p.line + 1 >= _buffer.line_count())
+        return false;
+    p = {p.line + 1, 0};
+    return true;
+}
+
+bool ParagraphLayouts::above(Paragraph& p) const
+{
+    if (_wrap)
+        return previous(p);
+    if (p.line == 0)
+        return false;
+    p = {p.line - 1, 0};
+    return true;
+}
+
 Paragraph ParagraphLayouts::last() const
 {
     const qsizetype line = _buffer.line_count() - 1;
-    return {line, piece_count(line) - 1};
+    return {line, _wrap ? piece_count(line) - 1 : 0};
 }
 
 qsizetype ParagraphLayouts::index_of(Paragraph p) const
 {
+    if (!_wrap)
+        return p.line;
     qsizetype index = p.line + p.piece;
     for (auto it = _long.begin(); it != _long.end() && it->first < p.line; ++it)
-        index += it->second - 1;
+        index += qsizetype(it->second.size()) - 1;
     return index;
 }
 
 Paragraph ParagraphLayouts::at_index(qsizetype index) const
 {
     index = std::clamp<qsizetype>(index, 0, total() - 1);
+    if (!_wrap)
+        return {index, 0};
     qsizetype extra = 0;  // pieces beyond the first of the long lines passed
     for (const auto& [line, pieces] : _long) {
+        const qsizetype count = qsizetype(pieces.size());
         if (line + extra > index)
             break;
-        if (index < line + extra + pieces)
+        if (index < line + extra + count)
             return {line, index - line - extra};
-        extra += pieces - 1;
+        extra += count - 1;
     }
     return {index - extra, 0};
 }
@@ -348,31 +550,113 @@ Paragraph ParagraphLayouts::at_index(qsizetype index) const
 qsizetype ParagraphLayouts::total() const
 {
     qsizetype total = _buffer.line_count();
+    if (!_wrap)
+        return total;
     for (const auto& entry : _long)
-        total += entry.second - 1;
+        total += qsizetype(entry.second.size()) - 1;
     return total;
+}
+
+qreal ParagraphLayouts::_piece_width(qsizetype line, qsizetype k) const
+{
+    Piece& piece = _long.at(line)[size_t(k)];
+    if (piece.width >= 0)
+        return piece.width;
+    const auto laid = _cache.find(line);
+    if (laid != _cache.end() && size_t(k) < laid->second.pieces.size() && laid->second.pieces[size_t(k)]) {
+        piece.width = laid->second.pieces[size_t(k)]->lineAt(0).naturalTextWidth();
+    } else {
+        // Measured without keeping the layout: a line scrolled along from
+        // its start measures every piece it passes.
+        const auto [start, end] = range({line, k});
+        QTextLayout measure(_buffer.text(start, end), _font);
+        _set_options(measure);
+        measure.beginLayout();
+        const QTextLine row = measure.createLine();
+        measure.endLayout();
+        piece.width = row.isValid() ? row.naturalTextWidth() : 0;
+    }
+    return piece.width;
+}
+
+qreal ParagraphLayouts::_line_width(qsizetype line) const
+{
+    // Pieces not measured yet count as their units of the average width.
+    const Pieces& pieces = _long.at(line);
+    const qsizetype length = _buffer.line_end(line) - _buffer.line_start(line);
+    qreal width = 0;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const qsizetype end = k + 1 < pieces.size() ? pieces[k + 1].start : length;
+        width += pieces[k].width >= 0 ? pieces[k].width : qreal(end - pieces[k].start) * _char_width;
+    }
+    return width;
+}
+
+qreal ParagraphLayouts::x_of(Paragraph p) const
+{
+    if (_wrap || p.piece == 0)
+        return 0;
+    qreal x = 0;
+    for (qsizetype k = 0; k < p.piece; ++k)
+        x += _piece_width(p.line, k);
+    return x;
+}
+
+std::pair<Paragraph, qreal> ParagraphLayouts::piece_at_x(qsizetype line, qreal x) const
+{
+    const qsizetype pieces = piece_count(line);
+    qreal left = 0;
+    for (qsizetype k = 0; k + 1 < pieces && !_wrap; ++k) {
+        const qreal width = _piece_width(line, k);
+        if (x < left + width)
+            return {{line, k}, x - left};
+        left += width;
+    }
+    return {{line, _wrap ? 0 : pieces - 1}, x - left};
+}
+
+std::vector<std::pair<Paragraph, qreal>> ParagraphLayouts::pieces_across(qsizetype line, qreal left, qreal right) const
+{
+    std::vector<std::pair<Paragraph, qreal>> shown;
+    const qsizetype pieces = _wrap ? 1 : piece_count(line);
+    qreal x = 0;
+    for (qsizetype k = 0; k < pieces && x < right; ++k) {
+        const qreal width = pieces == 1 ? 0 : _piece_width(line, k);
+        if (x + width >= left || k + 1 == pieces)
+            shown.emplace_back(Paragraph {line, k}, x);
+        x += width;
+    }
+    return shown;
+}
+
+qreal ParagraphLayouts::height_if_near(Paragraph p)
+{
+    if (const auto known = cached_height(p))
+        return *known;
+    if (_starts_known(p.line, p.piece + 1))
+        return height(p);
+    const qsizetype length = _buffer.line_end(p.line) - _buffer.line_start(p.line);
+    return qreal(_estimate(length / piece_count(p.line))) * _row_height;
 }
 
 QTextLayout* ParagraphLayouts::layout(Paragraph p)
 {
+    if (const auto it = _cache.find(p.line); it != _cache.end() && size_t(p.piece) < it->second.pieces.size())
+        if (QTextLayout* laid = it->second.pieces[size_t(p.piece)].get()) {
+            it->second.last_used = p.piece;
+            return laid;
+        }
+    // First, since finding a piece's start may move it and drop the line's
+    // layouts.
+    const auto [start, end] = range(p);
     LineLayouts& line = _cache[p.line];
     const qsizetype pieces = piece_count(p.line);
     if (qsizetype(line.pieces.size()) != pieces)
         line.pieces.resize(size_t(pieces));
+    line.last_used = p.piece;
     std::unique_ptr<QTextLayout>& slot = line.pieces[size_t(p.piece)];
-    if (slot)
-        return slot.get();
-    const auto [start, end] = range(p);
     slot = std::make_unique<QTextLayout>(_buffer.text(start, end), _font);
-    QTextOption option;
-    // A paragraph whose first strong character is right-to-left reads from
-    // the right edge, as in any editor.
-    const bool rtl = slot->text().isRightToLeft();
-    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setAlignment(rtl && _wrap ? Qt::AlignRight : Qt::AlignLeft);
-    option.setWrapMode(_wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    option.setTabStopDistance(_tab_stop);
-    slot->setTextOption(option);
+    _set_options(*slot);
     slot->setCacheEnabled(true);
     if (_preedit_paragraph == p) {
         slot->setPreeditArea(_preedit_at, _preedit);
@@ -396,6 +680,10 @@ QTextLayout* ParagraphLayouts::layout(Paragraph p)
     // out only when the layout ends.
     for (int i = 0; i < slot->lineCount(); ++i)
         _widest = std::max(_widest, slot->lineAt(i).naturalTextWidth());
+    if (!_wrap && pieces > 1 && slot->lineCount() > 0) {
+        _long.at(p.line)[size_t(p.piece)].width = slot->lineAt(0).naturalTextWidth();
+        _widest = std::max(_widest, _line_width(p.line));
+    }
     if (slot->lineCount() == 0) {
         // An empty paragraph still takes a row.
         slot->beginLayout();
@@ -434,6 +722,8 @@ void ParagraphLayouts::set_preedit(std::optional<Paragraph> p, int at, const QSt
 
 void ParagraphLayouts::trim(qsizetype near_line)
 {
+    if (!_long.empty())
+        _trim_pieces();
     if (_cache.size() <= KEPT_LINES)
         return;
     const qsizetype keep = qsizetype(KEPT_LINES / 4);
@@ -444,6 +734,23 @@ void ParagraphLayouts::trim(qsizetype near_line)
     };
     drop(_cache.begin(), _cache.lower_bound(near_line - keep));
     drop(_cache.upper_bound(near_line + keep), _cache.end());
+}
+
+void ParagraphLayouts::_trim_pieces()
+{
+    // A long line scrolled along keeps only the pieces around where it is.
+    for (auto& [line, laid] : _cache) {
+        if (qsizetype(laid.pieces.size()) <= 2 * KEPT_PIECES)
+            continue;
+        bool dropped = false;
+        for (qsizetype k = 0; k < qsizetype(laid.pieces.size()); ++k)
+            if (std::abs(k - laid.last_used) > KEPT_PIECES && laid.pieces[size_t(k)]) {
+                laid.pieces[size_t(k)].reset();
+                dropped = true;
+            }
+        if (dropped)
+            _stale(line);
+    }
 }
 
 }  // namespace voskel

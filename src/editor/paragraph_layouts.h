@@ -1,10 +1,13 @@
 #pragma once
 // The layouts of an editor's text, made only for what is shown. A paragraph
 // is a line, or a piece of a line longer than a few thousand units: Qt lays a
-// paragraph out whole, so a megabyte line is laid out a piece at a time. Each
-// paragraph gets its own QTextLayout when first asked for, kept while it is
-// near the view and dropped when its text changes; lines after an edit keep
-// theirs and only change their numbers.
+// paragraph out whole, so a megabyte line is laid out a piece at a time, yet
+// shown as one line. Under word wrap each piece starts where a row of the
+// whole line starts, found from the piece before; without wrapping the
+// pieces stand side by side in the line's one row. Each paragraph gets its
+// own QTextLayout when first asked for, kept while it is near the view and
+// dropped when its text changes; lines after an edit keep theirs and only
+// change their numbers.
 
 #include "editor/text_buffer.h"
 
@@ -52,12 +55,28 @@ public:
     // in no paragraph.
     std::pair<qsizetype, qsizetype> range(Paragraph p) const;
     Paragraph paragraph_of(qsizetype offset) const;
-    // The paragraph after or before, if any.
+    // The paragraph after or before in the text, if any.
     bool next(Paragraph& p) const;
     bool previous(Paragraph& p) const;
-    Paragraph last() const;
 
-    // Paragraphs are numbered through the whole text for the scroll bar.
+    // Paragraphs as they stand one above the other: under word wrap every
+    // paragraph; without it a line's first piece stands for the line's row,
+    // the others beside it.
+    Paragraph row_paragraph(Paragraph p) const { return _wrap ? p : Paragraph {p.line, 0}; }
+    bool below(Paragraph& p) const;
+    bool above(Paragraph& p) const;
+    Paragraph last() const;
+    // Where a paragraph starts across its row: 0 but for the pieces after
+    // the first of a line not wrapped.
+    qreal x_of(Paragraph p) const;
+    // The piece of a line not wrapped under `x`, and `x` in it.
+    std::pair<Paragraph, qreal> piece_at_x(qsizetype line, qreal x) const;
+    // The pieces of `line`'s row not wrapped that reach into [left, right),
+    // with where each starts.
+    std::vector<std::pair<Paragraph, qreal>> pieces_across(qsizetype line, qreal left, qreal right) const;
+
+    // Paragraphs one above the other are numbered through the whole text
+    // for the scroll bar.
     qsizetype index_of(Paragraph p) const;
     Paragraph at_index(qsizetype index) const;
     qsizetype total() const;
@@ -76,6 +95,9 @@ public:
     qreal height(Paragraph p) { return layout(p)->boundingRect().height(); }
     // The height of a paragraph laid out already, without laying it out.
     std::optional<qreal> cached_height(Paragraph p) const;
+    // The height, estimated for a piece of a wrapped line whose start is not
+    // known yet (finding it lays out every piece before it).
+    qreal height_if_near(Paragraph p);
     // The widest paragraph laid out so far (for the horizontal scroll bar).
     qreal widest() const { return _widest; }
 
@@ -87,8 +109,31 @@ public:
 
 private:
     struct LineLayouts;
-    qsizetype _boundary(qsizetype line_start, qsizetype length, qsizetype k) const;
+    // A line laid out in pieces: where each starts from the line's start,
+    // whether under word wrap that start was found to be a row's start of
+    // the whole line, and its width once measured without wrapping.
+    struct Piece {
+        qsizetype start = 0;
+        bool checked = false;
+        qreal width = -1;
+    };
+    using Pieces = std::vector<Piece>;
+    // A cut near `cut`, after white space if there is some close before it,
+    // never inside a character.
+    qsizetype _cut_near(qsizetype line_start, qsizetype cut) const;
+    // Pieces of PIECE units or so for [from, length) of a line.
+    void _split(Pieces& pieces, qsizetype line_start, qsizetype from, qsizetype length) const;
     void _check_long(qsizetype line);
+    // Follows a change inside one long line.
+    void _change_in_line(qsizetype line, const TextBuffer::Change& change, Pieces pieces);
+    // Under word wrap: makes the starts of the pieces up to `k` those of the
+    // whole line's rows, each found from the one before.
+    void _check_starts(qsizetype line, Pieces& pieces, qsizetype k) const;
+    bool _starts_known(qsizetype line, qsizetype k) const;
+    void _set_options(QTextLayout& layout) const;
+    qreal _piece_width(qsizetype line, qsizetype k) const;
+    qreal _line_width(qsizetype line) const;
+    void _trim_pieces();
 
     // Rows are summed by blocks of consecutive lines, so a change or a new
     // layout recounts one block; the lines and rows before each block are
@@ -118,13 +163,16 @@ private:
     qreal _width = 100;
     qreal _row_height = 16;
     qreal _widest = 0;
-    // Lines of more than one piece, with their piece counts.
-    std::map<qsizetype, qsizetype> _long;
+    // Lines of more than one piece, with their pieces; filled in as they
+    // are asked for.
+    mutable std::map<qsizetype, Pieces> _long;
     struct LineLayouts {
         std::vector<std::unique_ptr<QTextLayout>> pieces;
+        qsizetype last_used = 0;
     };
-    std::map<qsizetype, LineLayouts> _cache;
+    mutable std::map<qsizetype, LineLayouts> _cache;
     qsizetype _chars_per_row = 80;
+    qreal _char_width = 8;
     mutable std::vector<Block> _blocks;
     mutable std::vector<qsizetype> _lines_before {0};
     mutable std::vector<qsizetype> _rows_before {0};

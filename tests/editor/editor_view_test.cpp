@@ -90,61 +90,102 @@ TEST(EditorView, NoWrapScrollsSidewaysToTheCaretAndByTheWheel)
     EXPECT_GT(bar->value(), after_shift);
 }
 
-// A line of ten thousand characters without wrapping is one row: Home and
-// End go to its edges, Down leaves it for the next line, and so it stays
-// after wrapping was on and off again.
+// A long line without wrapping is one row, however long: Home and End go to
+// its edges and keep the caret in view, Down leaves it for the next line, a
+// press finds the character under it, and so it stays after wrapping was on
+// and off again.
 TEST(EditorView, ALongLineWithoutWrapIsOneRow)
 {
-    const QString line = QString(10000, u'x');
-    ShownPage shown(line + QStringLiteral("\nnext"), QStringLiteral("none"));
-    for (int pass = 0; pass < 2; ++pass) {
-        const int row = shown.editor->cursor_rect().top();
-        QTest::keyClick(shown.editor, Qt::Key_End);
-        EXPECT_EQ(shown.position(), line.size());
-        EXPECT_EQ(shown.editor->cursor_rect().top(), row);
-        QTest::keyClick(shown.editor, Qt::Key_Home);
-        EXPECT_EQ(shown.position(), 0);
-        QTest::keyClick(shown.editor, Qt::Key_Down);
-        EXPECT_EQ(shown.editor->cursor_line(), 2);
-        EXPECT_GT(shown.editor->cursor_rect().top(), row);
-        QTest::keyClick(shown.editor, Qt::Key_Up);
-        EXPECT_EQ(shown.editor->cursor_line(), 1);
-        shown.editor->set_wrap(true);
-        shown.editor->set_wrap(false);
-        QApplication::processEvents();
+    QString words;
+    for (int i = 0; words.size() < 40000; ++i)
+        words += QStringLiteral("w%1 ").arg(i % 1000);
+    for (const QString& line : {QString(10000, u'x'), QString(40000, u'x'), words}) {
+        ShownPage shown(line + QStringLiteral("\nnext"), QStringLiteral("none"));
+        QScrollBar* bar = shown.editor->horizontalScrollBar();
+        for (int pass = 0; pass < 2; ++pass) {
+            const int row = shown.editor->cursor_rect().top();
+            QTest::keyClick(shown.editor, Qt::Key_End);
+            QApplication::processEvents();
+            EXPECT_EQ(shown.position(), line.size());
+            const QRect end = shown.editor->cursor_rect();
+            EXPECT_EQ(end.top(), row) << line.size();
+            EXPECT_TRUE(shown.editor->viewport()->rect().contains(end.center())) << line.size();
+            EXPECT_GE(bar->maximum(), bar->value());
+            EXPECT_EQ(shown.editor->offset_at(end.center() + QPoint(1, 0)), line.size());
+            QTest::keyClick(shown.editor, Qt::Key_Left);
+            EXPECT_EQ(shown.position(), line.size() - 1);
+            // A press a third of the way along finds the character there.
+            shown.put_cursor(line.size() / 3);
+            QApplication::processEvents();
+            const QRect third = shown.editor->cursor_rect();
+            EXPECT_EQ(third.top(), row);
+            EXPECT_EQ(shown.editor->offset_at(third.topLeft() + QPoint(1, 2)), line.size() / 3);
+            QTest::keyClick(shown.editor, Qt::Key_Home);
+            EXPECT_EQ(shown.position(), 0);
+            EXPECT_EQ(bar->value(), 0);
+            QTest::keyClick(shown.editor, Qt::Key_Down);
+            EXPECT_EQ(shown.editor->cursor_line(), 2);
+            EXPECT_GT(shown.editor->cursor_rect().top(), row);
+            QTest::keyClick(shown.editor, Qt::Key_Up);
+            EXPECT_EQ(shown.editor->cursor_line(), 1);
+            shown.editor->set_wrap(true);
+            shown.editor->set_wrap(false);
+            QApplication::processEvents();
+        }
     }
 }
 
-// A long paragraph of prose wraps where wrapping breaks it and nowhere else:
-// as many rows as Qt lays the whole paragraph out in.
+// However long, a paragraph wraps where wrapping breaks it and nowhere else:
+// its rows start where one layout of the whole paragraph starts them, with
+// or without spaces to break at, and still do after an edit in its middle.
 TEST(EditorView, ALongParagraphWrapsOnlyWhereWrappingBreaksIt)
 {
-    for (const int size : {3000, 10000}) {
-        QString paragraph;
-        for (int i = 0; paragraph.size() < size; ++i)
-            paragraph += QStringLiteral("word%1 ").arg(i % 97);
-        ShownPage shown(paragraph + QStringLiteral("\nnext"));
-        QTextLayout whole(paragraph, shown.editor->font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        whole.setTextOption(option);
-        whole.beginLayout();
-        for (QTextLine row = whole.createLine(); row.isValid(); row = whole.createLine())
-            row.setLineWidth(shown.editor->viewport()->width());
-        whole.endLayout();
-        // Where each row starts, as Home finds it after each Down.
-        QList<qsizetype> starts {0};
-        for (int row = 1; row < 2000; ++row) {
-            QTest::keyClick(shown.editor, Qt::Key_Down);
-            if (shown.editor->cursor_line() != 1)
-                break;
+    auto prose = [](int size, auto word) {
+        QString text;
+        for (int i = 0; text.size() < size; ++i)
+            text += word(i);
+        return text;
+    };
+    const QString texts[] = {
+        prose(3000, [](int i) { return QStringLiteral("word%1 ").arg(i % 97); }),
+        prose(10000, [](int i) { return QStringLiteral("word%1 ").arg(i % 97); }),
+        prose(30000, [](int i) { return QStringLiteral("w%1 ").arg(QString(i % 13, u'x')); }),
+        // Words of one length never fall back into step once shifted.
+        prose(30000, [](int) { return QStringLiteral("abcd "); }),
+        QString(20000, u'7'),
+    };
+    for (const QString& text : texts) {
+        ShownPage shown(text + QStringLiteral("\nnext"));
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                shown.put_cursor(text.size() / 2);
+                shown.editor->insert_text(QStringLiteral("inserted words "));
+                shown.put_cursor(0);
+            }
+            const QString paragraph = shown.editor->buffer().line_text(0);
+            QTextLayout whole(paragraph, shown.editor->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            whole.setTextOption(option);
+            whole.beginLayout();
+            for (QTextLine row = whole.createLine(); row.isValid(); row = whole.createLine())
+                row.setLineWidth(shown.editor->viewport()->width());
+            whole.endLayout();
+            // Where each row starts, as Home finds it after each Down.
+            QList<qsizetype> starts {0};
             QTest::keyClick(shown.editor, Qt::Key_Home);
-            starts << shown.position();
+            for (int row = 1; row < 5000; ++row) {
+                QTest::keyClick(shown.editor, Qt::Key_Down);
+                if (shown.editor->cursor_line() != 1)
+                    break;
+                QTest::keyClick(shown.editor, Qt::Key_Home);
+                starts << shown.position();
+            }
+            QList<qsizetype> expected;
+            for (int i = 0; i < whole.lineCount(); ++i)
+                expected << whole.lineAt(i).textStart();
+            EXPECT_EQ(starts, expected) << paragraph.size() << " pass " << pass;
         }
-        QList<qsizetype> expected;
-        for (int i = 0; i < whole.lineCount(); ++i)
-            expected << whole.lineAt(i).textStart();
-        EXPECT_EQ(starts, expected) << size;
     }
 }
 
