@@ -416,7 +416,7 @@ QRect EditorAccessible::_character_box(qsizetype offset) const
         return QRect(std::min(caret.x(), next.x()), caret.y(), std::max(1, std::abs(next.x() - caret.x())),
                      caret.height());
     }
-    const qreal shift = e->horizontalScrollBar()->value();
+    const qreal shift = e->horizontalScrollBar()->value() - layouts.x_of(p);
     // Rounded alike, neighbours meet without overlapping.
     const int left = qRound(lead - shift);
     const int right = qRound(trail - shift);

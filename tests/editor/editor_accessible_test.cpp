@@ -300,6 +300,12 @@ TEST_F(AccessibleEditor, AVeryLongLineIsReadInPiecesThatTileIt)
     EXPECT_EQ(at(deep + 2, B::WordBoundary), (Unit {QStringLiteral("dolor"), deep, deep + 5}));
     EXPECT_EQ(after(deep, B::WordBoundary), (Unit {QStringLiteral(" "), deep + 5, deep + 6}));
     EXPECT_EQ(before(deep, B::WordBoundary), (Unit {QStringLiteral(" "), deep - 1, deep}));
+
+    // A character deep in the line is where the view draws it.
+    place(deep, deep);
+    const QRect rect = reader->characterRect(deep);
+    ASSERT_FALSE(rect.isEmpty());
+    EXPECT_EQ(reader->offsetAtPoint(rect.center()), deep);
 }
 
 TEST_F(AccessibleEditor, CharacterRectanglesAndPointsRoundTrip)
