@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 
 namespace voskel {
@@ -154,14 +156,26 @@ TEST(EditorView, ALongParagraphWrapsOnlyWhereWrappingBreaksIt)
         prose(30000, [](int) { return QStringLiteral("abcd "); }),
         QString(20000, u'7'),
     };
+    // Edits that move, merge and cut the pieces a long line is laid out in.
+    const std::function<void(ShownPage&)> edits[] = {
+        [](ShownPage&) {},
+        [](ShownPage& shown) {
+            shown.put_cursor(shown.editor->buffer().line_end(0) / 2);
+            shown.editor->insert_text(QStringLiteral("inserted words "));
+        },
+        [](ShownPage& shown) { shown.editor->replace_range(1000, 7500, QString()); },
+        [](ShownPage& shown) {
+            shown.put_cursor(2000);
+            shown.editor->insert_text(QString(9000, u'y') + QStringLiteral(" z"));
+        },
+    };
     for (const QString& text : texts) {
         ShownPage shown(text + QStringLiteral("\nnext"));
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1) {
-                shown.put_cursor(text.size() / 2);
-                shown.editor->insert_text(QStringLiteral("inserted words "));
-                shown.put_cursor(0);
-            }
+        for (size_t pass = 0; pass < std::size(edits); ++pass) {
+            if (text.size() < 10000 && pass > 1)
+                break;
+            edits[pass](shown);
+            shown.put_cursor(0);
             const QString paragraph = shown.editor->buffer().line_text(0);
             QTextLayout whole(paragraph, shown.editor->font());
             QTextOption option;
