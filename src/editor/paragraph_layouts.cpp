@@ -105,12 +105,33 @@ void ParagraphLayouts::_split(Pieces& pieces, qsizetype line_start, qsizetype fr
     }
 }
 
-void ParagraphLayouts::_change_in_line(qsizetype line, const TextBuffer::Change& change, Pieces pieces)
+void ParagraphLayouts::_change_in_line(qsizetype line, const TextBuffer::Change& change, Pieces pieces,
+                                       std::optional<LineLayouts> laid)
 {
     const qsizetype line_start = _buffer.line_start(line);
     const qsizetype length = _buffer.line_end(line) - line_start;
     if (length <= LONG_LINE)
         return;
+    // Where each piece laid out before the change began and ended, moved
+    // as the text after the change moved.
+    std::map<std::pair<qsizetype, qsizetype>, std::unique_ptr<QTextLayout>> layouts;
+    if (laid) {
+        const qsizetype old_length = length - change.added + change.removed;
+        const qsizetype at = change.at - line_start;
+        for (size_t k = 0; k < laid->pieces.size() && k < pieces.size(); ++k) {
+            if (!laid->pieces[k])
+                continue;
+            qsizetype start = pieces[k].start;
+            qsizetype end = k + 1 < pieces.size() ? pieces[k + 1].start : old_length;
+            if (end <= at) {
+                layouts[{start, end}] = std::move(laid->pieces[k]);
+            } else if (start > at + change.removed) {
+                start += change.added - change.removed;
+                end += change.added - change.removed;
+                layouts[{start, end}] = std::move(laid->pieces[k]);
+            }
+        }
+    }
     // Pieces after the change keep their text, so they move with it; the
     // one holding it is measured again, and under word wrap its start and
     // the next one's are found again from the rows before them.
@@ -150,9 +171,26 @@ void ParagraphLayouts::_change_in_line(qsizetype line, const TextBuffer::Change&
         moved.insert(moved.end(), rest.begin(), rest.end());
     }
     moved[size_t(changed)].width = -1;
-    for (qsizetype k = std::max<qsizetype>(changed, 1); k < std::min<qsizetype>(changed + 2, qsizetype(moved.size()));
-         ++k)
-        moved[size_t(k)].checked = false;
+    // The piece's own start moves only if the change was close enough to
+    // it to decide the row before it.
+    const qsizetype from_start = at - moved[size_t(changed)].start;
+    if (changed > 0 && from_start < ROW_LOOKAHEAD)
+        moved[size_t(changed)].checked = false;
+    if (changed + 1 < qsizetype(moved.size()))
+        moved[size_t(changed) + 1].checked = false;
+    if (!layouts.empty()) {
+        // Pieces the change did not touch keep their layouts.
+        LineLayouts& kept = _cache[line];
+        kept.pieces.resize(moved.size());
+        kept.last_used = changed;
+        for (size_t k = 0; k < moved.size(); ++k) {
+            if (qsizetype(k) == changed)
+                continue;
+            const qsizetype end = k + 1 < moved.size() ? moved[k + 1].start : length;
+            if (auto it = layouts.find({moved[k].start, end}); it != layouts.end())
+                kept.pieces[k] = std::move(it->second);
+        }
+    }
     _long[line] = std::move(moved);
 }
 
@@ -161,9 +199,13 @@ void ParagraphLayouts::on_change(const TextBuffer::Change& change)
     const qsizetype first = _buffer.line_of(change.at);
     const qsizetype shift = change.added_lines - change.removed_lines;
     std::optional<Pieces> kept;
+    std::optional<LineLayouts> kept_layouts;
     if (shift == 0 && change.added_lines == 0)
-        if (const auto it = _long.find(first); it != _long.end())
+        if (const auto it = _long.find(first); it != _long.end()) {
             kept = std::move(it->second);
+            if (const auto laid = _cache.find(first); laid != _cache.end())
+                kept_layouts = std::move(laid->second);
+        }
     auto renumber = [&](auto& map) {
         // Lines that held the change go; the ones after it move.
         map.erase(map.lower_bound(first), map.upper_bound(first + change.removed_lines));
@@ -180,7 +222,7 @@ void ParagraphLayouts::on_change(const TextBuffer::Change& change)
     renumber(_long);
     renumber(_cache);
     if (kept)
-        _change_in_line(first, change, std::move(*kept));
+        _change_in_line(first, change, std::move(*kept), std::move(kept_layouts));
     else
         for (qsizetype line = first; line <= first + change.added_lines; ++line)
             _check_long(line);
@@ -290,7 +332,7 @@ void ParagraphLayouts::_recount(size_t block, qsizetype first) const
     b.stale = false;
 }
 
-void ParagraphLayouts::_stale(qsizetype line)
+void ParagraphLayouts::_stale(qsizetype line) const
 {
     qsizetype first = 0;
     const size_t b = _block_of(line, first);
@@ -396,9 +438,26 @@ void ParagraphLayouts::_check_starts(qsizetype line, Pieces& pieces, qsizetype k
             continue;
         // Lay the piece before out from its start, which is a row's start,
         // and a little past this one: this start is where the last row that
-        // starts at or before it starts.
-        const qsizetype from = pieces[size_t(i) - 1].start;
-        QTextLayout rows(_buffer.text(line_start + from, line_start + std::min(length, piece.start + ROW_LOOKAHEAD)),
+        // starts at or before it starts. When the piece before is laid out
+        // already, its rows but the last two stand, so its end is laid out
+        // again from there.
+        qsizetype from = pieces[size_t(i) - 1].start;
+        if (const auto laid = _cache.find(line); laid != _cache.end()) {
+            LineLayouts& near = laid->second;
+            if (near.pieces.size() != pieces.size())
+                near.pieces.resize(pieces.size());
+            std::unique_ptr<QTextLayout>& before = near.pieces[size_t(i) - 1];
+            // A piece near the view (the one just typed in) is laid out now
+            // as it is, to be shown if its end stays.
+            if (!before && std::abs(i - 1 - near.last_used) <= KEPT_PIECES) {
+                before = _build({line, i - 1}, line_start + from, line_start + piece.start);
+                _stale(line);
+            }
+            if (before && before->lineCount() > 2)
+                from += before->lineAt(before->lineCount() - 3).textStart();
+        }
+        const qsizetype lookahead = std::min(ROW_LOOKAHEAD, 4 * _chars_per_row + 64);
+        QTextLayout rows(_buffer.text(line_start + from, line_start + std::min(length, piece.start + lookahead)),
                          _font);
         _set_options(rows);
         rows.beginLayout();
@@ -410,20 +469,28 @@ void ParagraphLayouts::_check_starts(qsizetype line, Pieces& pieces, qsizetype k
             start = from + row.textStart();
         }
         rows.endLayout();
-        if (start > from && start != piece.start) {
+        if (start > pieces[size_t(i) - 1].start && start != piece.start) {
             piece.start = start;
             piece.width = -1;
             pieces[size_t(i) - 1].width = -1;
             if (i + 1 < qsizetype(pieces.size()))
                 pieces[size_t(i) + 1].checked = false;
-            if (const auto laid = _cache.find(line); laid != _cache.end())
-                laid->second.pieces.clear();
+            // The two pieces on either side hold other text now.
+            if (const auto laid = _cache.find(line); laid != _cache.end()) {
+                for (qsizetype k = i - 1; k <= i && k < qsizetype(laid->second.pieces.size()); ++k)
+                    laid->second.pieces[size_t(k)].reset();
+                _stale(line);
+            }
         }
         // A row longer than the piece before (a run of marks on one letter)
         // keeps the cut, which was made between characters.
         piece.checked = true;
         if (i + 1 < qsizetype(pieces.size()) && pieces[size_t(i) + 1].start <= piece.start) {
             pieces.erase(pieces.begin() + i + 1);
+            if (const auto laid = _cache.find(line); laid != _cache.end()) {
+                laid->second.pieces.clear();
+                _stale(line);
+            }
             --k;
             if (i + 1 < qsizetype(pieces.size()))
                 pieces[size_t(i) + 1].checked = false;
@@ -655,27 +722,7 @@ QTextLayout* ParagraphLayouts::layout(Paragraph p)
         line.pieces.resize(size_t(pieces));
     line.last_used = p.piece;
     std::unique_ptr<QTextLayout>& slot = line.pieces[size_t(p.piece)];
-    slot = std::make_unique<QTextLayout>(_buffer.text(start, end), _font);
-    _set_options(*slot);
-    slot->setCacheEnabled(true);
-    if (_preedit_paragraph == p) {
-        slot->setPreeditArea(_preedit_at, _preedit);
-        // The input method's underlines and colours, over the composed text
-        // where it stands in the paragraph.
-        QList<QTextLayout::FormatRange> formats = _preedit_formats;
-        for (QTextLayout::FormatRange& range : formats)
-            range.start += _preedit_at;
-        slot->setFormats(formats);
-    }
-    slot->beginLayout();
-    qreal y = 0;
-    for (QTextLine row = slot->createLine(); row.isValid(); row = slot->createLine()) {
-        if (_wrap)
-            row.setLineWidth(_width);
-        row.setPosition(QPointF(0, y));
-        y += std::max(row.height(), _row_height);
-    }
-    slot->endLayout();
+    slot = _build(p, start, end);
     // Measured once laid out: a row without a width set (no wrap) is laid
     // out only when the layout ends.
     for (int i = 0; i < slot->lineCount(); ++i)
@@ -684,14 +731,40 @@ QTextLayout* ParagraphLayouts::layout(Paragraph p)
         _long.at(p.line)[size_t(p.piece)].width = slot->lineAt(0).naturalTextWidth();
         _widest = std::max(_widest, _line_width(p.line));
     }
-    if (slot->lineCount() == 0) {
-        // An empty paragraph still takes a row.
-        slot->beginLayout();
-        slot->createLine().setPosition(QPointF(0, 0));
-        slot->endLayout();
-    }
     _stale(p.line);
     return slot.get();
+}
+
+std::unique_ptr<QTextLayout> ParagraphLayouts::_build(Paragraph p, qsizetype start, qsizetype end) const
+{
+    auto layout = std::make_unique<QTextLayout>(_buffer.text(start, end), _font);
+    _set_options(*layout);
+    layout->setCacheEnabled(true);
+    if (_preedit_paragraph == p) {
+        layout->setPreeditArea(_preedit_at, _preedit);
+        // The input method's underlines and colours, over the composed text
+        // where it stands in the paragraph.
+        QList<QTextLayout::FormatRange> formats = _preedit_formats;
+        for (QTextLayout::FormatRange& range : formats)
+            range.start += _preedit_at;
+        layout->setFormats(formats);
+    }
+    layout->beginLayout();
+    qreal y = 0;
+    for (QTextLine row = layout->createLine(); row.isValid(); row = layout->createLine()) {
+        if (_wrap)
+            row.setLineWidth(_width);
+        row.setPosition(QPointF(0, y));
+        y += std::max(row.height(), _row_height);
+    }
+    layout->endLayout();
+    if (layout->lineCount() == 0) {
+        // An empty paragraph still takes a row.
+        layout->beginLayout();
+        layout->createLine().setPosition(QPointF(0, 0));
+        layout->endLayout();
+    }
+    return layout;
 }
 
 std::optional<qreal> ParagraphLayouts::cached_height(Paragraph p) const

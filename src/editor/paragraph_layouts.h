@@ -125,12 +125,14 @@ private:
     void _split(Pieces& pieces, qsizetype line_start, qsizetype from, qsizetype length) const;
     void _check_long(qsizetype line);
     // Follows a change inside one long line.
-    void _change_in_line(qsizetype line, const TextBuffer::Change& change, Pieces pieces);
+    void _change_in_line(qsizetype line, const TextBuffer::Change& change, Pieces pieces,
+                         std::optional<LineLayouts> laid);
     // Under word wrap: makes the starts of the pieces up to `k` those of the
     // whole line's rows, each found from the one before.
     void _check_starts(qsizetype line, Pieces& pieces, qsizetype k) const;
     bool _starts_known(qsizetype line, qsizetype k) const;
     void _set_options(QTextLayout& layout) const;
+    std::unique_ptr<QTextLayout> _build(Paragraph p, qsizetype start, qsizetype end) const;
     qreal _piece_width(qsizetype line, qsizetype k) const;
     qreal _line_width(qsizetype line) const;
     void _trim_pieces();
@@ -153,7 +155,7 @@ private:
     void _recount(size_t block, qsizetype first) const;
     // Brings the rows before blocks up to `block` up to date.
     void _count_rows_before(size_t block) const;
-    void _stale(qsizetype line);
+    void _stale(qsizetype line) const;
     void _rebuild_blocks();
 
     const TextBuffer& _buffer;
