@@ -15,6 +15,7 @@
 #include "library_ui/sidebar_menus.h"
 #include "platform/posix_file.h"
 #include "sidebar/sidebar.h"
+#include "tabs/closed_tabs_menu.h"
 #include "tabs/deck_sync.h"
 #include "tabs/edit_commands.h"
 #include "tabs/tab_commands.h"
@@ -212,22 +213,26 @@ void NotebookWindow::_build_menu()
     using namespace archive_ids;
     using namespace tab_ids;
     using namespace update_ids;
-    _commands.build_menu_bar(menuBar(),
-                             {
-                                 {"File",
-                                  {NEW_NOTEBOOK, "-", OPEN, cascade(RECENT), "-", SAVE, SAVE_AS, "-", cascade(ARCHIVE),
-                                   cascade(MARKDOWN), IMPORT_TEXT, EXPORT_TAB, "-", CLOSE_WINDOW, EXIT}},
-                                 {"Edit", {UNDO, REDO, "-", CUT, COPY, PASTE, "-", SELECT_ALL, FIND}},
-                                 {"Tabs",
-                                  {NEW_TAB, RENAME_TAB, DUPLICATE_TAB, CLOSE_TAB, CLOSE_OTHER_TABS, "-", NEXT_TAB,
-                                   PREVIOUS_TAB, "-", MOVE_TAB_LEFT, MOVE_TAB_RIGHT}},
-                                 {"View", {WRAP_WORD, WRAP_NONE, "-", LARGER_TEXT, SMALLER_TEXT}},
-                                 {"Help", {CHECK_UPDATES_NOW, AUTO_UPDATE_CHECKS, "-", ABOUT}},
-                             });
+    _commands.build_menu_bar(
+        menuBar(),
+        {
+            {"File",
+             {NEW_NOTEBOOK, "-", OPEN, cascade(RECENT), "-", SAVE, SAVE_AS, "-", cascade(ARCHIVE), cascade(MARKDOWN),
+              IMPORT_TEXT, EXPORT_TAB, "-", CLOSE_WINDOW, EXIT}},
+            {"Edit", {UNDO, REDO, "-", CUT, COPY, PASTE, "-", SELECT_ALL, FIND}},
+            {"Tabs",
+             {NEW_TAB, RENAME_TAB, DUPLICATE_TAB, CLOSE_TAB, CLOSE_OTHER_TABS, "-", REOPEN_CLOSED_TAB,
+              cascade(RECENTLY_CLOSED), "-", NEXT_TAB, PREVIOUS_TAB, "-", MOVE_TAB_LEFT, MOVE_TAB_RIGHT}},
+            {"View", {WRAP_WORD, WRAP_NONE, "-", LARGER_TEXT, SMALLER_TEXT}},
+            {"Help", {CHECK_UPDATES_NOW, AUTO_UPDATE_CHECKS, "-", ABOUT}},
+        });
     _commands.action(_view_commands->wrap_mode() == QLatin1String("none") ? WRAP_NONE : WRAP_WORD)->setChecked(true);
     _commands.action(AUTO_UPDATE_CHECKS)->setChecked(_settings.check_for_updates());
     _recent = std::make_unique<RecentMenu>(_commands.submenu(RECENT), _settings,
                                            [this](const QString& path) { open_notebook(path); });
+    _closed_tabs = std::make_unique<ClosedTabsMenu>(_commands.submenu(RECENTLY_CLOSED),
+                                                    _commands.action(REOPEN_CLOSED_TAB), _document->notebook().closed(),
+                                                    [this](int entry) { _tab_commands->reopen_closed_tab(entry); });
 }
 
 void NotebookWindow::_build_toolbar(QWidget* parent)

@@ -24,6 +24,7 @@ namespace voskel {
 class ArchiveCommands;
 class CategoryCommands;
 class CategoryModel;
+class ClosedTabsMenu;
 class DeckSync;
 class EditCommands;
 class ViewCommands;
@@ -164,6 +165,8 @@ private:
     std::unique_ptr<UpdateController> _updates;
     std::unique_ptr<ArchiveCommands> _archives;
     std::unique_ptr<RecentMenu> _recent;
+    // After the document: it listens to the notebook's closed notes.
+    std::unique_ptr<ClosedTabsMenu> _closed_tabs;
     // After the document: it listens to the notebook.
     std::unique_ptr<StatusFollower> _follower;
     // Destroyed when closed; a child window, so it goes with this one too.
