@@ -4,6 +4,11 @@
 // record of them on disk. Each change is announced once: an addition after
 // it is made, a removal before the note goes, so that a listener can still
 // read it. Entries are numbered from the oldest (0) to the newest.
+//
+// A close reaches the notebook's NotebookListeners first, as the note's
+// removal, and then this store's as note_closed; a reopen is closed_note_gone
+// here and then note_added there. A listener that records the notebook
+// (a journal) so sees every note in exactly one of the two places.
 
 namespace voskel {
 
