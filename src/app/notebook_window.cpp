@@ -1,5 +1,6 @@
 #include "app/notebook_window.h"
 
+#include "app/last_windows.h"
 #include "app/recent_menu.h"
 #include "app/status_bar.h"
 #include "app/status_follower.h"
@@ -15,6 +16,7 @@
 #include "library_ui/sidebar_menus.h"
 #include "platform/posix_file.h"
 #include "sidebar/sidebar.h"
+#include "tabs/closed_tabs_menu.h"
 #include "tabs/deck_sync.h"
 #include "tabs/edit_commands.h"
 #include "tabs/tab_commands.h"
@@ -199,6 +201,8 @@ void NotebookWindow::_declare_commands()
     add({.id = FIND, .label = "Find / Replace...", .keys = {C | Qt::Key_F}, .tool_text = "Find",
          .hint = "Find and replace", .run = [this] { open_find(); }});
     add({.id = ABOUT, .label = "About " + APP_NAME, .run = [this] { show_about(); }});
+    add({.id = REOPEN_LAST, .label = "Reopen last notebook at start", .checkable = true,
+         .run = [this] { set_reopen_last(_commands.action(REOPEN_LAST)->isChecked()); }});
     // clang-format on
 }
 
@@ -212,22 +216,27 @@ void NotebookWindow::_build_menu()
     using namespace archive_ids;
     using namespace tab_ids;
     using namespace update_ids;
-    _commands.build_menu_bar(menuBar(),
-                             {
-                                 {"File",
-                                  {NEW_NOTEBOOK, "-", OPEN, cascade(RECENT), "-", SAVE, SAVE_AS, "-", cascade(ARCHIVE),
-                                   cascade(MARKDOWN), IMPORT_TEXT, EXPORT_TAB, "-", CLOSE_WINDOW, EXIT}},
-                                 {"Edit", {UNDO, REDO, "-", CUT, COPY, PASTE, "-", SELECT_ALL, FIND}},
-                                 {"Tabs",
-                                  {NEW_TAB, RENAME_TAB, DUPLICATE_TAB, CLOSE_TAB, CLOSE_OTHER_TABS, "-", NEXT_TAB,
-                                   PREVIOUS_TAB, "-", MOVE_TAB_LEFT, MOVE_TAB_RIGHT}},
-                                 {"View", {WRAP_WORD, WRAP_NONE, "-", LARGER_TEXT, SMALLER_TEXT}},
-                                 {"Help", {CHECK_UPDATES_NOW, AUTO_UPDATE_CHECKS, "-", ABOUT}},
-                             });
+    _commands.build_menu_bar(
+        menuBar(),
+        {
+            {"File",
+             {NEW_NOTEBOOK, "-", OPEN, cascade(RECENT), "-", SAVE, SAVE_AS, "-", cascade(ARCHIVE), cascade(MARKDOWN),
+              IMPORT_TEXT, EXPORT_TAB, "-", CLOSE_WINDOW, EXIT}},
+            {"Edit", {UNDO, REDO, "-", CUT, COPY, PASTE, "-", SELECT_ALL, FIND}},
+            {"Tabs",
+             {NEW_TAB, RENAME_TAB, DUPLICATE_TAB, CLOSE_TAB, CLOSE_OTHER_TABS, "-", REOPEN_CLOSED_TAB,
+              cascade(RECENTLY_CLOSED), "-", NEXT_TAB, PREVIOUS_TAB, "-", MOVE_TAB_LEFT, MOVE_TAB_RIGHT}},
+            {"View", {WRAP_WORD, WRAP_NONE, "-", LARGER_TEXT, SMALLER_TEXT, "-", REOPEN_LAST}},
+            {"Help", {CHECK_UPDATES_NOW, AUTO_UPDATE_CHECKS, "-", ABOUT}},
+        });
     _commands.action(_view_commands->wrap_mode() == QLatin1String("none") ? WRAP_NONE : WRAP_WORD)->setChecked(true);
     _commands.action(AUTO_UPDATE_CHECKS)->setChecked(_settings.check_for_updates());
+    _commands.action(REOPEN_LAST)->setChecked(_settings.reopen_last());
     _recent = std::make_unique<RecentMenu>(_commands.submenu(RECENT), _settings,
                                            [this](const QString& path) { open_notebook(path); });
+    _closed_tabs = std::make_unique<ClosedTabsMenu>(_commands.submenu(RECENTLY_CLOSED),
+                                                    _commands.action(REOPEN_CLOSED_TAB), _document->notebook().closed(),
+                                                    [this](int entry) { _tab_commands->reopen_closed_tab(entry); });
 }
 
 void NotebookWindow::_build_toolbar(QWidget* parent)
@@ -367,6 +376,9 @@ void NotebookWindow::on_close_window()
     if (!confirm_discard())
         return;
     _persist_settings();
+    // The last window closing is a clean exit.
+    if (windows_snapshot() == QList<NotebookWindow*> {this})
+        remember_last_windows({this}, _settings);
     _close_and_destroy();
     if (windows_snapshot().isEmpty() && _root)
         _root->deleteLater();
@@ -378,6 +390,7 @@ void NotebookWindow::quit_app()
     for (NotebookWindow* window : all)
         if (!window->confirm_discard())
             return;
+    remember_last_windows(all, _settings);
     for (NotebookWindow* window : all)
         window->_close_and_destroy();
     if (_root)
@@ -410,6 +423,18 @@ void NotebookWindow::remember_recent(const QString& file)
 void NotebookWindow::take_recent(const QStringList& list)
 {
     _recent->adopt(list);
+}
+
+void NotebookWindow::set_reopen_last(bool on)
+{
+    _settings.set_reopen_last(on);
+    // Each window writes its whole copy: the others take the choice too, so
+    // that none writes the old one back.
+    for (NotebookWindow* window : windows_snapshot()) {
+        if (window != this)
+            window->_settings.adopt_reopen_last(on);
+        window->_commands.action(window_ids::REOPEN_LAST)->setChecked(on);
+    }
 }
 
 void NotebookWindow::open_find()

@@ -24,6 +24,7 @@ namespace voskel {
 class ArchiveCommands;
 class CategoryCommands;
 class CategoryModel;
+class ClosedTabsMenu;
 class DeckSync;
 class EditCommands;
 class ViewCommands;
@@ -48,6 +49,7 @@ inline constexpr char CLOSE_WINDOW[] = "close_window";
 inline constexpr char EXIT[] = "exit";
 inline constexpr char FIND[] = "find";
 inline constexpr char ABOUT[] = "about";
+inline constexpr char REOPEN_LAST[] = "reopen_last";
 }  // namespace window_ids
 
 class NotebookWindow : public QMainWindow, public WindowServices {
@@ -115,6 +117,8 @@ public:
     FindDialog* find_dialog() const { return _find_dialog; }
     // Another window of this process wrote a new recent list.
     void take_recent(const QStringList& recent);
+    // "Reopen last notebook at start", for every window of the process.
+    void set_reopen_last(bool on);
     // A tab, folder, notebook or category is being renamed in place.
     bool names_in_place() const;
     // A command's outcome on the status bar, kept there until the user next
@@ -164,6 +168,8 @@ private:
     std::unique_ptr<UpdateController> _updates;
     std::unique_ptr<ArchiveCommands> _archives;
     std::unique_ptr<RecentMenu> _recent;
+    // After the document: it listens to the notebook's closed notes.
+    std::unique_ptr<ClosedTabsMenu> _closed_tabs;
     // After the document: it listens to the notebook.
     std::unique_ptr<StatusFollower> _follower;
     // Destroyed when closed; a child window, so it goes with this one too.

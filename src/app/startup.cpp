@@ -3,6 +3,7 @@
 #include "app/app_root.h"
 #include "app/command_line.h"
 #include "app/forward_queue.h"
+#include "app/last_windows.h"
 #include "app/notebook_window.h"
 #include "app/window_registry.h"
 #include "core/constants.h"
@@ -98,6 +99,10 @@ int run_voskel(int argc, char** argv)
                 save_settings(settings);
             }
             window = new NotebookWindow(root, welcome);
+        } else if (const QList<NotebookWindow*> reopened = reopen_last_windows(root, settings); !reopened.isEmpty()) {
+            for (NotebookWindow* other : reopened)
+                other->show();
+            window = reopened.constFirst();
         } else {
             window = new NotebookWindow(root);
         }

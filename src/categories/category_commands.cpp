@@ -84,6 +84,15 @@ void CategoryCommands::file_pages(const QList<TabPage*>& pages, const std::optio
     _deck.select(pages.constFirst());
 }
 
+void CategoryCommands::show_page(TabPage* page)
+{
+    if (!_model.passes(&page->note())) {
+        _model.select(category_ref(page->category));
+        apply_category_filter();
+    }
+    _deck.select(page);
+}
+
 void CategoryCommands::set_all_categories(bool on)
 {
     _model.set_all(on, as_filed(_deck.pages()));

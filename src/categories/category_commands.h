@@ -44,6 +44,7 @@ public:
     std::optional<QString> landing_category(const TabPage* current) const override;
     QStringList category_names() override;
     void file_pages(const QList<TabPage*>& pages, const std::optional<QString>& category) override;
+    void show_page(TabPage* page) override;
 
 private:
     CategoryModel& _model;

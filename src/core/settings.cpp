@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include <cmath>
+#include <limits>
 
 namespace voskel {
 
@@ -129,6 +130,36 @@ double number(const Settings& s, const char* key, double fallback)
         return ok ? v : fallback;
     }
     return fallback;
+}
+
+QList<LastWindow> last_windows(const Settings& s)
+{
+    QList<LastWindow> out;
+    const auto it = s.find(LAST_WINDOWS);
+    if (it == s.end() || !it->is_array())
+        return out;
+    for (const Json& entry : *it) {
+        if (!entry.is_object())
+            continue;
+        const auto path = entry.find("path");
+        if (path == entry.end() || !path->is_string() || path->get_ref<const std::string&>().empty())
+            continue;
+        LastWindow window {from_std(path->get_ref<const std::string&>())};
+        const auto tab = entry.find("tab");
+        if (tab != entry.end() && tab->is_number_integer() && tab->get<long long>() >= 0 &&
+            tab->get<long long>() <= std::numeric_limits<int>::max())
+            window.tab = int(tab->get<long long>());
+        out.append(window);
+    }
+    return out;
+}
+
+Json last_windows_json(const QList<LastWindow>& windows)
+{
+    Json out = Json::array();
+    for (const LastWindow& window : windows)
+        out.push_back({{"path", to_std(window.path)}, {"tab", window.tab}});
+    return out;
 }
 
 }  // namespace setting

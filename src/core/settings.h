@@ -5,6 +5,7 @@
 
 #include "core/json_text.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,13 @@ void save_settings(const Settings& settings);
 // download worker saves from its own thread.
 std::mutex& settings_lock();
 
+// A window open at the last clean exit: its notebook and current tab.
+struct LastWindow {
+    QString path;
+    int tab = 0;
+    bool operator==(const LastWindow&) const = default;
+};
+
 // Each key with its default and its reader.
 namespace setting {
 inline constexpr const char* RECENT = "recent";
@@ -43,6 +51,10 @@ inline constexpr const char* CABINETS = "cabinets";
 inline constexpr const char* OPEN_FOLDERS = "open_folders";
 inline constexpr const char* FOLDERS_HIDDEN = "folders_hidden";
 inline constexpr const char* WELCOMED = "welcomed";
+// Off by default: a start without files opens an untitled notebook.
+inline constexpr const char* REOPEN_LAST = "reopen_last";
+// [{"path": "...", "tab": 0}, ...], oldest window first, written at a clean exit.
+inline constexpr const char* LAST_WINDOWS = "last_windows";
 
 inline const QString DEFAULT_WRAP = QStringLiteral("word");
 inline const QString DEFAULT_FONT_FAMILY = QStringLiteral("Consolas");
@@ -57,6 +69,10 @@ QString font_family(const Settings& s);
 int font_size(const Settings& s);
 bool flag(const Settings& s, const char* key, bool fallback);
 double number(const Settings& s, const char* key, double fallback);
+// The entries with a non-empty path; a tab that is not a whole number of 0
+// or more reads as 0.
+QList<LastWindow> last_windows(const Settings& s);
+Json last_windows_json(const QList<LastWindow>& windows);
 }  // namespace setting
 
 }  // namespace voskel

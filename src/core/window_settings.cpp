@@ -84,6 +84,16 @@ double WindowSettings::last_update_check() const
     return _read([](const Settings& s) { return setting::number(s, setting::LAST_UPDATE_CHECK, 0); });
 }
 
+bool WindowSettings::reopen_last() const
+{
+    return _read([](const Settings& s) { return setting::flag(s, setting::REOPEN_LAST, false); });
+}
+
+QList<LastWindow> WindowSettings::last_windows() const
+{
+    return _read([](const Settings& s) { return setting::last_windows(s); });
+}
+
 std::optional<Json> WindowSettings::latest_release() const
 {
     return _read([](const Settings& s) -> std::optional<Json> {
@@ -145,6 +155,29 @@ void WindowSettings::set_check_for_updates(bool on)
 void WindowSettings::set_last_update_check(double seconds)
 {
     _change([&](Settings& s) { s[setting::LAST_UPDATE_CHECK] = static_cast<long long>(seconds); });
+}
+
+void WindowSettings::set_reopen_last(bool on)
+{
+    _change([&](Settings& s) { s[setting::REOPEN_LAST] = on; });
+}
+
+void WindowSettings::adopt_reopen_last(bool on)
+{
+    _change([&](Settings& s) { s[setting::REOPEN_LAST] = on; }, false);
+}
+
+void WindowSettings::set_last_windows(const QList<LastWindow>& windows)
+{
+    const Json list = setting::last_windows_json(windows);
+    _change(
+        [&](Settings& s) {
+            s[setting::LAST_WINDOWS] = list;
+            Settings file = load_settings();
+            file[setting::LAST_WINDOWS] = list;
+            save_settings(file);
+        },
+        false);
 }
 
 void WindowSettings::set_latest_release(const std::optional<Json>& release)

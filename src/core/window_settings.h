@@ -29,6 +29,8 @@ public:
     bool folders_hidden() const;
     bool check_for_updates() const;
     double last_update_check() const;
+    bool reopen_last() const;
+    QList<LastWindow> last_windows() const;
     // The stored release (an object), or nothing when absent or empty.
     std::optional<Json> latest_release() const;
     // The whole copy, as it would be written.
@@ -42,6 +44,10 @@ public:
     void set_folders_hidden(bool hidden);
     void set_check_for_updates(bool on);
     void set_last_update_check(double seconds);
+    void set_reopen_last(bool on);
+    // Written into the settings file as it is now rather than with the whole
+    // copy: at exit, what other windows wrote since this copy was read stays.
+    void set_last_windows(const QList<LastWindow>& windows);
     // An empty object or nothing removes the key.
     void set_latest_release(const std::optional<Json>& release);
     // A finished release check, in one write: its time, and the release it
@@ -53,6 +59,7 @@ public:
     // Takes a list that another window of this process has just written,
     // without writing again: this copy's next save keeps it.
     void adopt_recent(const QStringList& paths);
+    void adopt_reopen_last(bool on);
 
 private:
     // Runs the change and the write under the lock, as one step.

@@ -50,17 +50,39 @@ Note& Notebook::insert_note(std::optional<int> position, std::unique_ptr<Note> n
     return added;
 }
 
-void Notebook::remove_note(Note& note)
+std::unique_ptr<Note> Notebook::_take(Note& note)
 {
     const int index = index_of(note);
     if (index < 0)
-        return;
+        return nullptr;
     const bool was = is_dirty();
     _announce([&note, index](NotebookListener& l) { l.note_removed(note, index); });
     if (note._dirty)
         --_dirty_notes;
+    std::unique_ptr<Note> taken = std::move(_notes[std::size_t(index)]);
     _notes.erase(_notes.begin() + index);
+    taken->_notebook = nullptr;
     _dirty_flip(was);
+    return taken;
+}
+
+void Notebook::remove_note(Note& note)
+{
+    _take(note);
+}
+
+void Notebook::close_note(Note& note)
+{
+    const int index = index_of(note);
+    if (std::unique_ptr<Note> taken = _take(note))
+        _closed.push(std::move(taken), index);
+}
+
+Note* Notebook::reopen_note(int entry)
+{
+    int index = 0;
+    std::unique_ptr<Note> note = _closed.take(entry, index);
+    return note ? &insert_note(index, std::move(note)) : nullptr;
 }
 
 void Notebook::move_note(Note& note, int to)
@@ -83,6 +105,7 @@ void Notebook::clear_notes()
     _announce([](NotebookListener& l) { l.notes_cleared(); });
     _notes.clear();
     _dirty_notes = 0;
+    _closed.clear();
     _dirty_flip(was);
 }
 

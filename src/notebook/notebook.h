@@ -1,10 +1,11 @@
 #pragma once
 // The notebook a window shows, as data: it owns its notes in their order,
-// the categories and the filter, the file's path, the flag for changes of
-// structure, the untitled-note counter, and the listeners it tells of every
-// change.
+// the notes closed from it, the categories and the filter, the file's path,
+// the flag for changes of structure, the untitled-note counter, and the
+// listeners it tells of every change.
 
 #include "notebook/category_model.h"
+#include "notebook/closed_notes.h"
 #include "notebook/note.h"
 #include "notebook/notebook_listener.h"
 
@@ -38,10 +39,20 @@ public:
     Note& insert_note(std::optional<int> position, std::unique_ptr<Note> note);
     // Destroys the note.
     void remove_note(Note& note);
+    // Takes the note out (announced as a removal) into the closed store,
+    // where it keeps its text and undo history.
+    void close_note(Note& note);
+    // Puts a closed entry back where it was (clamped to the notes there now);
+    // the note, or null when there is no such entry.
+    Note* reopen_note(int entry);
     void move_note(Note& note, int to);
     // Destroys every note at once (a notebook being replaced), announced as
-    // one clearing, not note by note.
+    // one clearing, not note by note; the closed notes go too, since they
+    // belong to the notebook being replaced.
     void clear_notes();
+
+    ClosedNotes& closed() { return _closed; }
+    const ClosedNotes& closed() const { return _closed; }
 
     // The notes as the category model files them.
     QList<Filed*> filed() const;
@@ -68,8 +79,11 @@ public:
 
 private:
     void _dirty_flip(bool was);
+    // Out of the notebook, announced; null when the note is not in it.
+    std::unique_ptr<Note> _take(Note& note);
 
     std::vector<std::unique_ptr<Note>> _notes;
+    ClosedNotes _closed;
     std::vector<NotebookListener*> _listeners;
     std::optional<QString> _path;
     bool _structural_dirty = false;

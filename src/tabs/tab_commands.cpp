@@ -20,12 +20,6 @@
 namespace voskel {
 namespace {
 
-QString menu_label(QString text)
-{
-    // '&' would otherwise mark a shortcut letter.
-    return text.replace(u'&', QStringLiteral("&&"));
-}
-
 QList<TabPage*> still_in(const QList<QPointer<TabPage>>& chosen, const QList<TabPage*>& pages)
 {
     QList<TabPage*> out;
@@ -36,6 +30,11 @@ QList<TabPage*> still_in(const QList<QPointer<TabPage>>& chosen, const QList<Tab
 }
 
 }  // namespace
+
+QString menu_label(QString text)
+{
+    return text.replace(u'&', QStringLiteral("&&"));
+}
 
 bool has_visible_text(const QString& text)
 {
@@ -140,7 +139,7 @@ void TabCommands::close_tab(std::optional<int> position)
             _services.host_widget(), APP_NAME,
             QStringLiteral("Close tab %1? Its text will be removed from the notebook.").arg(repr(note->name))))
         return;
-    book.remove_note(*note);
+    book.close_note(*note);
     book.mark_structural();
     _services.refresh_status();
 }
@@ -167,7 +166,25 @@ void TabCommands::close_other_tabs()
                 .arg(others.size() == 1 ? QString() : QStringLiteral("s"))))
         return;
     for (Note* note : others)
-        book.remove_note(*note);
+        book.close_note(*note);
+    book.mark_structural();
+    _services.refresh_status();
+}
+
+void TabCommands::reopen_closed_tab(std::optional<int> entry)
+{
+    Notebook& book = _sync.notebook();
+    const int which = entry.value_or(book.closed().size() - 1);
+    if (which < 0 || which >= book.closed().size())
+        return;
+    const QString name = _unique_name(book.closed().note(which).name);
+    Note* note = book.reopen_note(which);
+    note->rename(name);
+    TabPage* page = _sync.page_of(*note);
+    _filing.show_page(page);
+    // The caret the note kept, shown once the editor is built.
+    page->set_cursor(note->cursor());
+    page->focus_editor();
     book.mark_structural();
     _services.refresh_status();
 }
@@ -296,6 +313,9 @@ void TabCommands::declare_commands(CommandTable& table)
     table.add({.id = DUPLICATE_TAB, .label = "Duplicate tab", .run = [this] { duplicate_tab(); }});
     table.add({.id = CLOSE_TAB, .label = "Close tab", .keys = {C | Qt::Key_W}, .run = [this] { close_tab(); }});
     table.add({.id = CLOSE_OTHER_TABS, .label = "Close other tabs", .run = [this] { close_other_tabs(); }});
+    table.add({.id = REOPEN_CLOSED_TAB, .label = "Reopen closed tab", .keys = {C | S | Qt::Key_T},
+               .run = [this] { reopen_closed_tab(); }});
+    table.add({.id = RECENTLY_CLOSED, .label = "Recently closed"});
     table.add({.id = NEXT_TAB, .label = "Next tab", .keys = {C | Qt::Key_Tab, C | Qt::Key_PageDown},
                .tool_text = "›", .hint = "Next tab", .tool_kind = ButtonKind::Glyph,
                .run = [this] { cycle_tab(+1); }});

@@ -1,6 +1,6 @@
 #pragma once
-// The window's tab commands (new, rename, duplicate, close, move, cycle, the
-// tab context menu) and its answers to the strip's callbacks. The notebook
+// The window's tab commands (new, rename, duplicate, close, reopen, move,
+// cycle, the tab context menu) and its answers to the strip's callbacks. The notebook
 // owns the notes and their order, the deck the current page; this class
 // changes them on the user's behalf and owns nothing itself.
 
@@ -30,6 +30,8 @@ inline constexpr char RENAME_TAB[] = "rename_tab";
 inline constexpr char DUPLICATE_TAB[] = "duplicate_tab";
 inline constexpr char CLOSE_TAB[] = "close_tab";
 inline constexpr char CLOSE_OTHER_TABS[] = "close_other_tabs";
+inline constexpr char REOPEN_CLOSED_TAB[] = "reopen_closed_tab";
+inline constexpr char RECENTLY_CLOSED[] = "recently_closed";  // the cascade that ClosedTabsMenu fills
 inline constexpr char NEXT_TAB[] = "next_tab";
 inline constexpr char PREVIOUS_TAB[] = "previous_tab";
 inline constexpr char MOVE_TAB_LEFT[] = "move_tab_left";
@@ -50,9 +52,13 @@ public:
     bool apply_tab_rename(TabPage* page, const QString& name);
     void duplicate_tab();
     // Closes the page at that position of the full list, else the current
-    // page; never the notebook's last page.
+    // page; never the notebook's last page. A closed tab can be reopened.
     void close_tab(std::optional<int> position = std::nullopt);
     void close_other_tabs();
+    // Brings back an entry of the notebook's closed notes (the newest when
+    // none is given) at its old place, current and in view, renamed when a
+    // tab of its name has come since.
+    void reopen_closed_tab(std::optional<int> entry = std::nullopt);
     void move_tab(int delta);
     void cycle_tab(int delta);
     QString _unique_name(const QString& base) const;
@@ -87,5 +93,7 @@ private:
 
 // True when the text holds anything but white space.
 bool has_visible_text(const QString& text);
+// A name as a menu entry shows it: '&' would otherwise mark a shortcut letter.
+QString menu_label(QString text);
 
 }  // namespace voskel

@@ -23,6 +23,9 @@ public:
     // Files the pages under the category (nothing: loose), puts it in view
     // and makes the first of them current.
     virtual void file_pages(const QList<TabPage*>& pages, const std::optional<QString>& category) = 0;
+    // Makes the page current, first letting its category through the
+    // filter when the filter hides it.
+    virtual void show_page(TabPage* page) = 0;
     // Asks for a new category's name and adds it; the name, or nothing.
     virtual std::optional<QString> new_category() = 0;
 };

@@ -6,6 +6,8 @@
 #include "categories/category_commands.h"
 #include "editor/note_editor.h"
 #include "notebook/category_model.h"
+#include "notebook/notebook.h"
+#include "support/files.h"
 #include "support/qstring_print.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
@@ -135,6 +137,29 @@ protected:
         });
     }
     QString question(int i) const { return prompter->seen.at(std::size_t(i)).text; }
+    QMenu* tabs_menu() const
+    {
+        for (QAction* a : window->menuBar()->actions())
+            if (a->text() == QLatin1String("Tabs"))
+                return a->menu();
+        return nullptr;
+    }
+    QAction* reopen_entry() const
+    {
+        return find_action(tabs_menu(), QStringLiteral("Reopen closed tab\tCtrl+Shift+T"));
+    }
+    QStringList recently_closed() const
+    {
+        for (QAction* a : tabs_menu()->actions())
+            if (a->menu() && a->text() == QLatin1String("Recently closed"))
+                return entries(a->menu());
+        ADD_FAILURE() << "no Recently closed";
+        return {};
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::ControlModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key, mods);
+    }
 
     TempEnv env;
     std::unique_ptr<NotebookWindow> window;
@@ -589,8 +614,9 @@ TEST_F(TabCommandsTest, TabsMenuAndToolbar)
     ASSERT_NE(tabs_menu, nullptr);
     EXPECT_EQ(entries(tabs_menu),
               (QStringList {"New tab\tCtrl+T", "Rename tab...\tF2", "Duplicate tab", "Close tab\tCtrl+W",
-                            "Close other tabs", "-", "Next tab\tCtrl+Tab", "Previous tab\tCtrl+Shift+Tab", "-",
-                            "Move tab left\tCtrl+Shift+Left", "Move tab right\tCtrl+Shift+Right"}));
+                            "Close other tabs", "-", "(Reopen closed tab\tCtrl+Shift+T)", "Recently closed > []", "-",
+                            "Next tab\tCtrl+Tab", "Previous tab\tCtrl+Shift+Tab", "-", "Move tab left\tCtrl+Shift+Left",
+                            "Move tab right\tCtrl+Shift+Right"}));
     find_action(tabs_menu, QStringLiteral("Move tab right\tCtrl+Shift+Right"))->trigger();
     EXPECT_EQ(names(), (QStringList {"B", "A"}));
 
@@ -612,6 +638,133 @@ TEST_F(TabCommandsTest, TabsMenuAndToolbar)
     QTest::mouseClick(previous, Qt::LeftButton);
     EXPECT_EQ(w().current_page()->name, QStringLiteral("Note3"));
     EXPECT_EQ(w().commands().position_label()->text(), QStringLiteral("3 / 3"));
+}
+
+TEST_F(TabCommandsTest, CtrlWThenCtrlShiftTBringsTheTabBackAsItWas)
+{
+    const auto p = tabs({"A", "B", "C"}, {"a", "base", "c"});
+    w().deck().select(p[1]);
+    w().category_commands().file_pages({p[1]}, QStringLiteral("Work"));
+    w().category_commands().set_all_categories(true);
+    NoteEditor* editor = focus_editor();
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral(" typed"));
+    QTest::keyClick(editor, Qt::Key_Left);
+    QTest::keyClick(editor, Qt::Key_Left);
+    const QString cursor = p[1]->note().cursor();
+    ASSERT_EQ(cursor, QStringLiteral("1.8"));
+    w().document().clear_dirty();
+
+    prompter->answer(true);
+    press(Qt::Key_W);
+    EXPECT_EQ(names(), (QStringList {"A", "C"}));
+    EXPECT_TRUE(reopen_entry()->isEnabled());
+    EXPECT_EQ(recently_closed(), QStringList {"B"});
+
+    press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(names(), (QStringList {"A", "B", "C"}));
+    TabPage* back = w().current_page();
+    ASSERT_EQ(back, w().pages()[1]);
+    EXPECT_EQ(back->category, QStringLiteral("Work"));
+    EXPECT_EQ(back->get_content(), QStringLiteral("base typed"));
+    EXPECT_EQ(back->note().cursor(), cursor);
+    EXPECT_TRUE(w().is_dirty());
+    EXPECT_TRUE(w().windowTitle().startsWith(u'*'));
+    ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == back->text(); }));
+    EXPECT_FALSE(reopen_entry()->isEnabled());
+    EXPECT_EQ(recently_closed(), QStringList {});
+
+    // Its history came back with it: the typing is one step.
+    press(Qt::Key_Z);
+    EXPECT_EQ(back->get_content(), QStringLiteral("base"));
+    // Nothing left to reopen: the key neither acts nor types.
+    press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(names().size(), 3);
+    EXPECT_EQ(back->get_content(), QStringLiteral("base"));
+}
+
+TEST_F(TabCommandsTest, EachClosedTabIsOneEntryReopenedNewestFirstOrByName)
+{
+    const auto p = tabs({"A", "B", "C", "D&E"});
+    w().deck().select(p[1]);
+    w().tab_commands().close_other_tabs();
+    EXPECT_EQ(names(), QStringList {"B"});
+    EXPECT_EQ(recently_closed(), (QStringList {"D&&E", "C", "A"}));
+
+    press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    reopen_entry()->trigger();
+    EXPECT_EQ(names(), (QStringList {"B", "C", "D&E"}));
+    EXPECT_EQ(w().current_page()->name, QStringLiteral("C"));
+    // Chosen from the cascade by name: that one, at its old place.
+    find_action(tabs_menu(), QStringLiteral("A"))->trigger();
+    EXPECT_EQ(names(), (QStringList {"A", "B", "C", "D&E"}));
+    EXPECT_EQ(w().current_page()->name, QStringLiteral("A"));
+    EXPECT_EQ(recently_closed(), QStringList {});
+    EXPECT_TRUE(prompter->seen.empty());  // blank tabs: no questions
+}
+
+TEST_F(TabCommandsTest, AReopenedTabIsShownPastTheFilterAndNamedAfresh)
+{
+    const auto p = tabs({"A", "B", "C"});
+    w().category_commands().file_pages({p[1]}, QStringLiteral("Work"));
+    w().tab_commands().close_tab();  // B, current after filing
+    // Only loose tabs shown, and a new tab has taken the name.
+    w().categories().set_all(false, as_filed(w().pages()));
+    w().categories().select(std::nullopt);
+    w().category_commands().apply_category_filter();
+    w().deck().select(p[0]);
+    p[0]->note().rename(QStringLiteral("B"));
+
+    w().tab_commands().reopen_closed_tab();
+    TabPage* back = w().current_page();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->name, QStringLiteral("B 2"));
+    EXPECT_EQ(back->category, QStringLiteral("Work"));
+    EXPECT_TRUE(deck()->shown(back));
+    EXPECT_TRUE(w().categories().is_selected(QStringLiteral("Work")));
+    EXPECT_TRUE(deck()->shown(w().pages()[0]));  // the loose tabs stay in view
+}
+
+TEST_F(TabCommandsTest, FiftyOneClosesKeepTheLastFifty)
+{
+    QStringList many {"Keep"};
+    for (int i = 1; i <= 51; ++i)
+        many << QStringLiteral("T%1").arg(i);
+    tabs(many);
+    for (int i = 0; i < 51; ++i)
+        w().tab_commands().close_tab(1);
+    EXPECT_EQ(names(), QStringList {"Keep"});
+    const QStringList listed = recently_closed();
+    ASSERT_EQ(listed.size(), 50);
+    EXPECT_EQ(listed.constFirst(), QStringLiteral("T51"));
+    EXPECT_EQ(listed.constLast(), QStringLiteral("T2"));
+    for (int i = 0; i < 60; ++i)
+        press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(names().size(), 51);
+    EXPECT_EQ(names().at(1), QStringLiteral("T2"));
+}
+
+TEST_F(TabCommandsTest, ClosedTabsBelongToTheNotebookTheyCameFrom)
+{
+    const QString file = env.file(QStringLiteral("other.vsk"));
+    testing::put(file, R"({"format": "Voskel", "version": 2, "active": 0, "categories": [],
+                           "tabs": [{"name": "Other", "content": "theirs", "cursor": "1.0"}]})");
+    tabs({"A", "B"});
+    w().tab_commands().close_tab();
+    w().document().clear_dirty();
+    w().open_notebook(file);
+    EXPECT_EQ(names(), QStringList {"Other"});
+    EXPECT_EQ(recently_closed(), QStringList {});
+    EXPECT_FALSE(reopen_entry()->isEnabled());
+
+    w().deck_sync().add_note(QStringLiteral("Second"), QString(), false);
+    w().tab_commands().close_tab(1);
+    w().document().clear_dirty();
+    w().document().new_notebook();
+    EXPECT_EQ(names(), QStringList {"Note1"});
+    EXPECT_FALSE(reopen_entry()->isEnabled());
+    w().tab_commands().reopen_closed_tab();
+    EXPECT_EQ(names(), QStringList {"Note1"});
 }
 
 // Names for tabs coming in at once: each unique against the tabs there and

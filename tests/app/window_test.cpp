@@ -1,6 +1,7 @@
 // The notebook window driven as a user would: typing, the document
 // commands through scripted dialogs, the window's keys and closing.
 
+#include "app/last_windows.h"
 #include "app/notebook_window.h"
 #include "app/status_bar.h"
 #include "app/status_follower.h"
@@ -474,9 +475,12 @@ TEST_F(WindowTest, TheMenuBarHoldsItsEntriesInTheirOrder)
                             "Select all\tCtrl+A", "Find / Replace...\tCtrl+F"}));
     EXPECT_EQ(menus[2],
               (QStringList {"New tab\tCtrl+T", "Rename tab...\tF2", "Duplicate tab", "Close tab\tCtrl+W",
-                            "Close other tabs", "-", "Next tab\tCtrl+Tab", "Previous tab\tCtrl+Shift+Tab", "-",
-                            "Move tab left\tCtrl+Shift+Left", "Move tab right\tCtrl+Shift+Right"}));
-    EXPECT_EQ(menus[3], (QStringList {"Word wrap", "No wrap", "-", "Larger text\tCtrl++", "Smaller text\tCtrl+-"}));
+                            "Close other tabs", "-", "Reopen closed tab\tCtrl+Shift+T", ">Recently closed[]", "-",
+                            "Next tab\tCtrl+Tab", "Previous tab\tCtrl+Shift+Tab", "-", "Move tab left\tCtrl+Shift+Left",
+                            "Move tab right\tCtrl+Shift+Right"}));
+    EXPECT_EQ(menus[3],
+              (QStringList {"Word wrap", "No wrap", "-", "Larger text\tCtrl++", "Smaller text\tCtrl+-", "-",
+                            "Reopen last notebook at start"}));
     EXPECT_EQ(menus[4],
               (QStringList {"Check for updates now", "Automatically check for updates", "-", "About Voskel"}));
 }
@@ -823,6 +827,73 @@ TEST_F(WindowTest, ClosingAsksAndWritesTheSettings)
     // The last window gone, the root goes too.
     EXPECT_TRUE(QTest::qWaitFor([&] { return root_alive.isNull(); }));
     delete root_alive.data();
+}
+
+// Two named notebooks and an untitled one are open at Exit; the next start
+// without files opens the named ones, each on the tab it was on.
+TEST_F(WindowTest, ReopenLastNotebooksAcrossACleanExit)
+{
+    const QString one = env.file(QStringLiteral("one.vsk"));
+    const QString two = env.file(QStringLiteral("two.vsk"));
+    put(one, R"({"format": "Voskel", "version": 2, "active": 0, "categories": [],
+                 "tabs": [{"name": "A", "content": "a"}, {"name": "B", "content": "b"}, {"name": "C"}]})");
+    put(two, R"({"format": "Voskel", "version": 2, "active": 0, "categories": [], "tabs": [{"name": "Z"}]})");
+    auto* root = new QWidget;
+    QPointer<QWidget> root_alive(root);
+    QList<QPointer<NotebookWindow>> before;
+    for (const Path& path : {Path(one), Path(), Path(two)})
+        before.append(new NotebookWindow(root, path));
+    before[0]->deck().select(before[0]->pages()[2]);
+    // Off by default: nothing reopens.
+    QAction* choice = nullptr;
+    for (QAction* top : before[2]->menuBar()->actions())
+        for (QAction* entry : top->menu()->actions())
+            if (entry->text() == QLatin1String("Reopen last notebook at start"))
+                choice = entry;
+    ASSERT_NE(choice, nullptr);
+    EXPECT_FALSE(choice->isChecked());
+    choice->trigger();
+    EXPECT_TRUE(before[0]->commands().action(window_ids::REOPEN_LAST)->isChecked());
+    // Another window's view change since: the exit keeps it.
+    before[1]->view_commands().apply_wrap(QStringLiteral("none"));
+
+    before[0]->quit_app();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root_alive.isNull(); }));
+    const Settings settings = load_settings();
+    EXPECT_EQ(setting::last_windows(settings), (QList<LastWindow> {{one, 2}, {two, 0}}));
+    EXPECT_EQ(setting::wrap(settings), QStringLiteral("none"));
+    EXPECT_TRUE(setting::flag(settings, setting::REOPEN_LAST, false));
+
+    root = new QWidget;
+    root_alive = root;
+    QList<NotebookWindow*> after = reopen_last_windows(root, settings);
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0]->document().path(), one);
+    EXPECT_EQ(after[0]->current_page()->name, QStringLiteral("C"));
+    EXPECT_EQ(after[1]->document().path(), two);
+    EXPECT_EQ(after[1]->current_page()->name, QStringLiteral("Z"));
+    EXPECT_FALSE(after[0]->is_dirty());
+    EXPECT_TRUE(after[0]->commands().action(window_ids::REOPEN_LAST)->isChecked());
+
+    // The last window closing is a clean exit too; a file gone since is
+    // named on the status bar, and what is left opens.
+    after[1]->on_close_window();
+    after[0]->deck().select(after[0]->pages()[1]);
+    after[0]->on_close_window();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root_alive.isNull(); }));
+    EXPECT_EQ(setting::last_windows(load_settings()), (QList<LastWindow> {{one, 1}}));
+    QFile::remove(one);
+    root = new QWidget;
+    root_alive = root;
+    after = reopen_last_windows(root, load_settings());
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0]->document().path(), std::nullopt);
+    EXPECT_EQ(after[0]->status_bar().left()->text(), QStringLiteral("Could not reopen one.vsk: no longer there"));
+
+    // Switched off: a start without files is untitled again.
+    after[0]->commands().action(window_ids::REOPEN_LAST)->trigger();
+    EXPECT_TRUE(reopen_last_windows(root, load_settings()).isEmpty());
+    delete root;
 }
 
 }  // namespace

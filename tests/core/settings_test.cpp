@@ -203,6 +203,17 @@ TEST_F(SettingsTest, OtherReadersFallBackOnWrongKinds)
     EXPECT_EQ(setting::number(s, setting::LAST_UPDATE_CHECK, 0), 1712345678.5);
 }
 
+TEST_F(SettingsTest, LastWindowsKeepOnlyWellFormedEntries)
+{
+    put(current(), R"({"last_windows": [{"path": "/a.vsk", "tab": 3}, {"path": ""}, {"tab": 1}, "x",
+        {"path": "/b.vsk", "tab": -1}, {"path": "/c.vsk", "tab": 1.5}, {"path": "/d.vsk", "tab": 99999999999}]})");
+    EXPECT_EQ(setting::last_windows(load_settings()),
+              (QList<LastWindow> {{"/a.vsk", 3}, {"/b.vsk", 0}, {"/c.vsk", 0}, {"/d.vsk", 0}}));
+    put(current(), R"({"last_windows": {"path": "/a.vsk"}})");
+    EXPECT_TRUE(setting::last_windows(load_settings()).isEmpty());
+    EXPECT_FALSE(setting::flag(load_settings(), setting::REOPEN_LAST, false));
+}
+
 TEST_F(SettingsTest, UnknownKeysAreWrittenBack)
 {
     put(current(), R"({"future_key": {"deep": [1, "x", null]}, "recent": [], "zzz": "last"})");

@@ -825,6 +825,91 @@ def close_asks(suite):
     expect("nothing saved after answering No", [], list(walk(docs)))
 
 
+@scenario("Ctrl+W closes a tab and Ctrl+Shift+T brings it back with its history")
+def reopen_closed_tab(suite):
+    box = suite.sandbox("reopen-tab")
+    box.write_settings(WELCOMED)
+    categories = [{"name": "Work", "color": "blue", "collapsed": False}]
+    target = box.write("notes/tabs.vsk", notebook(
+        [{"name": "First", "content": "alpha", "cursor": "1.5", "category": "Work"},
+         {"name": "Second", "content": "beta", "cursor": "1.4"}], categories))
+    app = suite.launch(box, target)
+    app.wait_main_window()
+    app.wait_title(f"tabs.vsk - {APP}")
+    app.focus()
+    app.x.type_text("one")
+    app.x.key("Home")  # the caret the tab keeps: at the start
+    app.wait_title(f"*tabs.vsk - {APP}", what="title after typing")
+
+    app.x.key("ctrl+w")
+    dialog = app.wait_dialog()  # the tab has text: "Close tab 'First'?"
+    app.x.focus(dialog)
+    app.x.key("Return")
+    app.wait_no_dialog(dialog)
+    app.focus()
+
+    def save(after):
+        app.x.key("ctrl+s")
+        app.wait_title(f"tabs.vsk - {APP}", what=f"title after saving {after}")
+        return read_json(target, f"notebook saved {after}")[1].get("tabs") or [{}]
+
+    expect("tabs after Ctrl+W", ["Second"], [t.get("name") for t in save("after Ctrl+W")])
+
+    app.x.key("ctrl+shift+t")
+    app.wait_title(f"*tabs.vsk - {APP}", what="title after Ctrl+Shift+T")
+    app.x.type_text("!")
+    tabs = save("after Ctrl+Shift+T")
+    expect("tabs after Ctrl+Shift+T", ["First", "Second"], [t.get("name") for t in tabs])
+    expect("the reopened tab's text, typed into at its kept caret", "!alphaone", tabs[0].get("content"))
+    expect("the reopened tab's category", "Work", tabs[0].get("category"))
+
+    # The edit made before the close is still in the tab's history.
+    app.x.key("ctrl+z", "ctrl+z")
+    app.wait_title(f"*tabs.vsk - {APP}", what="title after two undos")
+    expect("text after undoing past the close", "alpha", save("after the undos")[0].get("content"))
+
+
+@scenario("Reopen last notebook at start opens the last clean exit's notebook on its tab")
+def reopen_last_notebook(suite):
+    box = suite.sandbox("reopen-last")
+    box.write_settings(dict(WELCOMED, reopen_last=True))
+    target = box.write("notes/last.vsk", notebook(
+        [{"name": "First", "content": "a", "cursor": "1.1"}, {"name": "Second", "content": "b", "cursor": "1.1"}]))
+    app = suite.launch(box, target)
+    app.wait_main_window()
+    app.wait_title(f"last.vsk - {APP}")
+    app.focus()
+    app.x.key("ctrl+Tab")
+    app.x.request_close(app.main)
+    expect("exit code after closing the last window", 0, app.wait_exit())
+    settings = box.read_settings()
+    expect("windows recorded at the clean exit", [{"path": target, "tab": 1}],
+           settings.get("last_windows") if isinstance(settings, dict) else settings)
+
+    app = suite.launch(box)
+    app.wait_main_window()
+    app.wait_title(f"last.vsk - {APP}", what="title of a start without files")
+    app.focus()
+    app.x.type_text("X")
+    app.x.key("ctrl+s")
+    app.wait_title(f"last.vsk - {APP}", what="title after typing and saving")
+    _, doc = read_json(target, "notebook saved after the restart")
+    expect("texts after typing into the tab the window came back on", ["a", "bX"],
+           [t.get("content") for t in doc.get("tabs") or []])
+    app.x.request_close(app.main)
+    expect("exit code after the second run", 0, app.wait_exit())
+
+    # The file gone: the start is untitled and asks nothing.
+    os.remove(target)
+    app = suite.launch(box)
+    app.wait_main_window()
+    app.wait_title(f"Untitled - {APP}", what="title when the last notebook is gone")
+    time.sleep(0.5)
+    expect("windows of a start whose last notebook is gone", [app.main], app.windows())
+    app.x.request_close(app.main)
+    expect("exit code after the third run", 0, app.wait_exit())
+
+
 # ---------------------------------------------------------------- updates --
 
 

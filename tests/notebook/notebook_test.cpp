@@ -175,6 +175,82 @@ TEST_F(NotebookTest, AListenerMayLeaveWhileItIsTold)
     EXPECT_EQ(log.lines, QStringList({"added A at 0", "added B at 1"}));
 }
 
+// What the closed store tells, one line a change.
+class ClosedLog : public ClosedNotesListener {
+public:
+    QStringList lines;
+    void note_closed(const Note& note, int index) override
+    {
+        lines << QStringLiteral("closed %1 from %2").arg(note.name).arg(index);
+    }
+    void closed_note_gone(const Note& note, int entry) override
+    {
+        lines << QStringLiteral("gone %1 (entry %2)").arg(note.name).arg(entry);
+    }
+    void closed_notes_cleared() override { lines << QStringLiteral("cleared"); }
+};
+
+TEST_F(NotebookTest, AClosedNoteComesBackWhereItWasWithItsHistoryAndDirtyMark)
+{
+    ClosedLog closed;
+    book.closed().add_listener(&closed);
+    add(QStringLiteral("A"));
+    Note& b = add(QStringLiteral("B"), std::nullopt, QStringLiteral("base"));
+    add(QStringLiteral("C"));
+    b.session().insert_text(QStringLiteral(" typed"));
+    b.session().end_undo_step();
+    book.set_save_point();
+    b.session().insert_text(QStringLiteral("!"));
+    ASSERT_TRUE(book.is_dirty());
+    log.lines.clear();
+
+    book.close_note(b);
+    EXPECT_EQ(order(), QStringLiteral("A C"));
+    // The dirty note left with the notebook's only change.
+    EXPECT_FALSE(book.is_dirty());
+    EXPECT_EQ(log.lines, QStringList({"removed B at 1", "notebook clean"}));
+    EXPECT_EQ(book.closed().size(), 1);
+    EXPECT_EQ(book.closed().index(0), 1);
+
+    Note* back = book.reopen_note(0);
+    ASSERT_EQ(back, &b);  // the same note, not a copy
+    EXPECT_EQ(order(), QStringLiteral("A B C"));
+    EXPECT_TRUE(book.is_dirty());
+    EXPECT_EQ(book.index_of(b), 1);
+    EXPECT_TRUE(b.session().undo());
+    EXPECT_EQ(b.get_content(), QStringLiteral("base typed"));
+    EXPECT_TRUE(book.closed().empty());
+    EXPECT_EQ(book.reopen_note(0), nullptr);
+    EXPECT_EQ(closed.lines, QStringList({"closed B from 1", "gone B (entry 0)"}));
+    book.closed().remove_listener(&closed);
+}
+
+TEST_F(NotebookTest, TheClosedStoreKeepsTheNewestFiftyAndEmptiesWithTheNotebook)
+{
+    ClosedLog closed;
+    book.closed().add_listener(&closed);
+    add(QStringLiteral("Keep"));
+    for (int i = 0; i < ClosedNotes::CAPACITY + 2; ++i)
+        book.close_note(add(QStringLiteral("N%1").arg(i)));
+    ASSERT_EQ(ClosedNotes::CAPACITY, 50);
+    EXPECT_EQ(book.closed().size(), 50);
+    EXPECT_EQ(book.closed().note(0).name, QStringLiteral("N2"));
+    EXPECT_EQ(book.closed().note(49).name, QStringLiteral("N51"));
+    EXPECT_EQ(closed.lines.at(50), QStringLiteral("gone N0 (entry 0)"));
+    EXPECT_EQ(closed.lines.at(51), QStringLiteral("closed N50 from 1"));
+
+    // Past the end now: at the end.
+    book.closed().push(std::make_unique<Note>(QStringLiteral("Far")), 7);
+    EXPECT_EQ(book.index_of(*book.reopen_note(49)), 1);
+    EXPECT_EQ(order(), QStringLiteral("Keep Far"));
+
+    closed.lines.clear();
+    book.clear_notes();
+    EXPECT_TRUE(book.closed().empty());
+    EXPECT_EQ(closed.lines, QStringList({"cleared"}));
+    book.closed().remove_listener(&closed);
+}
+
 TEST(NoteTest, AnEmptyCategoryIsLoose)
 {
     EXPECT_FALSE(Note(QStringLiteral("a"), QString(), QString()).category);
