@@ -5,6 +5,7 @@
 // change.
 
 #include "notebook/category_model.h"
+#include "notebook/merge_plan.h"
 #include "notebook/note.h"
 #include "notebook/notebook_listener.h"
 
@@ -59,6 +60,21 @@ public:
     // Everything as it is now is saved.
     void set_save_point();
 
+    // The notebook as its file was when read, saved or merged last (names,
+    // categories, order and the key of each text): what a change made on
+    // disk is merged against. While a note is not marked changed, its text
+    // is its base tab's.
+    const std::vector<TabShape>& base() const { return _base; }
+    // A new base; each note is then without a base tab until given one.
+    void set_base(std::vector<TabShape> base);
+    std::optional<int> base_of(const Note& note) const;
+    void set_base_of(Note& note, std::optional<int> slot);
+    // The base made of the notes as they are now; `keys` holds each note's
+    // text key in order.
+    void set_base_to_notes(const std::vector<TextKey>& keys);
+    // The structure as it is now is saved; the notes keep their own marks.
+    void set_structure_saved();
+
     // "NoteN" for the lowest N above the counter that no note is named.
     QString next_untitled_name();
     void reset_untitled_counter() { _untitled_counter = 0; }
@@ -79,6 +95,8 @@ private:
     // flip once, at the end.
     bool _saving = false;
     CategoryModel _categories;
+    std::vector<TabShape> _base;
+    quint64 _base_generation = 0;
 };
 
 }  // namespace voskel

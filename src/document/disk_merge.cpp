@@ -1,0 +1,287 @@
+#include "document/disk_merge.h"
+
+#include "core/text.h"
+#include "dialogs/long_work.h"
+#include "dialogs/window_services.h"
+#include "document/notebook_document.h"
+#include "notebook/merge_plan.h"
+#include "tabs/tab_deck.h"
+#include "tabs/tab_page.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <memory>
+
+namespace voskel {
+
+std::vector<TextKey> tab_keys(const TabRecords& tabs)
+{
+    std::vector<TextKey> keys;
+    keys.reserve(tabs.size());
+    for (const TabRecord& tab : tabs)
+        keys.push_back(text_key(tab.content));
+    return keys;
+}
+
+std::optional<DiskVersion> read_disk_version(const QString& path, QString* error, const ReadProgress& progress)
+{
+    // The stamp before the read: a file changed while it is read is then
+    // seen as changed once more, and read again.
+    DiskVersion version;
+    version.stamp = platform::file_stamp(platform::encode_path(path));
+    std::optional<ParsedNotebook> parsed = read_notebook_file(path, error, progress);
+    if (!parsed)
+        return std::nullopt;
+    version.keys = tab_keys(parsed->tabs);
+    version.parsed = std::move(*parsed);
+    return version;
+}
+
+namespace {
+
+// The key of each note's text as it is now: a note not marked changed has
+// its base tab's text, so only changed notes are read through.
+std::vector<TextKey> note_keys(const Notebook& notebook)
+{
+    std::vector<TextKey> keys;
+    keys.reserve(std::size_t(notebook.size()));
+    for (int i = 0; i < notebook.size(); ++i) {
+        const Note& note = notebook.note(i);
+        const std::optional<int> slot = notebook.base_of(note);
+        keys.push_back(!note.dirty() && slot ? notebook.base()[std::size_t(*slot)].key
+                                             : text_key(note.to_write().text));
+    }
+    return keys;
+}
+
+std::optional<QString> category_of(const Filed& filed)
+{
+    return filed.has_category() ? filed.category : std::nullopt;
+}
+
+// The disk's text as one undo step that replaces only what differs, so that
+// a caret before the change stays and one after it follows.
+void take_text(Note& note, const QString& text)
+{
+    const QString old = note.get_content();
+    const qsizetype shorter = std::min(old.size(), text.size());
+    qsizetype head = std::mismatch(old.cbegin(), old.cbegin() + shorter, text.cbegin()).first - old.cbegin();
+    if (head > 0 && old.at(head - 1).isHighSurrogate())
+        --head;
+    qsizetype tail = std::mismatch(old.crbegin(), old.crbegin() + (shorter - head), text.crbegin()).first - old.crbegin();
+    if (tail > 0 && old.at(old.size() - tail).isLowSurrogate())
+        --tail;
+    note.session().replace_range(head, old.size() - tail, text.mid(head, text.size() - head - tail));
+}
+
+}  // namespace
+
+DiskMerge::DiskMerge(NotebookDocument& document, TabDeck& deck, WindowServices& services)
+    : _document(document), _deck(deck), _services(services)
+{
+    _watch.on_change = [this] { check(); };
+}
+
+void DiskMerge::opened(const QString& path, const std::vector<TextKey>& keys,
+                       const std::optional<platform::FileStamp>& stamp)
+{
+    _document.notebook().set_base_to_notes(keys);
+    _watch.watch(path, stamp);
+}
+
+void DiskMerge::saved(const QString& path)
+{
+    Notebook& notebook = _document.notebook();
+    notebook.set_base_to_notes(note_keys(notebook));
+    _watch.watch(path, platform::file_stamp(platform::encode_path(path)));
+}
+
+void DiskMerge::untracked()
+{
+    _document.notebook().set_base({});
+    _watch.watch(std::nullopt, std::nullopt);
+}
+
+void DiskMerge::moved(const QString& path)
+{
+    _watch.watch(path, platform::file_stamp(platform::encode_path(path)));
+}
+
+bool DiskMerge::_busy() const
+{
+    // A merge inside another piece of work's event loop, or under a dialog,
+    // would change the notebook under it.
+    return _merging || _document.is_opening() || long_works_in_progress() > 0 ||
+        QApplication::activeModalWidget() != nullptr;
+}
+
+void DiskMerge::check()
+{
+    if (!_watch.path())
+        return;
+    if (_busy()) {
+        _watch.again();
+        return;
+    }
+    _handle(_watch.check());
+}
+
+bool DiskMerge::before_write(const QString& target)
+{
+    if (!_watch.path() || *_watch.path() != target)
+        return true;
+    if (_merging)
+        return false;
+    return _handle(_watch.check());
+}
+
+void DiskMerge::cancel()
+{
+    _cancel = true;
+}
+
+bool DiskMerge::_handle(DiskWatch::State state)
+{
+    switch (state) {
+    case DiskWatch::State::Same: return true;
+    case DiskWatch::State::Changed: return merge();
+    case DiskWatch::State::Gone:
+    case DiskWatch::State::NotAFile: break;
+    }
+    // Nothing is written to the old place: the tabs stay, marked changed,
+    // and saving asks where.
+    const QString name = file_name(*_watch.path());
+    _document.detach_file();
+    _services.show_status_message(
+        (state == DiskWatch::State::Gone ? QStringLiteral("%1 was deleted or moved on disk; saving asks where to keep it")
+                                         : QStringLiteral("%1 on disk is no longer a file; saving asks where to keep it"))
+            .arg(name));
+    return false;
+}
+
+bool DiskMerge::merge()
+{
+    if (!_watch.path() || _merging)
+        return false;
+    const QString path = *_watch.path();
+    _merging = true;
+    _cancel = false;
+    std::optional<DiskVersion> version;
+    QString error;
+    std::atomic<qint64> done {0}, size {0};
+    LongWork how;
+    how.progress_after_ms = open_limits().progress_after_ms;
+    how.cancel = &_cancel;
+    how.label = [&path] { return QStringLiteral("Reading the changes made on disk to %1...").arg(file_name(path)); };
+    how.per_mille = [&done, &size] { return size > 0 ? int(std::min<qint64>(done * 1000 / size, 1000)) : 0; };
+    run_long_work(_services.host_widget(), how, [&, pause = open_limits().between_chunks] {
+        version = read_disk_version(path, &error, [&](qint64 read, qint64 total) {
+            done = read;
+            size = total;
+            if (pause)
+                pause();
+            return !_cancel.load();
+        });
+    });
+    _merging = false;
+    if (_document.path() != path)
+        return false;  // the notebook was closed or saved elsewhere meanwhile
+    if (!version || _cancel) {
+        _services.show_status_message(
+            _cancel ? QStringLiteral("Changes made on disk were not merged; saving merges them first")
+                    : QStringLiteral("Could not read the changes made on disk: %1").arg(error));
+        return false;
+    }
+    _apply(*version);
+    _watch.set_known(version->stamp);
+    return true;
+}
+
+void DiskMerge::_apply(DiskVersion& version)
+{
+    Notebook& notebook = _document.notebook();
+    TabRecords& records = version.parsed.tabs;
+
+    std::vector<Note*> notes;
+    std::vector<OurTab> ours;
+    const std::vector<TextKey> keys = note_keys(notebook);
+    for (int i = 0; i < notebook.size(); ++i) {
+        Note& note = notebook.note(i);
+        notes.push_back(&note);
+        ours.push_back({notebook.base_of(note), note.name, category_of(note), keys[std::size_t(i)], note.dirty()});
+    }
+    std::vector<TabShape> disk;
+    disk.reserve(records.size());
+    for (std::size_t j = 0; j < records.size(); ++j) {
+        const std::optional<QString>& category = records[j].category;
+        disk.push_back({records[j].name, category && !category->isEmpty() ? category : std::nullopt,
+                        version.keys[j]});
+    }
+    const MergePlan plan = plan_merge(notebook.base(), ours, disk);
+
+    // The notes as they will stand, the kept ones brought up to date first.
+    std::vector<Note*> merged;
+    std::vector<std::unique_ptr<Note>> fresh(plan.tabs.size());
+    std::vector<char> kept(notes.size(), 0);
+    for (std::size_t p = 0; p < plan.tabs.size(); ++p) {
+        const MergedTab& tab = plan.tabs[p];
+        if (!tab.ours) {
+            fresh[p] = std::make_unique<Note>(tab.name, records[std::size_t(*tab.text_from)].content, tab.category);
+            merged.push_back(fresh[p].get());
+            continue;
+        }
+        Note& note = *notes[std::size_t(*tab.ours)];
+        kept[std::size_t(*tab.ours)] = 1;
+        note.rename(tab.name);
+        note.category = tab.category;
+        if (tab.text_from)
+            take_text(note, records[std::size_t(*tab.text_from)].content);
+        if (tab.disk && !tab.differs)
+            note.set_dirty(false);
+        merged.push_back(&note);
+    }
+    // Placed in order before the notes that go are removed, so that the
+    // strip never runs empty on the way.
+    for (std::size_t p = 0; p < merged.size(); ++p) {
+        if (fresh[p]) {
+            notebook.insert_note(int(p), std::move(fresh[p]));
+            if (const std::optional<QString>& cursor = records[std::size_t(*plan.tabs[p].text_from)].cursor)
+                if (int(p) < _deck.pages().size())
+                    _deck.pages()[int(p)]->set_cursor(*cursor);
+        } else if (notebook.index_of(*merged[p]) != int(p)) {
+            notebook.move_note(*merged[p], int(p));
+        }
+    }
+    for (std::size_t k = 0; k < notes.size(); ++k)
+        if (!kept[k])
+            notebook.remove_note(*notes[k]);
+
+    // The disk's categories, and ours that kept tabs still use.
+    CategoryRecords categories = std::move(version.parsed.categories);
+    for (const Note* note : merged) {
+        if (!note->has_category())
+            continue;
+        auto named = [note](const CategoryRecord& c) { return c.name == *note->category; };
+        if (std::none_of(categories.begin(), categories.end(), named)) {
+            const CategoryRecords& old = notebook.categories().categories;
+            const auto was = std::find_if(old.begin(), old.end(), named);
+            categories.push_back(was != old.end() ? *was : CategoryRecord {*note->category});
+        }
+    }
+    notebook.categories().categories = std::move(categories);
+
+    notebook.set_base(std::move(disk));
+    for (std::size_t p = 0; p < merged.size(); ++p)
+        notebook.set_base_of(*merged[p], plan.tabs[p].disk);
+    if (plan.same_structure)
+        notebook.set_structure_saved();
+    else
+        notebook.mark_structural();
+    _services.refresh_sidebar();
+    _services.refresh_status();
+    if (plan.changes_window() || plan.kept_removed > 0)
+        _services.show_status_message(merge_summary(plan));
+}
+
+}  // namespace voskel
