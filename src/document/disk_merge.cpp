@@ -69,7 +69,8 @@ void take_text(Note& note, const QString& text)
     qsizetype head = std::mismatch(old.cbegin(), old.cbegin() + shorter, text.cbegin()).first - old.cbegin();
     if (head > 0 && old.at(head - 1).isHighSurrogate())
         --head;
-    qsizetype tail = std::mismatch(old.crbegin(), old.crbegin() + (shorter - head), text.crbegin()).first - old.crbegin();
+    qsizetype tail =
+        std::mismatch(old.crbegin(), old.crbegin() + (shorter - head), text.crbegin()).first - old.crbegin();
     if (tail > 0 && old.at(old.size() - tail).isLowSurrogate())
         --tail;
     note.session().replace_range(head, old.size() - tail, text.mid(head, text.size() - head - tail));
@@ -153,10 +154,10 @@ bool DiskMerge::_handle(DiskWatch::State state)
     // and saving asks where.
     const QString name = file_name(*_watch.path());
     _document.detach_file();
-    _services.show_status_message(
-        (state == DiskWatch::State::Gone ? QStringLiteral("%1 was deleted or moved on disk; saving asks where to keep it")
-                                         : QStringLiteral("%1 on disk is no longer a file; saving asks where to keep it"))
-            .arg(name));
+    _services.show_status_message((state == DiskWatch::State::Gone
+                                       ? QStringLiteral("%1 was deleted or moved on disk; saving asks where to keep it")
+                                       : QStringLiteral("%1 on disk is no longer a file; saving asks where to keep it"))
+                                      .arg(name));
     return false;
 }
 
@@ -167,6 +168,7 @@ bool DiskMerge::merge()
     const QString path = *_watch.path();
     _merging = true;
     _cancel = false;
+    ++_reads;
     std::optional<DiskVersion> version;
     QString error;
     std::atomic<qint64> done {0}, size {0};
@@ -215,8 +217,7 @@ void DiskMerge::_apply(DiskVersion& version)
     disk.reserve(records.size());
     for (std::size_t j = 0; j < records.size(); ++j) {
         const std::optional<QString>& category = records[j].category;
-        disk.push_back({records[j].name, category && !category->isEmpty() ? category : std::nullopt,
-                        version.keys[j]});
+        disk.push_back({records[j].name, category && !category->isEmpty() ? category : std::nullopt, version.keys[j]});
     }
     const MergePlan plan = plan_merge(notebook.base(), ours, disk);
 

@@ -38,8 +38,7 @@ public:
 
     // The notebook was read from `path` (before its texts were handed to the
     // notes: `keys` are theirs, `stamp` the file's when read).
-    void opened(const QString& path, const std::vector<TextKey>& keys,
-                const std::optional<platform::FileStamp>& stamp);
+    void opened(const QString& path, const std::vector<TextKey>& keys, const std::optional<platform::FileStamp>& stamp);
     // The notebook was written to `path` just now.
     void saved(const QString& path);
     // The notebook has no file any more.
@@ -63,6 +62,8 @@ public:
     bool is_merging() const { return _merging; }
     // Stops the read of a running merge, which then merges nothing.
     void cancel();
+    // How many times a merge read the file.
+    int reads() const { return _reads; }
 
 private:
     bool _handle(DiskWatch::State state);
@@ -74,6 +75,7 @@ private:
     WindowServices& _services;
     DiskWatch _watch;
     bool _merging = false;
+    int _reads = 0;
     std::atomic<bool> _cancel {false};
 };
 

@@ -100,7 +100,9 @@ QString merge_summary(const MergePlan& plan)
         if (count == 0)
             continue;
         // The first count names what it counts.
-        const QString noun = !parts.isEmpty() ? QString() : count == 1 ? QStringLiteral(" tab") : QStringLiteral(" tabs");
+        const QString noun = !parts.isEmpty() ? QString()
+            : count == 1                      ? QStringLiteral(" tab")
+                                              : QStringLiteral(" tabs");
         parts.append(QStringLiteral("%1%2 %3").arg(count).arg(noun, QLatin1StringView(what)));
     }
     if (parts.isEmpty())
