@@ -24,7 +24,8 @@ std::vector<TextKey> tab_keys(const TabRecords& tabs)
     return keys;
 }
 
-std::optional<DiskVersion> read_disk_version(const QString& path, QString* error, const ReadProgress& progress)
+std::optional<DiskVersion> read_disk_version(const QString& path, QString* error, const ReadProgress& progress,
+                                             bool keyed)
 {
     // The stamp before the read: a file changed while it is read is then
     // seen as changed once more, and read again.
@@ -33,7 +34,8 @@ std::optional<DiskVersion> read_disk_version(const QString& path, QString* error
     std::optional<ParsedNotebook> parsed = read_notebook_file(path, error, progress);
     if (!parsed)
         return std::nullopt;
-    version.keys = tab_keys(parsed->tabs);
+    if (keyed)
+        version.keys = tab_keys(parsed->tabs);
     version.parsed = std::move(*parsed);
     return version;
 }
@@ -84,15 +86,36 @@ DiskMerge::DiskMerge(NotebookDocument& document, TabDeck& deck, WindowServices& 
     _watch.on_change = [this] { check(); };
 }
 
-void DiskMerge::opened(const QString& path, const std::vector<TextKey>& keys,
-                       const std::optional<platform::FileStamp>& stamp)
+void DiskMerge::opened(const QString& path, std::vector<QString> texts, const std::optional<platform::FileStamp>& stamp)
 {
-    _document.notebook().set_base_to_notes(keys);
+    if (_keys.valid())
+        _keys.wait();
+    _document.notebook().set_base_to_notes({});
+    // The strings are shared with the notes, never changed in place, so the
+    // thread reads them while the notes are edited.
+    _keys = std::async(std::launch::async, [texts = std::move(texts)]() mutable {
+        std::vector<TextKey> keys;
+        keys.reserve(texts.size());
+        for (const QString& text : texts)
+            keys.push_back(text_key(text));
+        // Let go of the texts at once, not when the keys are taken.
+        texts.clear();
+        texts.shrink_to_fit();
+        return keys;
+    });
     _watch.watch(path, stamp);
+}
+
+void DiskMerge::_take_keys()
+{
+    if (!_keys.valid())
+        return;
+    _document.notebook().set_base_keys(_keys.get());
 }
 
 void DiskMerge::saved(const QString& path)
 {
+    _take_keys();
     Notebook& notebook = _document.notebook();
     notebook.set_base_to_notes(note_keys(notebook));
     _watch.watch(path, platform::file_stamp(platform::encode_path(path)));
@@ -100,6 +123,9 @@ void DiskMerge::saved(const QString& path)
 
 void DiskMerge::untracked()
 {
+    if (_keys.valid())
+        _keys.wait();
+    _keys = {};
     _document.notebook().set_base({});
     _watch.watch(std::nullopt, std::nullopt);
 }
@@ -202,6 +228,7 @@ bool DiskMerge::merge()
 
 void DiskMerge::_apply(DiskVersion& version)
 {
+    _take_keys();
     Notebook& notebook = _document.notebook();
     TabRecords& records = version.parsed.tabs;
 

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -27,8 +28,10 @@ struct DiskVersion {
     std::vector<TextKey> keys;
     std::optional<platform::FileStamp> stamp;
 };
-// Reads and keys a notebook file on the calling thread (a worker's).
-std::optional<DiskVersion> read_disk_version(const QString& path, QString* error, const ReadProgress& progress = {});
+// Reads a notebook file on the calling thread (a worker's), and keys its
+// texts when `keyed`.
+std::optional<DiskVersion> read_disk_version(const QString& path, QString* error, const ReadProgress& progress = {},
+                                             bool keyed = true);
 // The key of each parsed tab's text.
 std::vector<TextKey> tab_keys(const TabRecords& tabs);
 
@@ -36,9 +39,11 @@ class DiskMerge {
 public:
     DiskMerge(NotebookDocument& document, TabDeck& deck, WindowServices& services);
 
-    // The notebook was read from `path` (before its texts were handed to the
-    // notes: `keys` are theirs, `stamp` the file's when read).
-    void opened(const QString& path, const std::vector<TextKey>& keys, const std::optional<platform::FileStamp>& stamp);
+    // The notebook was read from `path`: `texts` are the notes' texts as
+    // read, `stamp` the file's before the read. The texts are keyed on a
+    // thread of their own, so that opening does not wait for it; whatever
+    // needs the keys waits for them then.
+    void opened(const QString& path, std::vector<QString> texts, const std::optional<platform::FileStamp>& stamp);
     // The notebook was written to `path` just now.
     void saved(const QString& path);
     // The notebook has no file any more.
@@ -66,6 +71,8 @@ public:
     int reads() const { return _reads; }
 
 private:
+    // The keys of the texts read, once the thread that keys them is done.
+    void _take_keys();
     bool _handle(DiskWatch::State state);
     bool _busy() const;
     void _apply(DiskVersion& version);
@@ -76,6 +83,7 @@ private:
     DiskWatch _watch;
     bool _merging = false;
     int _reads = 0;
+    std::future<std::vector<TextKey>> _keys;
     std::atomic<bool> _cancel {false};
 };
 

@@ -186,13 +186,16 @@ namespace {
 void read_for(const std::shared_ptr<NotebookDocument::OpenJob>& job, const QString& target,
               const std::function<void()>& pause)
 {
-    auto parsed = read_disk_version(target, &job->error, [&job, &pause](qint64 done, qint64 size) {
-        job->done = done;
-        job->size = size;
-        if (pause)
-            pause();
-        return !job->cancel.load();
-    });
+    auto parsed = read_disk_version(
+        target, &job->error,
+        [&job, &pause](qint64 done, qint64 size) {
+            job->done = done;
+            job->size = size;
+            if (pause)
+                pause();
+            return !job->cancel.load();
+        },
+        false);
     if (parsed && !job->cancel)
         job->parsed = std::move(parsed);
     job->finished = true;
@@ -355,11 +358,13 @@ void NotebookDocument::open_notebook(const std::optional<QString>& given)
     _notebook.clear_notes();
     _notebook.reset_untitled_counter();
     _notebook.categories().categories = std::move(parsed->categories);
+    std::vector<QString> texts;
+    texts.reserve(parsed->tabs.size());
     for (TabRecord& record : parsed->tabs) {
         auto note = std::make_unique<Note>(record.name, record.content, record.category);
         if (parsed->plain_tally)
             note->take_tally(*parsed->plain_tally);
-        record.content.clear();
+        texts.push_back(std::move(record.content));
         _notebook.insert_note(std::nullopt, std::move(note));
         // The deck follows the notebook: the note's page is the last. The
         // page places the caret so that its editor shows it once built.
@@ -369,7 +374,7 @@ void NotebookDocument::open_notebook(const std::optional<QString>& given)
     if (!_deck.pages().isEmpty())
         _deck.select(_deck.pages().constFirst());
     _notebook.set_path(target);
-    _disk.opened(target, version->keys, version->stamp);
+    _disk.opened(target, std::move(texts), version->stamp);
     version.reset();
     _services.notebook_opened(target);
     _services.show_all_categories();

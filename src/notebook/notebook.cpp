@@ -171,6 +171,12 @@ void Notebook::set_base_to_notes(const std::vector<TextKey>& keys)
         set_base_of(*_notes[i], int(i));
 }
 
+void Notebook::set_base_keys(const std::vector<TextKey>& keys)
+{
+    for (std::size_t i = 0; i < _base.size() && i < keys.size(); ++i)
+        _base[i].key = keys[i];
+}
+
 void Notebook::set_structure_saved()
 {
     const bool was = is_dirty();

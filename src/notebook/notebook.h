@@ -72,6 +72,8 @@ public:
     // The base made of the notes as they are now; `keys` holds each note's
     // text key in order.
     void set_base_to_notes(const std::vector<TextKey>& keys);
+    // The keys of the base's texts, in order, once they are known.
+    void set_base_keys(const std::vector<TextKey>& keys);
     // The structure as it is now is saved; the notes keep their own marks.
     void set_structure_saved();
 

@@ -211,8 +211,7 @@ struct Replacement {
 
 const Replacement REPLACEMENTS[] = {
     {"deleted", [](const QByteArray& p) { ::unlink(p.constData()); }, "n.vsk was deleted or moved on disk"},
-    {"renamed",
-     [](const QByteArray& p) { ASSERT_EQ(::rename(p.constData(), (p + ".old").constData()), 0); },
+    {"renamed", [](const QByteArray& p) { ASSERT_EQ(::rename(p.constData(), (p + ".old").constData()), 0); },
      "n.vsk was deleted or moved on disk"},
     {"folder",
      [](const QByteArray& p) {

@@ -93,33 +93,73 @@ const Row ROWS[] = {
     {"nothing changed", "A:a | B:b", "#0 A:a | #1 B:b", "A:a | B:b", "A:a | B:b", {}, true},
     {"only the disk changed", "A:a | B:b", "#0 A:a | #1 B:b", "A:a2 | B:b", "A:a2 | B:b", {1}, true},
     {"only here changed", "A:a | B:b", "#0 *A:a1 | #1 B:b", "A:a | B:b", "A:a1 | B:b", {}, false},
-    {"here and on disk: both versions", "A:a | B:b", "#0 *A:a1 | #1 B:b", "A:a2 | B:b2",
-     "A:a1 | A (on disk):a2 | B:b2", {1, 1}, false},
+    {"here and on disk: both versions",
+     "A:a | B:b",
+     "#0 *A:a1 | #1 B:b",
+     "A:a2 | B:b2",
+     "A:a1 | A (on disk):a2 | B:b2",
+     {1, 1},
+     false},
     {"the same change on both sides", "A:a", "#0 *A:x", "A:x", "A:x", {}, true},
     {"added on disk", "A:a | B:b", "#0 A:a | #1 B:b", "A:a | C:c | B:b", "A:a | C:c | B:b", {0, 0, 1}, true},
     {"removed on disk", "A:a | B:b", "#0 A:a | #1 B:b", "B:b", "B:b", {0, 0, 0, 0, 1}, true},
-    {"removed on disk, changed here: kept", "A:a | B:b", "#0 *A:a1 | #1 B:b", "B:b", "A:a1 | B:b",
-     {0, 0, 0, 0, 0, 1}, false},
-    {"added here stays after its neighbour", "A:a | B:b", "#0 A:a | N:n | #1 B:b", "A:a | B:b2", "A:a | N:n | B:b2",
-     {1}, false},
+    {"removed on disk, changed here: kept",
+     "A:a | B:b",
+     "#0 *A:a1 | #1 B:b",
+     "B:b",
+     "A:a1 | B:b",
+     {0, 0, 0, 0, 0, 1},
+     false},
+    {"added here stays after its neighbour",
+     "A:a | B:b",
+     "#0 A:a | N:n | #1 B:b",
+     "A:a | B:b2",
+     "A:a | N:n | B:b2",
+     {1},
+     false},
     {"removed here stays removed", "A:a | B:b", "#1 B:b", "A:a | B:b2", "B:b2", {1}, false},
     {"removed here, changed on disk: back", "A:a | B:b", "#1 B:b", "A:a2 | B:b", "A:a2 | B:b", {0, 0, 0, 1}, true},
     {"renamed here is the same note", "A:a | B:b", "#0 X:a | #1 B:b", "A:a2 | B:b", "X:a2 | B:b", {1}, false},
     {"renamed here, changed on both sides", "A:a", "#0 *X:a1", "A:a2", "X:a1 | X (on disk):a2", {0, 1}, false},
     {"renamed on disk", "A:a | B:b", "#0 A:a | #1 B:b", "Z:a | B:b", "Z:a | B:b", {0, 0, 0, 0, 0, 0, 1}, true},
     {"duplicate names pair up in order", "A:1 | A:2", "#0 A:1 | #1 *A:2x", "A:1y | A:2", "A:1y | A:2x", {1}, false},
-    {"duplicate names, the second removed on disk", "A:1 | A:2", "#0 A:1 | #1 A:2", "A:2", "A:2",
-     {0, 0, 0, 0, 1}, true},
-    {"category changed on disk", "A:a@red | B:b", "#0 A:a@red | #1 B:b", "A:a@blue | B:b", "A:a@blue | B:b",
-     {0, 0, 0, 0, 0, 0, 1}, true},
+    {"duplicate names, the second removed on disk",
+     "A:1 | A:2",
+     "#0 A:1 | #1 A:2",
+     "A:2",
+     "A:2",
+     {0, 0, 0, 0, 1},
+     true},
+    {"category changed on disk",
+     "A:a@red | B:b",
+     "#0 A:a@red | #1 B:b",
+     "A:a@blue | B:b",
+     "A:a@blue | B:b",
+     {0, 0, 0, 0, 0, 0, 1},
+     true},
     {"category changed here wins", "A:a@red", "#0 A:a@green", "A:a2@blue", "A:a2@green", {1}, false},
     {"moved on disk", "A:a | B:b", "#0 A:a | #1 B:b", "B:b | A:a", "B:b | A:a", {}, true},
-    {"moved here keeps our order", "A:a | B:b", "#1 B:b | #0 A:a", "A:a | B:b | C:c", "B:b | C:c | A:a",
-     {0, 0, 1}, false},
-    {"an untouched copy is refreshed", "A:a", "#0 *A:a1 | A (on disk):a2", "A:a3", "A:a1 | A (on disk):a3", {0, 1},
+    {"moved here keeps our order",
+     "A:a | B:b",
+     "#1 B:b | #0 A:a",
+     "A:a | B:b | C:c",
+     "B:b | C:c | A:a",
+     {0, 0, 1},
      false},
-    {"an edited copy is kept and another made", "A:a", "#0 *A:a1 | *A (on disk):mine", "A:a3",
-     "A:a1 | A (on disk):a3 | A (on disk):mine", {0, 1}, false},
+    {"an untouched copy is refreshed",
+     "A:a",
+     "#0 *A:a1 | A (on disk):a2",
+     "A:a3",
+     "A:a1 | A (on disk):a3",
+     {0, 1},
+     false},
+    {"an edited copy is kept and another made",
+     "A:a",
+     "#0 *A:a1 | *A (on disk):mine",
+     "A:a3",
+     "A:a1 | A (on disk):a3 | A (on disk):mine",
+     {0, 1},
+     false},
 };
 
 void PrintTo(const Row& row, std::ostream* out)
@@ -143,20 +183,20 @@ TEST_P(MergePlanTest, Merges)
     EXPECT_EQ(plan.matches_disk, row.matches_disk);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, MergePlanTest, ::testing::ValuesIn(ROWS),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             std::string name;
-                             for (const char c : std::string(info.param.label))
-                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, MergePlanTest, ::testing::ValuesIn(ROWS), [](const ::testing::TestParamInfo<Row>& info) {
+    std::string name;
+    for (const char c : std::string(info.param.label))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+});
 
 TEST(MergeSummary, CountsWhatChanged)
 {
     MergePlan plan;
     plan.updated = 2;
     plan.kept_both = 1;
-    EXPECT_EQ(merge_summary(plan), QStringLiteral("Merged changes made on disk: 2 tabs updated, 1 kept in both versions"));
+    EXPECT_EQ(merge_summary(plan),
+              QStringLiteral("Merged changes made on disk: 2 tabs updated, 1 kept in both versions"));
     plan = {};
     plan.added = 1;
     plan.removed = 3;
