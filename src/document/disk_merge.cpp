@@ -113,10 +113,30 @@ void DiskMerge::_take_keys()
     _document.notebook().set_base_keys(_keys.get());
 }
 
-void DiskMerge::saved(const QString& path)
+void DiskMerge::saved(const QString& path, bool exact)
 {
     _take_keys();
     Notebook& notebook = _document.notebook();
+    // Markdown and plain text do not keep every text as it was (line ends at
+    // the ends, names), so the base is the file as the reader gives it back:
+    // otherwise an untouched tab would pass for one changed on disk.
+    if (!exact) {
+        QString error;
+        if (std::optional<DiskVersion> back = _read(path, QStringLiteral("Saving %1..."), &error)) {
+            std::vector<TabShape> base;
+            for (std::size_t j = 0; j < back->parsed.tabs.size(); ++j) {
+                const TabRecord& tab = back->parsed.tabs[j];
+                base.push_back(
+                    {tab.name, tab.category && !tab.category->isEmpty() ? tab.category : std::nullopt, back->keys[j]});
+            }
+            const int count = int(base.size());
+            notebook.set_base(std::move(base));
+            for (int i = 0; i < notebook.size(); ++i)
+                notebook.set_base_of(notebook.note(i), i < count ? std::optional<int>(i) : std::nullopt);
+            _watch.watch(path, back->stamp);
+            return;
+        }
+    }
     notebook.set_base_to_notes(note_keys(notebook));
     _watch.watch(path, platform::file_stamp(platform::encode_path(path)));
 }
@@ -192,27 +212,10 @@ bool DiskMerge::merge()
     if (!_watch.path() || _merging)
         return false;
     const QString path = *_watch.path();
-    _merging = true;
-    _cancel = false;
     ++_reads;
-    std::optional<DiskVersion> version;
     QString error;
-    std::atomic<qint64> done {0}, size {0};
-    LongWork how;
-    how.progress_after_ms = open_limits().progress_after_ms;
-    how.cancel = &_cancel;
-    how.label = [&path] { return QStringLiteral("Reading the changes made on disk to %1...").arg(file_name(path)); };
-    how.per_mille = [&done, &size] { return size > 0 ? int(std::min<qint64>(done * 1000 / size, 1000)) : 0; };
-    run_long_work(_services.host_widget(), how, [&, pause = open_limits().between_chunks] {
-        version = read_disk_version(path, &error, [&](qint64 read, qint64 total) {
-            done = read;
-            size = total;
-            if (pause)
-                pause();
-            return !_cancel.load();
-        });
-    });
-    _merging = false;
+    std::optional<DiskVersion> version =
+        _read(path, QStringLiteral("Reading the changes made on disk to %1..."), &error);
     if (_document.path() != path)
         return false;  // the notebook was closed or saved elsewhere meanwhile
     if (!version || _cancel) {
@@ -224,6 +227,30 @@ bool DiskMerge::merge()
     _apply(*version);
     _watch.set_known(version->stamp);
     return true;
+}
+
+std::optional<DiskVersion> DiskMerge::_read(const QString& path, const QString& label, QString* error)
+{
+    _merging = true;
+    _cancel = false;
+    std::optional<DiskVersion> version;
+    std::atomic<qint64> done {0}, size {0};
+    LongWork how;
+    how.progress_after_ms = open_limits().progress_after_ms;
+    how.cancel = &_cancel;
+    how.label = [&path, &label] { return label.arg(file_name(path)); };
+    how.per_mille = [&done, &size] { return size > 0 ? int(std::min<qint64>(done * 1000 / size, 1000)) : 0; };
+    run_long_work(_services.host_widget(), how, [&, pause = open_limits().between_chunks] {
+        version = read_disk_version(path, error, [&](qint64 read, qint64 total) {
+            done = read;
+            size = total;
+            if (pause)
+                pause();
+            return !_cancel.load();
+        });
+    });
+    _merging = false;
+    return _cancel ? std::nullopt : std::move(version);
 }
 
 void DiskMerge::_apply(DiskVersion& version)

@@ -44,8 +44,9 @@ public:
     // thread of their own, so that opening does not wait for it; whatever
     // needs the keys waits for them then.
     void opened(const QString& path, std::vector<QString> texts, const std::optional<platform::FileStamp>& stamp);
-    // The notebook was written to `path` just now.
-    void saved(const QString& path);
+    // The notebook was written to `path` just now, in a form that keeps every
+    // text exactly or not.
+    void saved(const QString& path, bool exact);
     // The notebook has no file any more.
     void untracked();
     // The notebook's file was moved to `path` by this program.
@@ -73,6 +74,9 @@ public:
 private:
     // The keys of the texts read, once the thread that keys them is done.
     void _take_keys();
+    // Reads and keys the file off the GUI thread, with progress when it takes
+    // long; nothing when it failed or was cancelled.
+    std::optional<DiskVersion> _read(const QString& path, const QString& label, QString* error);
     bool _handle(DiskWatch::State state);
     bool _busy() const;
     void _apply(DiskVersion& version);

@@ -442,7 +442,7 @@ bool NotebookDocument::_write(const QString& target)
     if (!_atomic_write(target, write))
         return false;
     _notebook.set_path(target);
-    _disk.saved(target);
+    _disk.saved(target, write_form_for(target) == WriteForm::Notebook);
     clear_dirty();
     _services.remember_recent(target);
     _services.refresh_status();

@@ -4,6 +4,7 @@
 #include "app/notebook_window.h"
 #include "app/status_bar.h"
 #include "core/atomic_file.h"
+#include "core/markdown.h"
 #include "core/notebook_format.h"
 #include "document/disk_watch.h"
 #include "editor/note_editor.h"
@@ -184,6 +185,26 @@ TEST_F(DiskMergeTest, SaveMergesAChangeTheWatchHasNotSeenYet)
     ASSERT_TRUE(window->document().save());
     EXPECT_EQ(texts_on_disk(path), (QStringList {"A=alpha 2", "B=beta!"}));
     EXPECT_EQ(reads(), 1);
+}
+
+TEST_F(DiskMergeTest, MarkdownMergesAgainstWhatItsReaderGivesBack)
+{
+    const QString md = env.file(QStringLiteral("n.md"));
+    const TabRecords two = {{QStringLiteral("A"), QStringLiteral("a"), std::nullopt, std::nullopt},
+                            {QStringLiteral("B"), QStringLiteral("b"), std::nullopt, std::nullopt}};
+    ASSERT_FALSE(atomic_write(md, markdown_from_tabs(two).toUtf8()));
+    window->open_notebook(md);
+    // Markdown drops line breaks at the end of a text.
+    page(0)->note().session().set_caret(1, 1);
+    page(0)->note().session().insert_text(QStringLiteral("\n\n"));
+    ASSERT_TRUE(window->document().save());
+
+    TabRecords changed = two;
+    changed[1].content = QStringLiteral("b from elsewhere");
+    ASSERT_FALSE(atomic_write(md, markdown_from_tabs(changed).toUtf8()));
+    window->document().check_disk();
+    EXPECT_EQ(texts(), (QStringList {"A=a\n\n", "B=b from elsewhere"}));
+    EXPECT_EQ(message(), QStringLiteral("Merged changes made on disk: 1 tab updated"));
 }
 
 TEST_F(DiskMergeTest, ABurstOfChangesIsMergedOnceItSettles)
