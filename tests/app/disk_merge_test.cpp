@@ -160,6 +160,20 @@ TEST_F(DiskMergeTest, WithoutLocalChangesTheFileIsTakenKeepingTheCaretAndOneUndo
     EXPECT_TRUE(window->is_dirty());
 }
 
+TEST_F(DiskMergeTest, TypingWhileTheTextsReadAreKeyedCountsAsAChangeHere)
+{
+    const std::string big(8 << 20, 'x');
+    open(tabs({{"A", big.c_str()}, {"B", "beta"}}));
+    // The keys of what was read are made on a thread of their own, which
+    // may still be at it.
+    QTest::keyClicks(page(0)->text(), QStringLiteral("!"));
+    rewrite(path, tabs({{"A", big.c_str()}, {"B", "beta 2"}}));
+    window->document().check_disk();
+    EXPECT_EQ(page(0)->get_content().size(), qsizetype(big.size()) + 1);
+    EXPECT_EQ(page(1)->get_content(), QStringLiteral("beta 2"));
+    EXPECT_EQ(message(), QStringLiteral("Merged changes made on disk: 1 tab updated"));
+}
+
 TEST_F(DiskMergeTest, OwnSaveIsNoChangeOnDisk)
 {
     disk_watch_times() = {50, 200};
