@@ -90,7 +90,9 @@ void DiskMerge::opened(const QString& path, std::vector<QString> texts, const st
 {
     if (_keys.valid())
         _keys.wait();
-    _document.notebook().set_base_to_notes({});
+    Notebook& notebook = _document.notebook();
+    notebook.set_base_to_notes({});
+    notebook.set_base_categories(notebook.categories().categories);
     // The strings are shared with the notes, never changed in place, so the
     // thread reads them while the notes are edited.
     _keys = std::async(std::launch::async, [texts = std::move(texts)]() mutable {
@@ -131,6 +133,7 @@ void DiskMerge::saved(const QString& path, bool exact)
             }
             const int count = int(base.size());
             notebook.set_base(std::move(base));
+            notebook.set_base_categories(std::move(back->parsed.categories));
             for (int i = 0; i < notebook.size(); ++i)
                 notebook.set_base_of(notebook.note(i), i < count ? std::optional<int>(i) : std::nullopt);
             _watch.watch(path, back->stamp);
@@ -138,6 +141,7 @@ void DiskMerge::saved(const QString& path, bool exact)
         }
     }
     notebook.set_base_to_notes(note_keys(notebook));
+    notebook.set_base_categories(notebook.categories().categories);
     _watch.watch(path, platform::file_stamp(platform::encode_path(path)));
 }
 
@@ -147,6 +151,7 @@ void DiskMerge::untracked()
         _keys.wait();
     _keys = {};
     _document.notebook().set_base({});
+    _document.notebook().set_base_categories({});
     _watch.watch(std::nullopt, std::nullopt);
 }
 
@@ -312,19 +317,29 @@ void DiskMerge::_apply(DiskVersion& version)
         if (!kept[k])
             notebook.remove_note(*notes[k]);
 
-    // The disk's categories, and ours that kept tabs still use.
-    CategoryRecords categories = std::move(version.parsed.categories);
-    for (const Note* note : merged) {
-        if (!note->has_category())
+    // The disk's categories, with those added or changed (colour, folding)
+    // here since the base taking ours, and any other that a kept tab uses.
+    const CategoryRecords& base_categories = notebook.base_categories();
+    const CategoryRecords& our_categories = notebook.categories().categories;
+    CategoryRecords categories = version.parsed.categories;
+    auto find = [](CategoryRecords& in, const QString& name) {
+        return std::find_if(in.begin(), in.end(), [&name](const CategoryRecord& c) { return c.name == name; });
+    };
+    for (const CategoryRecord& ours : our_categories) {
+        const auto was = std::find_if(base_categories.begin(), base_categories.end(),
+                                      [&ours](const CategoryRecord& c) { return c.name == ours.name; });
+        if (was != base_categories.end() && *was == ours)
             continue;
-        auto named = [note](const CategoryRecord& c) { return c.name == *note->category; };
-        if (std::none_of(categories.begin(), categories.end(), named)) {
-            const CategoryRecords& old = notebook.categories().categories;
-            const auto was = std::find_if(old.begin(), old.end(), named);
-            categories.push_back(was != old.end() ? *was : CategoryRecord {*note->category});
-        }
+        if (const auto now = find(categories, ours.name); now != categories.end())
+            *now = ours;
+        else
+            categories.push_back(ours);
     }
+    for (const Note* note : merged)
+        if (note->has_category() && find(categories, *note->category) == categories.end())
+            categories.push_back(CategoryRecord {*note->category});
     notebook.categories().categories = std::move(categories);
+    notebook.set_base_categories(std::move(version.parsed.categories));
 
     notebook.set_base(std::move(disk));
     for (std::size_t p = 0; p < merged.size(); ++p)

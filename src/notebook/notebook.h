@@ -72,6 +72,9 @@ public:
     // The base made of the notes as they are now; `keys` holds each note's
     // text key in order.
     void set_base_to_notes(const std::vector<TextKey>& keys);
+    // The categories as the file had them with the base.
+    const CategoryRecords& base_categories() const { return _base_categories; }
+    void set_base_categories(CategoryRecords categories) { _base_categories = std::move(categories); }
     // The keys of the base's texts, in order, once they are known.
     void set_base_keys(const std::vector<TextKey>& keys);
     // The structure as it is now is saved; the notes keep their own marks.
@@ -98,6 +101,7 @@ private:
     bool _saving = false;
     CategoryModel _categories;
     std::vector<TabShape> _base;
+    CategoryRecords _base_categories;
     quint64 _base_generation = 0;
 };
 

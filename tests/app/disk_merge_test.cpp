@@ -174,6 +174,29 @@ TEST_F(DiskMergeTest, TypingWhileTheTextsReadAreKeyedCountsAsAChangeHere)
     EXPECT_EQ(message(), QStringLiteral("Merged changes made on disk: 1 tab updated"));
 }
 
+TEST_F(DiskMergeTest, CategoriesChangedHereStayAndThoseOfTheDiskComeIn)
+{
+    TabRecords filed = tabs({{"A", "alpha"}, {"B", "beta"}});
+    filed[0].category = QStringLiteral("Work");
+    const auto with = [](const TabRecords& records, const CategoryRecords& categories) {
+        return notebook_document(records, categories, 0);
+    };
+    ASSERT_FALSE(atomic_write(path, with(filed, {{QStringLiteral("Work"), QStringLiteral("blue"), false}})));
+    window->open_notebook(path);
+    window->document().categories().categories[0].color = QStringLiteral("red");
+
+    filed[1].category = QStringLiteral("Home");
+    ASSERT_FALSE(atomic_write(path,
+                              with(filed,
+                                   {{QStringLiteral("Work"), QStringLiteral("blue"), false},
+                                    {QStringLiteral("Home"), QStringLiteral("green"), false}})));
+    window->document().check_disk();
+    EXPECT_EQ(page(1)->note().category, QStringLiteral("Home"));
+    EXPECT_EQ(window->document().categories().categories,
+              (CategoryRecords {{QStringLiteral("Work"), QStringLiteral("red"), false},
+                                {QStringLiteral("Home"), QStringLiteral("green"), false}}));
+}
+
 TEST_F(DiskMergeTest, OwnSaveIsNoChangeOnDisk)
 {
     disk_watch_times() = {50, 200};
