@@ -338,13 +338,14 @@ void DiskMerge::_apply(DiskVersion& version)
     for (const Note* note : merged)
         if (note->has_category() && find(categories, *note->category) == categories.end())
             categories.push_back(CategoryRecord {*note->category});
+    const bool same_categories = categories == version.parsed.categories;
     notebook.categories().categories = std::move(categories);
     notebook.set_base_categories(std::move(version.parsed.categories));
 
     notebook.set_base(std::move(disk));
     for (std::size_t p = 0; p < merged.size(); ++p)
         notebook.set_base_of(*merged[p], plan.tabs[p].disk);
-    if (plan.same_structure)
+    if (plan.same_structure && same_categories)
         notebook.set_structure_saved();
     else
         notebook.mark_structural();

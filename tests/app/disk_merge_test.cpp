@@ -195,6 +195,8 @@ TEST_F(DiskMergeTest, CategoriesChangedHereStayAndThoseOfTheDiskComeIn)
     EXPECT_EQ(window->document().categories().categories,
               (CategoryRecords {{QStringLiteral("Work"), QStringLiteral("red"), false},
                                 {QStringLiteral("Home"), QStringLiteral("green"), false}}));
+    // The colour chosen here is not on disk yet.
+    EXPECT_TRUE(window->is_dirty());
 }
 
 TEST_F(DiskMergeTest, OwnSaveIsNoChangeOnDisk)
