@@ -162,10 +162,11 @@ void DiskMerge::moved(const QString& path)
 
 bool DiskMerge::_busy() const
 {
-    // A merge inside another piece of work's event loop, or under a dialog,
-    // would change the notebook under it.
+    // A merge inside another piece of work's event loop, or under a dialog or
+    // a menu (whose commands may name a tab), would change the notebook under
+    // it.
     return _merging || _document.is_opening() || long_works_in_progress() > 0 ||
-        QApplication::activeModalWidget() != nullptr;
+        QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr;
 }
 
 void DiskMerge::check()
