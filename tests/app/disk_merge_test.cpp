@@ -226,6 +226,23 @@ TEST_F(DiskMergeTest, SaveMergesAChangeTheWatchHasNotSeenYet)
     EXPECT_EQ(reads(), 1);
 }
 
+TEST_F(DiskMergeTest, TwoWindowsOfOneNotebookTakeEachOthersSaves)
+{
+    open(tabs({{"A", "alpha"}, {"B", "beta"}}));
+    NotebookWindow other(nullptr);
+    other.open_notebook(path);
+    QTest::keyClicks(page(0)->text(), QStringLiteral(" one"));
+    QTest::keyClicks(other.pages()[1]->text(), QStringLiteral(" two"));
+    ASSERT_TRUE(window->document().save());
+    // The other window has changes of its own in another tab: its save
+    // takes this one's first.
+    ASSERT_TRUE(other.document().save());
+    EXPECT_EQ(texts_on_disk(path), (QStringList {"A=alpha one", "B=beta two"}));
+    ASSERT_TRUE(wait_until([&] { return page(1)->get_content() == QStringLiteral("beta two"); }));
+    EXPECT_FALSE(window->is_dirty());
+    EXPECT_FALSE(other.is_dirty());
+}
+
 TEST_F(DiskMergeTest, MarkdownMergesAgainstWhatItsReaderGivesBack)
 {
     const QString md = env.file(QStringLiteral("n.md"));
