@@ -318,23 +318,23 @@ void DiskMerge::_apply(DiskVersion& version)
         if (!kept[k])
             notebook.remove_note(*notes[k]);
 
-    // The disk's categories, with those added or changed (colour, folding)
-    // here since the base taking ours, and any other that a kept tab uses.
+    // The disk's categories; those added or changed here (colour, folding)
+    // since the base as they are here; and any other that a kept tab uses.
     const CategoryRecords& base_categories = notebook.base_categories();
     const CategoryRecords& our_categories = notebook.categories().categories;
     CategoryRecords categories = version.parsed.categories;
     auto find = [](CategoryRecords& in, const QString& name) {
         return std::find_if(in.begin(), in.end(), [&name](const CategoryRecord& c) { return c.name == name; });
     };
-    for (const CategoryRecord& ours : our_categories) {
+    for (const CategoryRecord& mine : our_categories) {
         const auto was = std::find_if(base_categories.begin(), base_categories.end(),
-                                      [&ours](const CategoryRecord& c) { return c.name == ours.name; });
-        if (was != base_categories.end() && *was == ours)
+                                      [&mine](const CategoryRecord& c) { return c.name == mine.name; });
+        if (was != base_categories.end() && *was == mine)
             continue;
-        if (const auto now = find(categories, ours.name); now != categories.end())
-            *now = ours;
+        if (const auto now = find(categories, mine.name); now != categories.end())
+            *now = mine;
         else
-            categories.push_back(ours);
+            categories.push_back(mine);
     }
     for (const Note* note : merged)
         if (note->has_category() && find(categories, *note->category) == categories.end())
