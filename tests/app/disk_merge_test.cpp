@@ -226,6 +226,21 @@ TEST_F(DiskMergeTest, SaveMergesAChangeTheWatchHasNotSeenYet)
     EXPECT_EQ(reads(), 1);
 }
 
+TEST_F(DiskMergeTest, TheWindowLooksAtTheFileWhenItGetsTheFocus)
+{
+    // A watch that never calls: a file system without change notices.
+    disk_watch_times() = {3600 * 1000, 3600 * 1000};
+    open(tabs({{"A", "alpha"}}));
+    rewrite(path, tabs({{"A", "alpha 2"}}));
+    QTest::qWait(50);
+    EXPECT_EQ(page(0)->get_content(), QStringLiteral("alpha"));
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_TRUE(wait_until([&] { return page(0)->get_content() == QStringLiteral("alpha 2"); }));
+    disk_watch_times() = {};
+}
+
 TEST_F(DiskMergeTest, TwoWindowsOfOneNotebookTakeEachOthersSaves)
 {
     open(tabs({{"A", "alpha"}, {"B", "beta"}}));
