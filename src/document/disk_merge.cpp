@@ -34,6 +34,7 @@ std::optional<DiskVersion> read_disk_version(const QString& path, QString* error
     std::optional<ParsedNotebook> parsed = read_notebook_file(path, error, progress);
     if (!parsed)
         return std::nullopt;
+    version.steady = platform::file_stamp(platform::encode_path(path)) == version.stamp;
     if (keyed)
         version.keys = tab_keys(parsed->tabs);
     version.parsed = std::move(*parsed);
@@ -220,10 +221,22 @@ bool DiskMerge::merge()
     const QString path = *_watch.path();
     ++_reads;
     QString error;
-    std::optional<DiskVersion> version =
-        _read(path, QStringLiteral("Reading the changes made on disk to %1..."), &error);
+    std::optional<DiskVersion> version;
+    // A file that changed while it was read may have been caught half
+    // written (a writer that does not replace it whole): it is read again.
+    for (int attempt = 0; attempt < 3 && (!version || !version->steady) && !_cancel; ++attempt) {
+        version = _read(path, QStringLiteral("Reading the changes made on disk to %1..."), &error);
+        if (!version)
+            break;
+    }
     if (_document.path() != path)
         return false;  // the notebook was closed or saved elsewhere meanwhile
+    if (version && !version->steady) {
+        _watch.again();
+        _services.show_status_message(
+            QStringLiteral("%1 is still being changed on disk; it is merged once that ends").arg(file_name(path)));
+        return false;
+    }
     if (!version || _cancel) {
         _services.show_status_message(
             _cancel ? QStringLiteral("Changes made on disk were not merged; saving merges them first")

@@ -27,6 +27,8 @@ struct DiskVersion {
     ParsedNotebook parsed;
     std::vector<TextKey> keys;
     std::optional<platform::FileStamp> stamp;
+    // The file kept its stamp while it was read: not caught half written.
+    bool steady = false;
 };
 // Reads a notebook file on the calling thread (a worker's), and keys its
 // texts when `keyed`.

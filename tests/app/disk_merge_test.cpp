@@ -7,6 +7,7 @@
 #include "core/markdown.h"
 #include "core/notebook_format.h"
 #include "document/disk_watch.h"
+#include "document/notebook_document.h"
 #include "editor/note_editor.h"
 #include "support/files.h"
 #include "support/qstring_print.h"
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <utility>
 
 namespace voskel {
 namespace {
@@ -276,6 +278,22 @@ TEST_F(DiskMergeTest, MarkdownMergesAgainstWhatItsReaderGivesBack)
     window->document().check_disk();
     EXPECT_EQ(texts(), (QStringList {"A=a\n\n", "B=b from elsewhere"}));
     EXPECT_EQ(message(), QStringLiteral("Merged changes made on disk: 1 tab updated"));
+}
+
+TEST_F(DiskMergeTest, AFileChangedWhileItIsReadIsReadAgain)
+{
+    open(tabs({{"A", "alpha"}}));
+    rewrite(path, tabs({{"A", "half way"}}));
+    // The reader's first pause comes after the bytes are in: the writer
+    // finishes just then.
+    bool finished = false;
+    open_limits().between_chunks = [&] {
+        if (!std::exchange(finished, true))
+            rewrite(path, tabs({{"A", "all the way"}}));
+    };
+    window->document().check_disk();
+    open_limits().between_chunks = {};
+    EXPECT_EQ(page(0)->get_content(), QStringLiteral("all the way"));
 }
 
 TEST_F(DiskMergeTest, ABurstOfChangesIsMergedOnceItSettles)
