@@ -26,6 +26,7 @@ struct NoHost final : voskel::WindowServices {
     void refresh_sidebar() override {}
     void show_all_categories() override {}
     void notebook_opened(const QString&) override {}
+    void show_status_message(const QString&) override {}
 };
 
 // Lines of words like a real note, about 80 units each.

@@ -321,8 +321,10 @@ void NotebookWindow::notebook_opened(const QString& path)
 void NotebookWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         _sidebar->_on_window_focus();
+        _document->check_disk();
+    }
 }
 
 bool NotebookWindow::names_in_place() const
@@ -352,7 +354,7 @@ void NotebookWindow::_on_tab_changed()
 void NotebookWindow::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    if (_document->is_opening() || _archives->busy() || _import_export->busy()) {
+    if (_document->is_reading() || _archives->busy() || _import_export->busy()) {
         // The open, the import or the archive work runs an event loop of its
         // own further up the stack: stop it, and close once it has unwound.
         _document->cancel_open();

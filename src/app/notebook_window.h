@@ -123,7 +123,7 @@ public:
     bool names_in_place() const;
     // A command's outcome on the status bar, kept there until the user next
     // types or clicks in an editor of this window.
-    void show_status_message(const QString& text);
+    void show_status_message(const QString& text) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "core/constants.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProgressDialog>
@@ -25,9 +26,14 @@ void run_long_work(QWidget* parent, const LongWork& how, const std::function<voi
 {
     ++works_running;
     std::atomic<bool> finished {false};
-    std::thread worker([&finished, &work] {
+    // Woken as soon as the work ends, rather than at the next tick, so that
+    // short work costs the caller no more than it takes.
+    QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance();
+    std::thread worker([&finished, &work, loop] {
         work();
         finished = true;
+        if (loop)
+            loop->wakeUp();
     });
 
     // Wakes the loop below to look at the figures; the worker posts nothing.

@@ -31,6 +31,8 @@ public:
     virtual void show_all_categories() = 0;
     // A notebook was read from this path and is now the window's.
     virtual void notebook_opened(const QString& path) = 0;
+    // A word in the status bar about what just happened.
+    virtual void show_status_message(const QString& text) = 0;
 
 protected:
     ~WindowServices() = default;

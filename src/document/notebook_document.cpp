@@ -27,7 +27,8 @@
 
 namespace voskel {
 
-NotebookDocument::NotebookDocument(TabDeck& deck, WindowServices& services) : _deck(deck), _services(services)
+NotebookDocument::NotebookDocument(TabDeck& deck, WindowServices& services)
+    : _deck(deck), _services(services), _disk(*this, deck, services)
 {}
 
 QString NotebookDocument::next_untitled_name()
@@ -96,12 +97,14 @@ bool NotebookDocument::close_file()
 void NotebookDocument::retarget(const QString& path)
 {
     _notebook.set_path(path);
+    _disk.moved(path);
     _services.refresh_status();
 }
 
 void NotebookDocument::detach_file()
 {
     _notebook.set_path(std::nullopt);
+    _disk.untracked();
     _notebook.mark_structural();
     _services.refresh_status();
 }
@@ -110,6 +113,7 @@ void NotebookDocument::_start_untitled()
 {
     _notebook.clear_notes();
     _notebook.set_path(std::nullopt);
+    _disk.untracked();
     _notebook.reset_untitled_counter();
     _notebook.categories().categories.clear();
     // Its page, the only one, becomes current.
@@ -148,7 +152,7 @@ struct NotebookDocument::OpenJob {
     std::atomic<qint64> done {0};
     std::atomic<qint64> size {0};
     // Written by the reader before `finished`, read by the GUI thread after.
-    std::optional<ParsedNotebook> parsed;
+    std::optional<DiskVersion> parsed;
     QString error;
 };
 
@@ -182,13 +186,16 @@ namespace {
 void read_for(const std::shared_ptr<NotebookDocument::OpenJob>& job, const QString& target,
               const std::function<void()>& pause)
 {
-    auto parsed = read_notebook_file(target, &job->error, [&job, &pause](qint64 done, qint64 size) {
-        job->done = done;
-        job->size = size;
-        if (pause)
-            pause();
-        return !job->cancel.load();
-    });
+    auto parsed = read_disk_version(
+        target, &job->error,
+        [&job, &pause](qint64 done, qint64 size) {
+            job->done = done;
+            job->size = size;
+            if (pause)
+                pause();
+            return !job->cancel.load();
+        },
+        false);
     if (parsed && !job->cancel)
         job->parsed = std::move(parsed);
     job->finished = true;
@@ -246,9 +253,10 @@ void NotebookDocument::cancel_open()
 {
     if (_job)
         _job->cancel = true;
+    _disk.cancel();
 }
 
-std::optional<ParsedNotebook> NotebookDocument::_read_notebook(const QString& target)
+std::optional<DiskVersion> NotebookDocument::_read_notebook(const QString& target)
 {
     std::shared_ptr<OpenJob> job;
     std::thread reader;
@@ -342,18 +350,21 @@ void NotebookDocument::open_notebook(const std::optional<QString>& given)
         return;
     if (!confirm_size(target))
         return;
-    std::optional<ParsedNotebook> parsed = _read_notebook(target);
-    if (!parsed)
+    std::optional<DiskVersion> version = _read_notebook(target);
+    if (!version)
         return;
+    std::optional<ParsedNotebook> parsed = std::move(version->parsed);
 
     _notebook.clear_notes();
     _notebook.reset_untitled_counter();
     _notebook.categories().categories = std::move(parsed->categories);
+    std::vector<QString> texts;
+    texts.reserve(parsed->tabs.size());
     for (TabRecord& record : parsed->tabs) {
         auto note = std::make_unique<Note>(record.name, record.content, record.category);
         if (parsed->plain_tally)
             note->take_tally(*parsed->plain_tally);
-        record.content.clear();
+        texts.push_back(std::move(record.content));
         _notebook.insert_note(std::nullopt, std::move(note));
         // The deck follows the notebook: the note's page is the last. The
         // page places the caret so that its editor shows it once built.
@@ -363,6 +374,8 @@ void NotebookDocument::open_notebook(const std::optional<QString>& given)
     if (!_deck.pages().isEmpty())
         _deck.select(_deck.pages().constFirst());
     _notebook.set_path(target);
+    _disk.opened(target, std::move(texts), version->stamp);
+    version.reset();
     _services.notebook_opened(target);
     _services.show_all_categories();
     clear_dirty();
@@ -390,6 +403,10 @@ bool NotebookDocument::save_as()
 
 bool NotebookDocument::_write(const QString& target)
 {
+    // A change made on disk since the file was read is merged before the
+    // file is written over; a file that is gone is not written back there.
+    if (!_disk.before_write(target))
+        return _notebook.path() ? false : save_as();
     const int count = _notebook.size();
     TabsToWrite tabs;
     tabs.reserve(std::size_t(count));
@@ -425,6 +442,7 @@ bool NotebookDocument::_write(const QString& target)
     if (!_atomic_write(target, write))
         return false;
     _notebook.set_path(target);
+    _disk.saved(target, write_form_for(target) == WriteForm::Notebook);
     clear_dirty();
     _services.remember_recent(target);
     _services.refresh_status();

@@ -6,6 +6,7 @@
 // pages that show the notes; the document reads the notes, never the pages.
 
 #include "core/notebook_format.h"
+#include "document/disk_merge.h"
 #include "notebook/notebook.h"
 
 #include <QByteArray>
@@ -84,8 +85,14 @@ public:
     void open_notebook(const std::optional<QString>& path = std::nullopt);
     // True while an open reads its file (the window defers closing meanwhile).
     bool is_opening() const { return _opening; }
-    // Stops the running open, if any, as its Cancel button would.
+    // True while an open or a merge reads the file.
+    bool is_reading() const { return _opening || _disk.is_merging(); }
+    // Stops the running open or merge, if any, as its Cancel button would.
     void cancel_open();
+    // Looks whether the file changed on disk and merges the change (the
+    // window got the focus).
+    void check_disk() { _disk.check(); }
+    DiskMerge& disk() { return _disk; }
     // Opens running in this process, in every window.
     static int opens_in_progress();
     bool save();
@@ -105,13 +112,14 @@ public:
 
 private:
     void _start_untitled();
-    std::optional<ParsedNotebook> _read_notebook(const QString& target);
+    std::optional<DiskVersion> _read_notebook(const QString& target);
 
     TabDeck& _deck;
     WindowServices& _services;
     Notebook _notebook;
     bool _opening = false;
     std::shared_ptr<OpenJob> _job;
+    DiskMerge _disk;
 };
 
 }  // namespace voskel

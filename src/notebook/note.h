@@ -68,6 +68,10 @@ private:
     Notebook* _notebook = nullptr;
     EditSession _session;
     bool _dirty = false;
+    // Its tab in its notebook's base, valid while the base is the one of
+    // that generation (a note never carries a place into another base).
+    int _base_slot = -1;
+    quint64 _base_generation = 0;
 };
 
 }  // namespace voskel

@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 
 namespace voskel {
 
@@ -151,6 +152,59 @@ void Notebook::_dirty_flip(bool was)
     const bool now = is_dirty();
     if (now != was)
         _announce([now](NotebookListener& l) { l.dirty_changed(now); });
+}
+
+namespace {
+// Generations count across notebooks, so that a note moved from one to
+// another cannot find a place in its new base by chance.
+std::atomic<quint64> base_generations {0};
+}  // namespace
+
+void Notebook::set_base(std::vector<TabShape> base)
+{
+    _base = std::move(base);
+    _base_generation = ++base_generations;
+}
+
+std::optional<int> Notebook::base_of(const Note& note) const
+{
+    if (note._notebook != this || note._base_generation != _base_generation || note._base_slot < 0 ||
+        note._base_slot >= int(_base.size()))
+        return std::nullopt;
+    return note._base_slot;
+}
+
+void Notebook::set_base_of(Note& note, std::optional<int> slot)
+{
+    note._base_slot = slot.value_or(-1);
+    note._base_generation = _base_generation;
+}
+
+void Notebook::set_base_to_notes(const std::vector<TextKey>& keys)
+{
+    std::vector<TabShape> base;
+    base.reserve(_notes.size());
+    for (std::size_t i = 0; i < _notes.size(); ++i) {
+        const Note& note = *_notes[i];
+        base.push_back(
+            {note.name, note.has_category() ? note.category : std::nullopt, i < keys.size() ? keys[i] : TextKey {}});
+    }
+    set_base(std::move(base));
+    for (std::size_t i = 0; i < _notes.size(); ++i)
+        set_base_of(*_notes[i], int(i));
+}
+
+void Notebook::set_base_keys(const std::vector<TextKey>& keys)
+{
+    for (std::size_t i = 0; i < _base.size() && i < keys.size(); ++i)
+        _base[i].key = keys[i];
+}
+
+void Notebook::set_structure_saved()
+{
+    const bool was = is_dirty();
+    _structural_dirty = false;
+    _dirty_flip(was);
 }
 
 QString Notebook::next_untitled_name()

@@ -6,6 +6,7 @@
 
 #include "notebook/category_model.h"
 #include "notebook/closed_notes.h"
+#include "notebook/merge_plan.h"
 #include "notebook/note.h"
 #include "notebook/notebook_listener.h"
 
@@ -70,6 +71,26 @@ public:
     // Everything as it is now is saved.
     void set_save_point();
 
+    // The notebook as its file was when read, saved or merged last (names,
+    // categories, order and the key of each text): what a change made on
+    // disk is merged against. While a note is not marked changed, its text
+    // is its base tab's.
+    const std::vector<TabShape>& base() const { return _base; }
+    // A new base; each note is then without a base tab until given one.
+    void set_base(std::vector<TabShape> base);
+    std::optional<int> base_of(const Note& note) const;
+    void set_base_of(Note& note, std::optional<int> slot);
+    // The base made of the notes as they are now; `keys` holds each note's
+    // text key in order.
+    void set_base_to_notes(const std::vector<TextKey>& keys);
+    // The categories as the file had them with the base.
+    const CategoryRecords& base_categories() const { return _base_categories; }
+    void set_base_categories(CategoryRecords categories) { _base_categories = std::move(categories); }
+    // The keys of the base's texts, in order, once they are known.
+    void set_base_keys(const std::vector<TextKey>& keys);
+    // The structure as it is now is saved; the notes keep their own marks.
+    void set_structure_saved();
+
     // "NoteN" for the lowest N above the counter that no note is named.
     QString next_untitled_name();
     void reset_untitled_counter() { _untitled_counter = 0; }
@@ -93,6 +114,9 @@ private:
     // flip once, at the end.
     bool _saving = false;
     CategoryModel _categories;
+    std::vector<TabShape> _base;
+    CategoryRecords _base_categories;
+    quint64 _base_generation = 0;
 };
 
 }  // namespace voskel

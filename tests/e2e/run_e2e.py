@@ -564,6 +564,33 @@ def save_with_ctrl_s(suite):
     expect("no temporary file left", [], [n for n in os.listdir(os.path.dirname(target)) if n.endswith(".tmp")])
 
 
+@scenario("a rewrite on disk merges with unsaved edits in another tab")
+def merge_rewrite_on_disk(suite):
+    box = suite.sandbox("merge")
+    target = box.write("notes/merge.vsk", notebook(
+        [{"name": "First", "content": "alpha", "cursor": "1.5"},
+         {"name": "Second", "content": "beta", "cursor": "1.0"}]))
+    app = suite.launch(box, target)
+    app.wait_main_window()
+    app.wait_title(f"merge.vsk - {APP}")
+    app.focus()
+    app.x.type_text(" mine")
+    app.wait_title(f"*merge.vsk - {APP}", what="title after typing")
+    # Another program replaces the file as sync clients do: a new file
+    # renamed over the old one.
+    with open(target + ".sync", "w", encoding="utf-8") as out:
+        out.write(notebook([{"name": "First", "content": "alpha", "cursor": "1.0"},
+                            {"name": "Second", "content": "beta from elsewhere", "cursor": "1.0"}]))
+    os.replace(target + ".sync", target)
+    time.sleep(1.0)
+    suite.screenshot(app, "merged-from-disk.png")
+    app.x.key("ctrl+s")
+    app.wait_title(f"merge.vsk - {APP}", what="title after Ctrl+S")
+    _, doc = read_json(target, "saved notebook")
+    expect("both edits after the merge and Ctrl+S", ["alpha mine", "beta from elsewhere"],
+           [t.get("content") for t in doc.get("tabs") or []])
+
+
 @scenario("find a word, replace all across tabs, save")
 def find_and_replace(suite):
     box = suite.sandbox("find")

@@ -23,6 +23,7 @@ public:
     void refresh_sidebar() override {}
     void show_all_categories() override {}
     void notebook_opened(const QString&) override {}
+    void show_status_message(const QString&) override {}
 };
 
 // A notebook that counts what it announces of its notes: the strip repaints
