@@ -1,0 +1,184 @@
+#include "journal/journal_format.h"
+
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace voskel {
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "journal texts are written as the units are held");
+
+namespace {
+
+// A payload being built: numbers little-endian, texts as count and units.
+class Payload {
+public:
+    explicit Payload(JournalRecord type)
+    {
+        _bytes.reserve(64);
+        _bytes.resize(JOURNAL_RECORD_HEAD);
+        u8(quint8(type));
+    }
+    Payload& u8(quint8 v)
+    {
+        _bytes.append(char(v));
+        return *this;
+    }
+    Payload& u32(quint32 v)
+    {
+        char b[4];
+        qToLittleEndian(v, b);
+        _bytes.append(b, 4);
+        return *this;
+    }
+    Payload& i64(qint64 v)
+    {
+        char b[8];
+        qToLittleEndian(v, b);
+        _bytes.append(b, 8);
+        return *this;
+    }
+    Payload& text(const QString& s)
+    {
+        u32(quint32(s.size()));
+        _bytes.append(reinterpret_cast<const char*>(s.utf16()), 2 * s.size());
+        return *this;
+    }
+    Payload& maybe(const std::optional<QString>& s)
+    {
+        u8(s ? 1 : 0);
+        return text(s ? *s : QString());
+    }
+    // The record, with `tail`'s count here and its units after the head.
+    EncodedRecord finish(const QString& tail = QString(), bool with_tail = false)
+    {
+        if (with_tail)
+            u32(quint32(tail.size()));
+        const qint64 length = _bytes.size() - JOURNAL_RECORD_HEAD + 2 * qint64(tail.size());
+        quint32 crc = journal_crc(0, _bytes.constData() + JOURNAL_RECORD_HEAD, _bytes.size() - JOURNAL_RECORD_HEAD);
+        crc = journal_crc(crc, tail.utf16(), 2 * qint64(tail.size()));
+        qToLittleEndian(quint32(length), _bytes.data());
+        qToLittleEndian(crc, _bytes.data() + 4);
+        return {std::move(_bytes), with_tail ? tail : QString()};
+    }
+
+private:
+    QByteArray _bytes;
+};
+
+Payload& note_body(Payload& p, const JournalNote& note)
+{
+    return p.u32(note.id)
+        .text(note.name)
+        .maybe(note.category)
+        .u8(note.dirty ? 1 : 0)
+        .i64(note.anchor)
+        .i64(note.position);
+}
+
+}  // namespace
+
+quint32 journal_crc(quint32 crc, const void* data, qint64 size)
+{
+    auto* bytes = static_cast<const Bytef*>(data);
+    uLong value = crc;
+    while (size > 0) {
+        const auto part = static_cast<uInt>(std::min<qint64>(size, qint64(1) << 30));
+        value = crc32(value, bytes, part);
+        bytes += part;
+        size -= part;
+    }
+    return quint32(value);
+}
+
+QByteArray journal_header()
+{
+    QByteArray out(JOURNAL_HEADER_SIZE, '\0');
+    std::memcpy(out.data(), JOURNAL_MAGIC, 8);
+    qToLittleEndian(JOURNAL_VERSION, out.data() + 8);
+    return out;
+}
+
+EncodedRecord encode_begin(const std::optional<QString>& path, bool structure_dirty,
+                           const CategoryRecords& categories)
+{
+    Payload p(JournalRecord::begin);
+    p.maybe(path).u8(structure_dirty ? 1 : 0).u32(quint32(categories.size()));
+    for (const CategoryRecord& c : categories)
+        p.text(c.name).text(c.color).u8(c.collapsed ? 1 : 0);
+    return p.finish();
+}
+
+EncodedRecord encode_note(const JournalNote& note)
+{
+    Payload p(JournalRecord::note);
+    return note_body(p, note).finish(note.text, true);
+}
+
+EncodedRecord encode_end(quint32 current)
+{
+    return Payload(JournalRecord::end).u32(current).finish();
+}
+
+EncodedRecord encode_edit(quint32 note, qint64 at, qint64 removed, const QString& text)
+{
+    return Payload(JournalRecord::edit).u32(note).i64(at).i64(removed).finish(text, true);
+}
+
+EncodedRecord encode_caret(quint32 note, qint64 anchor, qint64 position)
+{
+    return Payload(JournalRecord::caret).u32(note).i64(anchor).i64(position).finish();
+}
+
+EncodedRecord encode_added(int index, const JournalNote& note)
+{
+    Payload p(JournalRecord::added);
+    p.u32(quint32(index));
+    return note_body(p, note).finish(note.text, true);
+}
+
+EncodedRecord encode_removed(quint32 note)
+{
+    return Payload(JournalRecord::removed).u32(note).finish();
+}
+
+EncodedRecord encode_moved(quint32 note, int to)
+{
+    return Payload(JournalRecord::moved).u32(note).u32(quint32(to)).finish();
+}
+
+EncodedRecord encode_renamed(quint32 note, const QString& name)
+{
+    return Payload(JournalRecord::renamed).u32(note).text(name).finish();
+}
+
+EncodedRecord encode_filing(const CategoryRecords& categories, const JournalFiling& filing)
+{
+    Payload p(JournalRecord::filing);
+    p.u32(quint32(categories.size()));
+    for (const CategoryRecord& c : categories)
+        p.text(c.name).text(c.color).u8(c.collapsed ? 1 : 0);
+    p.u32(quint32(filing.size()));
+    for (const auto& [id, category] : filing)
+        p.u32(id).maybe(category);
+    return p.finish();
+}
+
+EncodedRecord encode_current(quint32 note)
+{
+    return Payload(JournalRecord::current).u32(note).finish();
+}
+
+EncodedRecord encode_text(quint32 note, const QString& text)
+{
+    return Payload(JournalRecord::text).u32(note).finish(text, true);
+}
+
+EncodedRecord encode_dirty(quint32 note, bool dirty)
+{
+    return Payload(JournalRecord::dirty).u32(note).u8(dirty ? 1 : 0).finish();
+}
+
+}  // namespace voskel
