@@ -101,8 +101,7 @@ QByteArray journal_header()
     return out;
 }
 
-EncodedRecord encode_begin(const std::optional<QString>& path, bool structure_dirty,
-                           const CategoryRecords& categories)
+EncodedRecord encode_begin(const std::optional<QString>& path, bool structure_dirty, const CategoryRecords& categories)
 {
     Payload p(JournalRecord::begin);
     p.maybe(path).u8(structure_dirty ? 1 : 0).u32(quint32(categories.size()));

@@ -65,8 +65,7 @@ struct EncodedRecord {
 
 QByteArray journal_header();
 
-EncodedRecord encode_begin(const std::optional<QString>& path, bool structure_dirty,
-                           const CategoryRecords& categories);
+EncodedRecord encode_begin(const std::optional<QString>& path, bool structure_dirty, const CategoryRecords& categories);
 EncodedRecord encode_note(const JournalNote& note);
 EncodedRecord encode_end(quint32 current);
 EncodedRecord encode_edit(quint32 note, qint64 at, qint64 removed, const QString& text);
