@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QByteArray again = journal_header();
     append(again, encode_begin(journal.path, journal.structure_dirty, journal.categories));
     for (const auto& note : journal.notes) {
-        JournalNote n {note->id, note->name, note->category, note->dirty, note->anchor, note->position,
-                       note->text.to_string()};
+        JournalNote n {note->id,     note->name,     note->category,        note->dirty,
+                       note->anchor, note->position, note->text.to_string()};
         append(again, encode_note(n));
     }
     append(again, encode_end(journal.current));

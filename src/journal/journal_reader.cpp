@@ -127,6 +127,9 @@ bool apply(RestoredJournal& state, const QByteArray& payload)
         if (!in.ok() || !note || at < 0 || removed < 0 || at > note->text.size())
             return false;
         note->text.replace(at, at + std::min(removed, note->text.size() - at), text);
+        // The caret goes after what was inserted, as an edit leaves it; a
+        // caret record follows only when it went elsewhere.
+        note->anchor = note->position = at + text.size();
         break;
     }
     case JournalRecord::caret: {

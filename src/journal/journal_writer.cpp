@@ -194,7 +194,10 @@ void JournalWriter::_write_batch(std::vector<Item>& items, std::map<quint32, Car
         switch (item.kind) {
         case Item::Kind::snapshot: _write_snapshot(*item.snapshot); break;
         case Item::Kind::record: _append(item.record); break;
-        case Item::Kind::edit: _append(encode_edit(item.note, item.at, item.removed, item.text)); break;
+        case Item::Kind::edit:
+            if (_append(encode_edit(item.note, item.at, item.removed, item.text)))
+                _carets_read[item.note] = {item.at + item.text.size(), item.at + item.text.size()};
+            break;
         case Item::Kind::retire: _retire(); break;
         case Item::Kind::adopt:
             _adopted.emplace_back(item.adopted, platform::encode_path(item.text));
@@ -203,8 +206,13 @@ void JournalWriter::_write_batch(std::vector<Item>& items, std::map<quint32, Car
             break;
         }
     }
-    for (const auto& [note, caret] : carets)
-        _append(encode_caret(note, caret.anchor, caret.position));
+    for (const auto& [note, caret] : carets) {
+        const auto read = _carets_read.find(note);
+        if (read != _carets_read.end() && read->second == caret)
+            continue;
+        if (_append(encode_caret(note, caret.anchor, caret.position)))
+            _carets_read[note] = caret;
+    }
 }
 
 bool JournalWriter::_append(const EncodedRecord& record)
@@ -311,6 +319,9 @@ void JournalWriter::_write_snapshot(const JournalSnapshot& snapshot)
     _fd = std::move(fd);
     _path = target;
     _failed = false;
+    _carets_read.clear();
+    for (const JournalNote& note : snapshot.notes)
+        _carets_read[note.id] = {note.anchor, note.position};
     _file_bytes = bytes;
     _snapshot_bytes = bytes;
     _compact_above = 3 * _snapshot_bytes + _options.compact_slack;
@@ -338,6 +349,7 @@ void JournalWriter::_retire()
         platform::remove_path(_path);
     _fd = {};
     _path.clear();
+    _carets_read.clear();
     _drop_adopted();
     _failed = false;
     _unsynced = false;

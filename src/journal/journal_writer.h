@@ -131,6 +131,9 @@ private:
     qint64 _compact_above = 0;
     bool _unsynced = false;
     std::vector<std::pair<std::shared_ptr<platform::FileDescriptor>, QByteArray>> _adopted;
+    // Each note's caret as a reader of the file sees it now, so that a caret
+    // where the last edit put it is not written again.
+    std::map<quint32, Caret> _carets_read;
     std::chrono::steady_clock::time_point _last_sync;
 
     std::atomic<bool> _wants_compaction {false};

@@ -64,10 +64,7 @@ public:
             out.emplace_back(w);
         return out;
     }
-    QStringList journals() const
-    {
-        return QDir(journal_folder()).entryList(QDir::Files | QDir::Hidden);
-    }
+    QStringList journals() const { return QDir(journal_folder()).entryList(QDir::Files | QDir::Hidden); }
     QString notebook_file()
     {
         const QString path = env.file(QStringLiteral("notes.vsk"));
@@ -182,8 +179,9 @@ TEST_F(RestoreTest, AJournalFolderThatCannotBeMadeIsSaidOnceAndTheWindowWorks)
     testing::put(env.file(QStringLiteral("state")), "a file where the folder should be");
     NotebookWindow& w = make_window();
     type(w, QStringLiteral("a"));
-    ASSERT_TRUE(testing::wait_until([&] { return status(w).startsWith(QStringLiteral("Unsaved work cannot be journaled: ")); }))
-        << status(w).toStdString();
+    ASSERT_TRUE(testing::wait_until([&] {
+        return status(w).startsWith(QStringLiteral("Unsaved work cannot be journaled: "));
+    })) << status(w).toStdString();
     EXPECT_TRUE(status(w).contains(QStringLiteral("Not a directory")));
     w.show_status_message(QStringLiteral("something else"));
     type(w, QStringLiteral("bc"));

@@ -98,10 +98,7 @@ public:
         QFile f(recorder->writer().file());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    QStringList files() const
-    {
-        return QDir(folder()).entryList(QDir::Files | QDir::Hidden);
-    }
+    QStringList files() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden); }
 
     QTemporaryDir dir;
     Notebook book;

@@ -2,8 +2,8 @@
 // crash would bring back, whole, torn, damaged, of another version and
 // after compaction.
 
-#include "journal/journal_format.h"
 #include "journal/journal_fixture.h"
+#include "journal/journal_format.h"
 #include "support/qstring_print.h"
 
 #include <QtEndian>

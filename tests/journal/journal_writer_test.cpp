@@ -88,9 +88,9 @@ TEST_F(JournalWriterTest, KeysTypedBeforeTheNextFlushIsDueGoTogetherInOneRecord)
     writer.flush();
     EXPECT_EQ(writer.syncs(), 2);
     const QByteArray bytes = testing::get(file);
-    // One edit and one caret record.
+    // One edit record; the caret is where that edit leaves it.
     const RestoredJournal back = read_bytes(bytes);
-    EXPECT_EQ(back.records, 3 + 1 + 1);
+    EXPECT_EQ(back.records, 3 + 1);
     EXPECT_EQ(back.notes.at(0)->text.to_string(), QStringLiteral("abcddd"));
     EXPECT_EQ(back.notes.at(0)->position, 6);
 }
