@@ -23,6 +23,7 @@ JournalWriter::Options options_in(const QTemporaryDir& dir)
     JournalWriter::Options options;
     options.folder = dir.filePath(QStringLiteral("voskel"));
     // Batches as the test gives them, not as time does.
+    options.write_delay = std::chrono::hours(1);
     options.sync_interval = std::chrono::hours(1);
     return options;
 }

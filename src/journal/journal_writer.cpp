@@ -21,6 +21,8 @@ std::atomic<int> journals_made {0};
 
 JournalWriter::JournalWriter(Options options) : _options(std::move(options))
 {
+    // Long enough ago that the first change is written and flushed at once.
+    _last_write = _last_sync = std::chrono::steady_clock::now() - std::chrono::hours(24 * 365);
     _thread = std::thread([this] { _run(); });
 }
 
@@ -151,27 +153,39 @@ QString JournalWriter::file() const
 
 void JournalWriter::_run()
 {
+    using clock = std::chrono::steady_clock;
     std::unique_lock lock(_mutex);
     for (;;) {
+        // Asleep until there is work, a flush is asked for or one is due.
         _idle = true;
-        _wake.wait(lock, [this] { return _stop || _flush_asked > _flush_done || _has_work(); });
+        auto ready = [this] { return _stop || _flush_asked > _flush_done || _has_work(); };
+        if (_unsynced)
+            _wake.wait_until(lock, _last_sync + _options.sync_interval, ready);
+        else
+            _wake.wait(lock, ready);
         _idle = false;
+        // What is typed meanwhile joins this batch.
+        if (_has_work())
+            _wake.wait_until(lock, _last_write + _options.write_delay,
+                             [this] { return _stop || _flush_asked > _flush_done; });
         std::vector<Item> items = std::move(_queue);
         _queue.clear();
         std::map<quint32, Caret> carets = std::move(_carets);
         _carets.clear();
         const quint64 ticket = _flush_asked;
+        const bool now = _stop || ticket > _flush_done;
         lock.unlock();
 
         _write_batch(items, carets);
         items.clear();
-        if (_drain() && _unsynced && _fd) {
+        _last_write = clock::now();
+        if (_drain() && _unsynced && _fd && (now || _last_write >= _last_sync + _options.sync_interval)) {
             if (const int err = platform::sync_data(_fd.get()))
                 _fail(err, _path);
             ++_syncs;
             _unsynced = false;
+            _last_sync = clock::now();
         }
-        _last_sync = std::chrono::steady_clock::now();
         if (_fd && !_failed && _file_bytes > _compact_above)
             _wants_compaction.store(true, std::memory_order_relaxed);
 
@@ -181,10 +195,6 @@ void JournalWriter::_run()
         _done.notify_all();
         if (_stop && !_has_work())
             break;
-        // What is typed meanwhile waits for the next flush to be due, and
-        // goes to the disk with it in one batch.
-        _wake.wait_until(lock, _last_sync + _options.sync_interval,
-                         [this] { return _stop || _flush_asked > _flush_done; });
     }
 }
 
@@ -328,6 +338,7 @@ void JournalWriter::_write_snapshot(const JournalSnapshot& snapshot)
     _bytes_written += bytes;
     _unsynced = false;
     ++_syncs;
+    _last_sync = std::chrono::steady_clock::now();
     _drop_adopted();
 }
 
@@ -358,6 +369,7 @@ void JournalWriter::_retire()
 
 void JournalWriter::_fail(int err, const QByteArray& path)
 {
+    _unsynced = false;
     if (_failed.exchange(true))
         return;
     _buffer.clear();

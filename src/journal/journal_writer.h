@@ -3,9 +3,10 @@
 // (created private to the user and locked for the writer's life, so that a
 // start after a crash can tell a journal whose owner has gone), the queue
 // the GUI thread fills, and the carets still to write. Callers only append
-// to the queue under a mutex; the thread writes what gathered in one batch
-// and flushes it to the disk, at most once per sync interval, so that a
-// power cut loses at most that interval of typing.
+// to the queue under a mutex; the thread writes what gathered over a short
+// delay in one batch (a killed process loses only that delay: the system
+// keeps what was written), and flushes it to the disk at most once per sync
+// interval, so that a power cut loses at most that interval of typing.
 
 #include "editor/edit_history.h"
 #include "journal/journal_format.h"
@@ -40,6 +41,7 @@ public:
     struct Options {
         // Where the journal file is made (made itself, private, when missing).
         QString folder;
+        std::chrono::milliseconds write_delay {100};
         std::chrono::milliseconds sync_interval {1000};
         // The file is compacted once it outgrows three times its snapshot
         // and this much.
@@ -135,6 +137,7 @@ private:
     // where the last edit put it is not written again.
     std::map<quint32, Caret> _carets_read;
     std::chrono::steady_clock::time_point _last_sync;
+    std::chrono::steady_clock::time_point _last_write;
 
     std::atomic<bool> _wants_compaction {false};
     std::atomic<bool> _failed {false};

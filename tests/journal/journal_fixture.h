@@ -78,6 +78,7 @@ public:
     {
         JournalWriter::Options options;
         options.folder = folder();
+        options.write_delay = std::chrono::milliseconds(0);
         options.sync_interval = std::chrono::milliseconds(0);
         options.compact_slack = compact_slack;
         options.on_error = [this](const QString& reason) { error = reason; };

@@ -52,11 +52,13 @@ bool eventually(Condition condition)
 
 class JournalWriterTest : public ::testing::Test {
 protected:
-    JournalWriter::Options options(std::chrono::milliseconds interval = std::chrono::hours(1))
+    JournalWriter::Options options(std::chrono::milliseconds interval = std::chrono::hours(1),
+                                   std::chrono::milliseconds delay = std::chrono::hours(1))
     {
         JournalWriter::Options o;
         o.folder = folder;
         o.sync_interval = interval;
+        o.write_delay = delay;
         return o;
     }
 
@@ -77,7 +79,7 @@ TEST_F(JournalWriterTest, KeysTypedBeforeTheNextFlushIsDueGoTogetherInOneRecord)
     EXPECT_EQ(QFileInfo(folder).permissions(), owner_only | QFile::ExeOwner | QFile::ExeUser);
     EXPECT_EQ(QFileInfo(file).permissions(), owner_only);
 
-    // ...and holds what follows until a flush is due (an hour here).
+    // ...and holds what follows for the write delay (an hour here).
     for (int i = 0; i < 5; ++i)
         writer.edit(7, 3 + i, 0, QStringLiteral("d"), {4 + i, 4 + i});
     writer.edit(7, 7, 1, QString(), {7, 7});
@@ -93,6 +95,23 @@ TEST_F(JournalWriterTest, KeysTypedBeforeTheNextFlushIsDueGoTogetherInOneRecord)
     EXPECT_EQ(back.records, 3 + 1);
     EXPECT_EQ(back.notes.at(0)->text.to_string(), QStringLiteral("abcddd"));
     EXPECT_EQ(back.notes.at(0)->position, 6);
+}
+
+TEST_F(JournalWriterTest, ChangesAreWrittenAtOnceAndFlushedToTheDiskOncePerInterval)
+{
+    JournalWriter writer(options(std::chrono::hours(1), std::chrono::milliseconds(0)));
+    writer.snapshot(one_note(QStringLiteral("abc")));
+    ASSERT_TRUE(eventually([&] { return writer.syncs() == 1; }));
+    const qint64 snapshot = file_size(writer.file());
+    writer.edit(7, 3, 0, QStringLiteral("d"), {4, 4});
+    // In the file, where a killed process leaves it for the next start...
+    ASSERT_TRUE(eventually([&] { return file_size(writer.file()) > snapshot; }));
+    writer.edit(7, 4, 0, QStringLiteral("e"), {5, 5});
+    ASSERT_TRUE(eventually([&] { return read_bytes(testing::get(writer.file())).records == 3 + 2; }));
+    // ...but on the disk only once the interval (an hour here) has passed.
+    EXPECT_EQ(writer.syncs(), 1);
+    writer.flush();
+    EXPECT_EQ(writer.syncs(), 2);
 }
 
 TEST_F(JournalWriterTest, ALiveJournalIsLockedAndADeadOneIsTaken)
