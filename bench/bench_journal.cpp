@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <random>
 
 using namespace voskel;
@@ -55,6 +56,37 @@ void BM_JournalBytesPerTypedCharacter(benchmark::State& state)
     state.counters["keys"] = double(keys);
 }
 BENCHMARK(BM_JournalBytesPerTypedCharacter)->Arg(1)->Arg(5)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+// The cost of a key typed into a 1 MB note with and without a journal: the
+// edit itself, the recorder's share on the typing path and the writer's on
+// its thread (the process's CPU time is counted, both threads). Keys come
+// as fast as the loop goes, so the writer's batches are bigger than a
+// typist's: its share per key is lower here than at a keyboard.
+void BM_TypingKey(benchmark::State& state)
+{
+    const bool journal = state.range(0) != 0;
+    QTemporaryDir dir;
+    Notebook book;
+    book.insert_note(std::nullopt, std::make_unique<Note>(QStringLiteral("Note1"), QString(1000000, u'x')));
+    book.set_save_point();
+    JournalWriter::Options options = options_in(dir);
+    options.write_delay = std::chrono::milliseconds(100);
+    options.sync_interval = std::chrono::milliseconds(1000);
+    std::optional<JournalRecorder> recorder;
+    if (journal)
+        recorder.emplace(book, std::move(options));
+    EditSession& text = book.note(0).session();
+    text.set_caret(500000, 500000);
+    // The snapshot the first key starts is not what a key costs.
+    text.insert_text(QStringLiteral("s"));
+    if (recorder)
+        recorder->writer().flush();
+    for (auto _ : state)
+        text.edit(text.position(), text.position(), QStringLiteral("k"), EditSession::Run::typing);
+    if (recorder)
+        recorder->writer().flush();
+}
+BENCHMARK(BM_TypingKey)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 // A 100 MB notebook (ten notes of 10 MB) with 10,000 journaled edits
 // scattered over it: reading the journal back and taking each note's text

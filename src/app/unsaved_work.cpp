@@ -33,8 +33,8 @@ RestoredWork restore_unsaved_work(QWidget* root)
             platform::remove_path(platform::encode_path(orphan.path));
             continue;
         }
-        const bool file_there =
-            journal.path && platform::entry_kind(platform::encode_path(*journal.path)) != platform::EntryKind::Missing;
+        const auto stamp = journal.path ? platform::file_stamp(platform::encode_path(*journal.path)) : std::nullopt;
+        const bool file_there = stamp && !stamp->is_dir;
         QString message = QStringLiteral("Restored unsaved work from %1")
                               .arg(QDateTime::fromMSecsSinceEpoch(orphan.modified_ms).toString(u"yyyy-MM-dd HH:mm"));
         if (journal.path && !file_there)

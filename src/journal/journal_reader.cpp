@@ -12,6 +12,8 @@ namespace voskel {
 
 namespace {
 
+constexpr qsizetype HELD_SLACK = qsizetype(16) << 20;
+
 // Reads a payload front to back; any read past its end fails the record.
 class Cursor {
 public:
@@ -130,6 +132,10 @@ bool apply(RestoredJournal& state, const QByteArray& payload)
         // The caret goes after what was inserted, as an edit leaves it; a
         // caret record follows only when it went elsewhere.
         note->anchor = note->position = at + text.size();
+        // A long journal of edits that take each other back would otherwise
+        // keep everything ever typed: the text is held again, alone.
+        if (note->text.held_units() > 2 * note->text.size() + HELD_SLACK)
+            note->text.reset(QString(note->text.to_string()));
         break;
     }
     case JournalRecord::caret: {
