@@ -38,6 +38,10 @@
 
 namespace voskel {
 
+namespace {
+constexpr int JOURNAL_WARNING_MS = 8000;
+}  // namespace
+
 NotebookWindow::NotebookWindow(QWidget* root, const std::optional<QString>& initial_path)
     : QMainWindow(root, Qt::Window), _root(root), _theme(Theme::ensure()), _prompter(std::make_unique<QtPrompter>())
 {
@@ -180,7 +184,9 @@ void NotebookWindow::_build_journal()
             [this, reason] {
                 if (std::exchange(_journal_failure_shown, true))
                     return;
-                show_status_message(QStringLiteral("Unsaved work cannot be journaled: %1").arg(reason));
+                // Said while the user types: kept a while whatever is typed.
+                _status->show_message(QStringLiteral("Unsaved work cannot be journaled: %1").arg(reason),
+                                      JOURNAL_WARNING_MS);
             },
             Qt::QueuedConnection);
     };

@@ -183,8 +183,12 @@ TEST_F(RestoreTest, AJournalFolderThatCannotBeMadeIsSaidOnceAndTheWindowWorks)
         return status(w).startsWith(QStringLiteral("Unsaved work cannot be journaled: "));
     })) << status(w).toStdString();
     EXPECT_TRUE(status(w).contains(QStringLiteral("Not a directory")));
+    // Typing on does not take it away at once...
+    type(w, QStringLiteral("b"));
+    EXPECT_TRUE(status(w).startsWith(QStringLiteral("Unsaved work cannot be journaled: ")));
+    // ...and it is said once.
     w.show_status_message(QStringLiteral("something else"));
-    type(w, QStringLiteral("bc"));
+    type(w, QStringLiteral("c"));
     w.journal().writer().flush();
     QCoreApplication::processEvents();
     EXPECT_FALSE(status(w).startsWith(QStringLiteral("Unsaved work")));
