@@ -51,17 +51,21 @@ public:
         u8(s ? 1 : 0);
         return text(s ? *s : QString());
     }
-    // The record, with `tail`'s count here and its units after the head.
-    EncodedRecord finish(const QString& tail = QString(), bool with_tail = false)
+    // The record without a text at its end.
+    EncodedRecord finish() { return finish(EncodedRecord {}, false); }
+    // The record, with the text's count here and its units after the head.
+    EncodedRecord finish(const QString& tail) { return finish(EncodedRecord {{}, tail, {}}, true); }
+    EncodedRecord finish(EncodedRecord record, bool with_tail)
     {
         if (with_tail)
-            u32(quint32(tail.size()));
-        const qint64 length = _bytes.size() - JOURNAL_RECORD_HEAD + 2 * qint64(tail.size());
+            u32(quint32(record.tail_units()));
+        const qint64 length = _bytes.size() - JOURNAL_RECORD_HEAD + 2 * record.tail_units();
         quint32 crc = journal_crc(0, _bytes.constData() + JOURNAL_RECORD_HEAD, _bytes.size() - JOURNAL_RECORD_HEAD);
-        crc = journal_crc(crc, tail.utf16(), 2 * qint64(tail.size()));
+        record.tail_parts([&crc](const char* data, qint64 size) { crc = journal_crc(crc, data, size); });
         qToLittleEndian(quint32(length), _bytes.data());
         qToLittleEndian(crc, _bytes.data() + 4);
-        return {std::move(_bytes), with_tail ? tail : QString()};
+        record.head = std::move(_bytes);
+        return record;
     }
 
 private:
@@ -113,7 +117,9 @@ EncodedRecord encode_begin(const std::optional<QString>& path, bool structure_di
 EncodedRecord encode_note(const JournalNote& note)
 {
     Payload p(JournalRecord::note);
-    return note_body(p, note).finish(note.text, true);
+    if (note.buffer)
+        return note_body(p, note).finish(EncodedRecord {{}, {}, note.buffer}, true);
+    return note_body(p, note).finish(note.text);
 }
 
 EncodedRecord encode_end(quint32 current)
@@ -123,7 +129,7 @@ EncodedRecord encode_end(quint32 current)
 
 EncodedRecord encode_edit(quint32 note, qint64 at, qint64 removed, const QString& text)
 {
-    return Payload(JournalRecord::edit).u32(note).i64(at).i64(removed).finish(text, true);
+    return Payload(JournalRecord::edit).u32(note).i64(at).i64(removed).finish(text);
 }
 
 EncodedRecord encode_caret(quint32 note, qint64 anchor, qint64 position)
@@ -135,7 +141,7 @@ EncodedRecord encode_added(int index, const JournalNote& note)
 {
     Payload p(JournalRecord::added);
     p.u32(quint32(index));
-    return note_body(p, note).finish(note.text, true);
+    return note_body(p, note).finish(note.text);
 }
 
 EncodedRecord encode_removed(quint32 note)
@@ -172,7 +178,7 @@ EncodedRecord encode_current(quint32 note)
 
 EncodedRecord encode_text(quint32 note, const QString& text)
 {
-    return Payload(JournalRecord::text).u32(note).finish(text, true);
+    return Payload(JournalRecord::text).u32(note).finish(text);
 }
 
 EncodedRecord encode_dirty(quint32 note, bool dirty)

@@ -6,10 +6,12 @@
 // note can hold, lone surrogates included, comes back unchanged.
 
 #include "core/records.h"
+#include "editor/text_buffer.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,16 +53,36 @@ struct JournalNote {
     qint64 anchor = 0;
     qint64 position = 0;
     QString text;
+    // The text as a copy of the note's buffer instead, when given: it shares
+    // the pieces the text is held in, so that taking it copies no text even
+    // when the text has been edited.
+    std::shared_ptr<const TextBuffer> buffer;
 };
 
 // One record ready for the disk: its head (length, checksum and the payload
-// up to its last text) and that text, written after it as it is, so that a
-// long text is never copied into a record first.
+// up to its last text) and that text, written after it as it is (from the
+// string or from the buffer's pieces), so that a long text is never copied
+// into a record first.
 struct EncodedRecord {
     QByteArray head;
     QString tail;
+    std::shared_ptr<const TextBuffer> tail_buffer;
 
-    qint64 size() const { return head.size() + 2 * qint64(tail.size()); }
+    qint64 tail_units() const { return tail_buffer ? tail_buffer->size() : tail.size(); }
+    qint64 size() const { return head.size() + 2 * tail_units(); }
+    // Calls `part` with the tail's bytes, one piece after another.
+    template <typename Part>
+    void tail_parts(const Part& part) const
+    {
+        if (!tail_buffer) {
+            part(reinterpret_cast<const char*>(tail.utf16()), 2 * qint64(tail.size()));
+            return;
+        }
+        tail_buffer->visit(0, tail_buffer->size(), [&part](QStringView piece) {
+            part(reinterpret_cast<const char*>(piece.utf16()), 2 * qint64(piece.size()));
+            return true;
+        });
+    }
 };
 
 QByteArray journal_header();

@@ -101,7 +101,7 @@ void JournalRecorder::_check_compaction()
         _start();
 }
 
-JournalNote JournalRecorder::_journal_note(const Note& note) const
+JournalNote JournalRecorder::_journal_note(const Note& note, bool with_text) const
 {
     JournalNote out;
     out.id = id_of(note);
@@ -111,7 +111,8 @@ JournalNote JournalRecorder::_journal_note(const Note& note) const
     out.dirty = note.dirty();
     out.anchor = note.session().anchor();
     out.position = note.session().position();
-    out.text = note.session().buffer().to_string();
+    if (with_text)
+        out.text = note.session().buffer().to_string();
     return out;
 }
 
@@ -122,8 +123,15 @@ JournalSnapshot JournalRecorder::_snapshot() const
     out.structure_dirty = _notebook.is_structure_dirty();
     out.categories = _notebook.categories().categories;
     out.notes.reserve(std::size_t(_notebook.size()));
-    for (int i = 0; i < _notebook.size(); ++i)
-        out.notes.push_back(_journal_note(_notebook.note(i)));
+    for (int i = 0; i < _notebook.size(); ++i) {
+        const Note& note = _notebook.note(i);
+        out.notes.push_back(_journal_note(note, false));
+        // A copy of the buffer shares its pieces: an edited text is not put
+        // together here, on the typing path, to be written.
+        auto buffer = std::make_shared<TextBuffer>(note.session().buffer());
+        buffer->on_change = nullptr;
+        out.notes.back().buffer = std::move(buffer);
+    }
     if (_current)
         out.current = id_of(*_current);
     return out;
@@ -138,7 +146,7 @@ void JournalRecorder::note_added(Note& note, int index)
     _watch(note);
     if (!_active)
         return;
-    _writer.record(encode_added(index, _journal_note(note)));
+    _writer.record(encode_added(index, _journal_note(note, true)));
     _check_compaction();
 }
 

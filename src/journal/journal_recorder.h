@@ -52,7 +52,7 @@ private:
     bool _recording();
     void _check_compaction();
     JournalSnapshot _snapshot() const;
-    JournalNote _journal_note(const Note& note) const;
+    JournalNote _journal_note(const Note& note, bool with_text) const;
 
     void note_added(Note& note, int index) override;
     void note_removed(Note& note, int index) override;

@@ -12,10 +12,34 @@ namespace {
 
 // Small records gather here and go to the file in one write.
 constexpr qsizetype BUFFER_LIMIT = qsizetype(1) << 20;
-// A text longer than this is written from its string, not copied first.
+// A text longer than this (in units) is written from where it is held, not
+// copied first.
 constexpr qsizetype LONG_TAIL = qsizetype(64) << 10;
 
 std::atomic<int> journals_made {0};
+
+// Adds a record to what `buffer` gathers for `fd`, writing out what has
+// gathered once it is big and any long piece of text straight from where it
+// is held. 0 or errno.
+int write_record(int fd, QByteArray& buffer, const EncodedRecord& record)
+{
+    buffer += record.head;
+    int err = 0;
+    record.tail_parts([fd, &buffer, &err](const char* data, qint64 size) {
+        if (err)
+            return;
+        if (size > 2 * LONG_TAIL) {
+            err = platform::write_all(fd, std::exchange(buffer, {}));
+            if (!err)
+                err = platform::write_all(fd, data, size);
+        } else {
+            buffer.append(data, size);
+            if (buffer.size() >= BUFFER_LIMIT)
+                err = platform::write_all(fd, std::exchange(buffer, {}));
+        }
+    });
+    return err;
+}
 
 }  // namespace
 
@@ -229,17 +253,9 @@ bool JournalWriter::_append(const EncodedRecord& record)
 {
     if (!_fd || _failed)
         return false;
-    _buffer += record.head;
-    if (record.tail.size() > LONG_TAIL) {
-        if (!_drain())
-            return false;
-        if (const int err = platform::write_all(_fd.get(), reinterpret_cast<const char*>(record.tail.utf16()),
-                                                2 * record.tail.size())) {
-            _fail(err, _path);
-            return false;
-        }
-    } else {
-        _buffer.append(reinterpret_cast<const char*>(record.tail.utf16()), 2 * record.tail.size());
+    if (const int err = write_record(_fd.get(), _buffer, record)) {
+        _fail(err, _path);
+        return false;
     }
     _file_bytes += record.size();
     _bytes_written += record.size();
@@ -289,20 +305,10 @@ void JournalWriter::_write_snapshot(const JournalSnapshot& snapshot)
         auto put = [&](const EncodedRecord& record) {
             if (err)
                 return;
-            buffer += record.head;
-            const char* units = reinterpret_cast<const char*>(record.tail.utf16());
-            if (record.tail.size() > LONG_TAIL) {
-                err = platform::write_all(fd.get(), std::exchange(buffer, {}));
-                if (!err)
-                    err = platform::write_all(fd.get(), units, 2 * record.tail.size());
-            } else {
-                buffer.append(units, 2 * record.tail.size());
-                if (buffer.size() >= BUFFER_LIMIT)
-                    err = platform::write_all(fd.get(), std::exchange(buffer, {}));
-            }
+            err = write_record(fd.get(), buffer, record);
             bytes += record.size();
         };
-        put({journal_header(), {}});
+        put({journal_header(), {}, {}});
         put(encode_begin(snapshot.path, snapshot.structure_dirty, snapshot.categories));
         for (const JournalNote& note : snapshot.notes)
             put(encode_note(note));
