@@ -23,7 +23,7 @@ RestoredJournal read(const QByteArray& bytes)
 void append(QByteArray& out, const EncodedRecord& record)
 {
     out += record.head;
-    out.append(reinterpret_cast<const char*>(record.tail.utf16()), 2 * record.tail.size());
+    record.tail_parts([&out](const char* data, qint64 size) { out.append(data, size); });
 }
 
 }  // namespace
@@ -42,9 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     QByteArray again = journal_header();
     append(again, encode_begin(journal.path, journal.structure_dirty, journal.categories));
-    for (const auto& note : journal.notes) {
-        JournalNote n {note->id,     note->name,     note->category,        note->dirty,
-                       note->anchor, note->position, note->text.to_string()};
+    // Every other note written from its buffer's pieces, the rest from its string.
+    for (std::size_t i = 0; i < journal.notes.size(); ++i) {
+        const RestoredNote& note = *journal.notes[i];
+        JournalNote n {note, {}, {}};
+        if (i % 2)
+            n.buffer = std::shared_ptr<const TextBuffer>(&note.text, [](const TextBuffer*) {});
+        else
+            n.text = note.text.to_string();
         append(again, encode_note(n));
     }
     append(again, encode_end(journal.current));

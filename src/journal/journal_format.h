@@ -44,14 +44,18 @@ enum class JournalRecord : quint8 {
     dirty = 13,    // note, whether it has unsaved changes
 };
 
-// One note as a snapshot or an addition writes it.
-struct JournalNote {
+// What the journal keeps of a note besides its text.
+struct JournalNoteHead {
     quint32 id = 0;
     QString name;
     std::optional<QString> category;
     bool dirty = false;
     qint64 anchor = 0;
     qint64 position = 0;
+};
+
+// One note as a snapshot or an addition writes it.
+struct JournalNote : JournalNoteHead {
     QString text;
     // The text as a copy of the note's buffer instead, when given: it shares
     // the pieces the text is held in, so that taking it copies no text even

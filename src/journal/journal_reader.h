@@ -5,6 +5,7 @@
 
 #include "core/records.h"
 #include "editor/text_buffer.h"
+#include "journal/journal_format.h"
 
 #include <QString>
 
@@ -16,13 +17,7 @@ class QIODevice;
 
 namespace voskel {
 
-struct RestoredNote {
-    quint32 id = 0;
-    QString name;
-    std::optional<QString> category;
-    bool dirty = false;
-    qint64 anchor = 0;
-    qint64 position = 0;
+struct RestoredNote : JournalNoteHead {
     TextBuffer text;
 };
 
@@ -45,7 +40,7 @@ struct RestoredJournal {
     bool structure_dirty = false;
     CategoryRecords categories;
     std::vector<std::unique_ptr<RestoredNote>> notes;
-    quint32 current = 0xffffffffu;
+    quint32 current = NO_NOTE;
     qint64 records = 0;
 
     bool is_dirty() const;
