@@ -12,8 +12,12 @@
 #include "document/document_commands.h"
 #include "document/import_export.h"
 #include "editor/note_editor.h"
+#include "journal/journal_files.h"
+#include "journal/journal_reader.h"
+#include "journal/journal_recorder.h"
 #include "library_ui/sidebar_commands.h"
 #include "library_ui/sidebar_menus.h"
+#include "notebook/text_position.h"
 #include "platform/posix_file.h"
 #include "sidebar/sidebar.h"
 #include "tabs/closed_tabs_menu.h"
@@ -35,6 +39,10 @@
 #include <QVBoxLayout>
 
 namespace voskel {
+
+namespace {
+constexpr int JOURNAL_WARNING_MS = 8000;
+}  // namespace
 
 NotebookWindow::NotebookWindow(QWidget* root, const std::optional<QString>& initial_path)
     : QMainWindow(root, Qt::Window), _root(root), _theme(Theme::ensure()), _prompter(std::make_unique<QtPrompter>())
@@ -71,6 +79,7 @@ NotebookWindow::NotebookWindow(QWidget* root, const std::optional<QString>& init
     // The editors keep the clipboard keys as Qt's own text fields do.
     _commands.bind_keys(this, [](const QWidget* w) { return is_text_field(w) || dynamic_cast<const NoteEditor*>(w); });
 
+    _build_journal();
     register_window(this);
     _updates->start();
 
@@ -88,6 +97,8 @@ NotebookWindow::NotebookWindow(QWidget* root, const std::optional<QString>& init
 NotebookWindow::~NotebookWindow()
 {
     unregister_window(this);
+    // Unsaved work still journaled stays so: this window goes without a
+    // question only when the program is replaced under it.
     // Notes and their pages go first, while the window they report to is
     // still whole.
     _document->notebook().clear_notes();
@@ -162,6 +173,27 @@ void NotebookWindow::_build_sidebar(QWidget* main_area)
     _sidebar_commands->wire_actions(*_sidebar_menus, *_tab_commands);
     _archives = std::make_unique<ArchiveCommands>(*_document, *_sidebar, *this,
                                                   [this](const QString& text) { show_status_message(text); });
+}
+
+void NotebookWindow::_build_journal()
+{
+    JournalWriter::Options options;
+    options.folder = journal_folder();
+    // Told on the journal's own thread; the window shows it on its own.
+    options.on_error = [this](const QString& reason) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, reason] {
+                if (std::exchange(_journal_failure_shown, true))
+                    return;
+                // Said while the user types: kept a while whatever is typed.
+                _status->show_message(QStringLiteral("Unsaved work cannot be journaled: %1").arg(reason),
+                                      JOURNAL_WARNING_MS);
+            },
+            Qt::QueuedConnection);
+    };
+    _journal = std::make_unique<JournalRecorder>(_document->notebook(), std::move(options));
+    _document->on_discard = [this] { _journal->retire(); };
 }
 
 void NotebookWindow::_build_updates()
@@ -344,8 +376,51 @@ void NotebookWindow::show_all_categories()
 
 void NotebookWindow::_on_tab_changed()
 {
-    if (TabPage* page = current_page())
+    if (TabPage* page = current_page()) {
         page->focus_editor();
+        if (_journal)
+            _journal->set_current(&page->note());
+    }
+    refresh_status();
+}
+
+void NotebookWindow::restore_journal(const RestoredJournal& journal, bool keep_path, platform::FileDescriptor source,
+                                     const QString& source_path)
+{
+    Notebook& notebook = _document->notebook();
+    notebook.clear_notes();
+    notebook.reset_untitled_counter();
+    notebook.categories().categories = journal.categories;
+    TabPage* current = nullptr;
+    for (const std::unique_ptr<RestoredNote>& restored : journal.notes) {
+        Note& note = notebook.insert_note(
+            std::nullopt, std::make_unique<Note>(restored->name, restored->text.to_string(), restored->category));
+        TabPage* page = nb->pages().constLast();
+        // The page reveals the caret once its editor is built.
+        const qsizetype position = std::clamp<qsizetype>(restored->position, 0, note.session().buffer().size());
+        note.session().set_caret(position, position);
+        page->set_cursor(note.cursor());
+        note.session().set_caret(restored->anchor, restored->position);
+        if (restored->id == journal.current)
+            current = page;
+    }
+    if (nb->pages().isEmpty())
+        _sync->add_note(std::nullopt);
+    nb->select(current ? current : nb->pages().constFirst());
+    notebook.set_path(keep_path ? journal.path : std::nullopt);
+    show_all_categories();
+    _document->clear_dirty();
+    for (int i = 0; i < notebook.size(); ++i)
+        if (journal.notes.size() > std::size_t(i) && journal.notes[std::size_t(i)]->dirty)
+            notebook.note(i).set_dirty(true);
+    // A notebook that lost its file is unsaved as a whole.
+    if (journal.structure_dirty || !notebook.is_dirty() || (journal.path && !keep_path))
+        notebook.mark_structural();
+    _journal->adopt(std::move(source), source_path);
+    if (!_journal->active())
+        _journal->start();
+    if (keep_path && journal.path)
+        notebook_opened(*journal.path);
     refresh_status();
 }
 

@@ -10,6 +10,7 @@
 #include "dialogs/window_services.h"
 #include "document/notebook_document.h"
 #include "find/find_dialog.h"
+#include "platform/posix_file.h"
 #include "tabs/tab_page.h"
 
 #include <QMainWindow>
@@ -29,6 +30,8 @@ class DeckSync;
 class EditCommands;
 class ViewCommands;
 class ImportExport;
+class JournalRecorder;
+struct RestoredJournal;
 class NoteEditor;
 class Prompter;
 class RecentMenu;
@@ -83,6 +86,7 @@ public:
     SidebarMenus& sidebar_menus() const { return *_sidebar_menus; }
     UpdateController& updates() const { return *_updates; }
     ArchiveCommands& archive_commands() { return *_archives; }
+    JournalRecorder& journal() const { return *_journal; }
 
     QStringList recent() const { return _settings.recent(); }
 
@@ -125,6 +129,13 @@ public:
     // types or clicks in an editor of this window.
     void show_status_message(const QString& text) override;
 
+    // Brings back the unsaved work of a journal: its notes, texts, carets,
+    // current tab and unsaved marks, the notebook's path when `keep_path`
+    // (else untitled). `source` (the journal's file, locked) is removed once
+    // this window's own journal of the restored state is on the disk.
+    void restore_journal(const RestoredJournal& journal, bool keep_path, platform::FileDescriptor source,
+                         const QString& source_path);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -134,6 +145,7 @@ private:
     void _build_document(QWidget* area);
     void _build_sidebar(QWidget* main_area);
     void _build_updates();
+    void _build_journal();
     void _declare_commands();
     void _build_menu();
     void _build_toolbar(QWidget* parent);
@@ -172,6 +184,9 @@ private:
     std::unique_ptr<ClosedTabsMenu> _closed_tabs;
     // After the document: it listens to the notebook.
     std::unique_ptr<StatusFollower> _follower;
+    // After the document: it listens to the notebook.
+    std::unique_ptr<JournalRecorder> _journal;
+    bool _journal_failure_shown = false;
     // Destroyed when closed; a child window, so it goes with this one too.
     QPointer<FindDialog> _find_dialog;
 };

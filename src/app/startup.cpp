@@ -5,6 +5,7 @@
 #include "app/forward_queue.h"
 #include "app/last_windows.h"
 #include "app/notebook_window.h"
+#include "app/unsaved_work.h"
 #include "app/window_registry.h"
 #include "core/constants.h"
 #include "core/settings.h"
@@ -82,6 +83,14 @@ int run_voskel(int argc, char** argv)
         start_singleton_listener(provider, [&forwarded](const QStringList& paths) { forwarded.push(paths); });
     election.release();
 
+    // Only the launch that runs the program gets here (one that handed its
+    // files over has ended): it brings back what windows lost in a crash.
+    const RestoredWork restored = restore_unsaved_work(root);
+    for (NotebookWindow* back : restored.windows) {
+        const auto& path = back->document().path();
+        notebooks.removeIf([&path](const QString& file) { return path && platform::same_path(*path, file); });
+    }
+
     NotebookWindow* window = nullptr;
     if (!notebooks.isEmpty()) {
         window = new NotebookWindow(root, notebooks.constFirst());
@@ -89,7 +98,7 @@ int run_voskel(int argc, char** argv)
             window->open_notebook(notebooks[i]);
     } else if (!archives.isEmpty()) {
         window = new NotebookWindow(root);
-    } else {
+    } else if (restored.windows.isEmpty()) {
         Settings settings = load_settings();
         if (!setting::flag(settings, setting::WELCOMED, false)) {
             const auto welcome = welcome_notebook();
@@ -107,10 +116,18 @@ int run_voskel(int argc, char** argv)
             window = new NotebookWindow(root);
         }
     }
-    window->show();
-    window->raise();
-    window->activateWindow();
-    if (notebooks.isEmpty() && !archives.isEmpty()) {
+    QList<NotebookWindow*> shown = restored.windows;
+    if (window)
+        shown.append(window);
+    // The window of the files named last, so that it is the one on top.
+    for (NotebookWindow* each : shown) {
+        each->show();
+        each->raise();
+        each->activateWindow();
+    }
+    if (!restored.notice.isEmpty())
+        shown.constFirst()->show_status_message(restored.notice);
+    if (window && notebooks.isEmpty() && !archives.isEmpty()) {
         // Once the loop runs, so that the dialogs find their window shown.
         QTimer::singleShot(0, window, [window, archive = archives.constFirst()] { window->open_archive(archive); });
     }

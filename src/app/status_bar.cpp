@@ -44,9 +44,11 @@ void StatusBar::show_page(TabPage* page)
                   .arg(stats.words));
 }
 
-void StatusBar::show_message(const QString& text)
+void StatusBar::show_message(const QString& text, int keep_ms)
 {
     _set_left(text);
+    _held_since.start();
+    _keep_ms = keep_ms;
     // What refreshes the status bar in the meantime (the editor taking the
     // focus back from the dialog, the release of the key that closed it)
     // is no action of the user; a key or a click in an editor is. The filter
@@ -67,6 +69,8 @@ bool StatusBar::eventFilter(QObject* watched, QEvent* event)
     case QEvent::InputMethod: break;
     default: return QFrame::eventFilter(watched, event);
     }
+    if (_held_since.elapsed() < _keep_ms)
+        return QFrame::eventFilter(watched, event);
     for (QObject* o = watched; o; o = o->parent()) {
         auto* editor = dynamic_cast<NoteEditor*>(o);
         if (!editor)

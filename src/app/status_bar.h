@@ -5,6 +5,7 @@
 // command's message on the left stays until the user next types or clicks in
 // an editor of the window.
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QString>
 
@@ -29,7 +30,9 @@ public:
     // A command's message ("Exported 2 tabs to notes.md"): shown whole, and
     // kept while the page's figures change until the user next types or
     // clicks in an editor of this window; then `on_released` runs.
-    void show_message(const QString& text);
+    // With `keep_ms`, keys and clicks within that time leave it shown (a
+    // warning that comes while the user types).
+    void show_message(const QString& text, int keep_ms = 0);
     bool holds_message() const { return _message_held; }
     std::function<void()> on_released;
 
@@ -48,6 +51,8 @@ private:
     QLabel* _update;
     qsizetype _left_length = -1;  // the longest text the left label was sized for
     bool _message_held = false;
+    QElapsedTimer _held_since;
+    int _keep_ms = 0;
 };
 
 }  // namespace voskel

@@ -73,7 +73,10 @@ bool NotebookDocument::confirm_discard()
     switch (_services.prompter().ask_yes_no_cancel(window, APP_NAME, QStringLiteral("Save changes to %1?").arg(what))) {
     case Answer::Cancel: return false;
     case Answer::Yes: return save();
-    case Answer::No: return true;
+    case Answer::No:
+        if (on_discard)
+            on_discard();
+        return true;
     }
     return false;
 }

@@ -68,6 +68,8 @@ public:
     bool save_before_switch();
     // Asks before dirty work is dropped; false when the user cancels.
     bool confirm_discard();
+    // Runs when the user chose to drop the unsaved work.
+    std::function<void()> on_discard;
     void new_notebook();
     // Leaves the notebook file for a fresh untitled notebook, writing
     // pending changes first; false (and nothing changed) when that fails.

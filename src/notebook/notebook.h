@@ -68,6 +68,8 @@ public:
     // or categories changed) marks the notebook, not just a note.
     void mark_structural();
     bool is_dirty() const { return _structural_dirty || _dirty_notes > 0; }
+    // Changed in structure since the last save point (notes may be dirty too).
+    bool is_structure_dirty() const { return _structural_dirty; }
     // Everything as it is now is saved.
     void set_save_point();
 

@@ -14,6 +14,10 @@ inline const QString TEXT_LINE_END = QStringLiteral("\n");
 
 // APPDATA when set and not empty; else $XDG_CONFIG_HOME, else ~/.config.
 QString app_data_dir();
+// The per-user state folder: $XDG_STATE_HOME when absolute, else
+// ~/.local/state (what a session leaves for the next: not settings, not
+// documents).
+QString state_dir();
 QString home_dir();
 // The user's documents folder when it exists, else the home folder.
 QString documents_dir();

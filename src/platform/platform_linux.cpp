@@ -31,6 +31,14 @@ QString app_data_dir()
     return home_dir() + QStringLiteral("/.config");
 }
 
+QString state_dir()
+{
+    const QString xdg = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return QDir::cleanPath(xdg);
+    return home_dir() + QStringLiteral("/.local/state");
+}
+
 QString home_dir()
 {
     return QDir::cleanPath(QDir::homePath());

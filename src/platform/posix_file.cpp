@@ -220,6 +220,11 @@ int sync_file(int fd)
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 
+int sync_data(int fd)
+{
+    return ::fdatasync(fd) == 0 ? 0 : errno;
+}
+
 int sync_path(const QByteArray& path)
 {
     FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
@@ -459,11 +464,9 @@ int readable_file_mtime(const QByteArray& path, std::time_t* mtime)
     return 0;
 }
 
-std::optional<FileStamp> file_stamp(const QByteArray& path)
+namespace {
+FileStamp stamp_of(const struct stat& st)
 {
-    struct stat st {};
-    if (::stat(path.constData(), &st) != 0)
-        return std::nullopt;
     FileStamp stamp;
     stamp.size = qint64(st.st_size);
     stamp.mtime_ns = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -472,6 +475,36 @@ std::optional<FileStamp> file_stamp(const QByteArray& path)
     stamp.device = quint64(st.st_dev);
     stamp.is_dir = S_ISDIR(st.st_mode);
     return stamp;
+}
+}  // namespace
+
+std::optional<FileStamp> file_stamp(const QByteArray& path)
+{
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return std::nullopt;
+    return stamp_of(st);
+}
+
+std::optional<FileStamp> descriptor_stamp(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return stamp_of(st);
+}
+
+FileDescriptor open_existing(const QByteArray& path)
+{
+    FileDescriptor fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd)
+        return fd;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fd = {};
+        errno = EINVAL;
+    }
+    return fd;
 }
 
 std::optional<QStringList> list_folder(const QString& folder, int* err)
@@ -517,6 +550,21 @@ int make_folders(const QString& folder)
         }
         return err;
     }
+    return 0;
+}
+
+int make_private_folder(const QString& folder)
+{
+    if (const int err = make_folders(folder))
+        return err;
+    const QByteArray path = encode_path(folder);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    if ((st.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0)
+        return errno;
     return 0;
 }
 

@@ -74,6 +74,9 @@ inline int write_all(int fd, const QByteArray& data)
 }
 // Flushes an open file's data to the disk.
 int sync_file(int fd);
+// Flushes the data only, not times that nobody reads back (fdatasync(2)):
+// for a log appended to many times a minute.
+int sync_data(int fd);
 // Opens, flushes and closes the file at `path`.
 int sync_path(const QByteArray& path);
 
@@ -151,6 +154,11 @@ struct FileStamp {
 };
 // stat(2) through links; nothing when nothing can be asked there.
 std::optional<FileStamp> file_stamp(const QByteArray& path);
+// The same for an open file (fstat(2)).
+std::optional<FileStamp> descriptor_stamp(int fd);
+// An existing regular file opened for reading (and for locking), never
+// through a symbolic link and never created; invalid with errno set.
+FileDescriptor open_existing(const QByteArray& path);
 
 // Every name in the folder, hidden ones and folders included, in the
 // system's order; nothing when the folder cannot be listed, with `*err` set
@@ -159,5 +167,8 @@ std::optional<QStringList> list_folder(const QString& folder, int* err = nullptr
 // Makes a folder and any missing folders above it (mode 0777 less the umask);
 // a folder already there is success. 0 or errno.
 int make_folders(const QString& folder);
+// The same, with the last folder private to the user (mode 0700, also when
+// it was there already). 0 or errno.
+int make_private_folder(const QString& folder);
 
 }  // namespace voskel::platform

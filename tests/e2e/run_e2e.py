@@ -392,6 +392,13 @@ class Program:
         return wait_for(probe, timeout, "a question window appears",
                         f"a second visible window of the process titled {APP!r}")
 
+    def wait_dialog_titled(self, title, timeout=STEP_TIMEOUT):
+        def probe():
+            shown = {w: self.x.window_name(w) for w in self.windows() if w != self.main}
+            note(f"other windows {shown or 'none'}")
+            return next((w for w, name in shown.items() if name == title), None)
+        return wait_for(probe, timeout, f"the {title!r} window appears", f"a window titled {title!r}")
+
     def wait_no_dialog(self, dialog, timeout=STEP_TIMEOUT):
         def probe():
             return dialog not in note(self.windows())
@@ -935,6 +942,113 @@ def reopen_last_notebook(suite):
     expect("windows of a start whose last notebook is gone", [app.main], app.windows())
     app.x.request_close(app.main)
     expect("exit code after the third run", 0, app.wait_exit())
+
+
+def journals(box):
+    folder = box.path(".local", "state", "voskel")
+    names = os.listdir(folder) if os.path.isdir(folder) else []
+    return sorted(os.path.join(folder, n) for n in names if n.endswith(".journal"))
+
+
+def tear_last_record(path):
+    """Cuts a journal's last record in half, as a power cut in mid-write would."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at, last = 16, None
+    while at + 8 <= len(data):
+        last = at
+        at += 8 + int.from_bytes(data[at:at + 4], "little")
+    expect_true("a journal with records", last is not None and at == len(data), "whole records", len(data))
+    with open(path, "wb") as f:
+        f.write(data[:last + (at - last) // 2])
+
+
+def windows_by_title(app, titles):
+    """Waits until the process shows a window of each title; gives title -> window."""
+    def probe():
+        shown = {app.x.window_name(w): w for w in app.windows()}
+        note(sorted(t for t in shown if t))
+        return shown if all(t in shown for t in titles) else None
+    return wait_for(probe, WINDOW_TIMEOUT, "restored windows", sorted(titles))
+
+
+def crash_and_restore(suite, name, tear):
+    box = suite.sandbox(name)
+    box.write_settings(WELCOMED)
+    target = box.write("notes/named.vsk", notebook(
+        [{"name": "First", "content": "alpha", "cursor": "1.5"}, {"name": "Second", "content": "beta"}]))
+    named = suite.launch(box, target)
+    named.wait_main_window()
+    named.wait_title(f"named.vsk - {APP}")
+    named.focus()
+    named.x.type_text(" one")
+    named.wait_title(f"*named.vsk - {APP}", what="title after typing")
+    # No file named: a process of its own, with a window of its own.
+    untitled = suite.launch(box)
+    untitled.wait_main_window()
+    untitled.wait_title(f"Untitled - {APP}")
+    untitled.focus()
+    untitled.x.type_text("draft two")
+    untitled.wait_title(f"*Untitled - {APP}", what="title after typing")
+    # What was typed reaches the disk within a second.
+    time.sleep(1.2)
+    for app in (named, untitled):
+        app.proc.kill()
+        app.proc.wait()
+    found = journals(box)
+    expect("journals left by the killed windows", 2, len(found))
+    if tear:
+        for path in found:
+            tear_last_record(path)
+
+    back = suite.launch(box)
+    shown = windows_by_title(back, [f"*named.vsk - {APP}", f"*Untitled - {APP}"])
+    back.main = shown[f"*named.vsk - {APP}"]
+    suite.screenshot(back, f"restored-{name}.png")
+    back.focus()
+    back.x.key("ctrl+s")
+    back.wait_title(f"named.vsk - {APP}", what="title after Ctrl+S in the restored notebook")
+    _, doc = read_json(target, "saved restored notebook")
+    tabs = doc.get("tabs") or []
+    expect("tabs of the restored notebook", ["First", "Second"], [t.get("name") for t in tabs])
+    content = tabs[0].get("content")
+    if tear:
+        expect_true("text of the restored tab: everything up to the torn record",
+                    content.startswith("alpha") and "alpha one".startswith(content), "a prefix of 'alpha one'", content)
+    else:
+        expect("text of the restored tab", "alpha one", content)
+
+    back.main = shown[f"*Untitled - {APP}"]
+    back.focus()
+    back.x.key("ctrl+s")
+    dialog = back.wait_dialog_titled("Save notebook")
+    saved = box.path("notes", "draft.vsk")
+    back.x.type_text(saved)
+    back.x.key("Return")
+    back.wait_no_dialog(dialog)
+    back.wait_title(f"draft.vsk - {APP}", what="title after saving the restored untitled notebook")
+    _, doc = read_json(saved, "saved restored untitled notebook")
+    content = (doc.get("tabs") or [{}])[0].get("content")
+    if tear:
+        expect_true("text of the restored untitled tab", "draft two".startswith(content) and content,
+                    "a prefix of 'draft two'", content)
+    else:
+        expect("text of the restored untitled tab", "draft two", content)
+    wait_for(lambda: note(journals(box)) == [], STEP_TIMEOUT, "journals after both saves", "none")
+    for wid in shown.values():
+        back.x.request_close(wid)
+    expect("exit code after closing the restored windows", 0, back.wait_exit())
+    expect("journals after a clean exit", [], journals(box))
+
+
+@scenario("kill -9 while typing: both windows come back, unsaved, and save what was typed")
+def crash_restores(suite):
+    crash_and_restore(suite, "crash", tear=False)
+
+
+@scenario("kill -9 with the journal's last record torn: restored up to it")
+def crash_torn_journal(suite):
+    crash_and_restore(suite, "torn", tear=True)
 
 
 # ---------------------------------------------------------------- updates --

@@ -31,6 +31,9 @@ ALLOWED = {
     "archive": HEADLESS_BASE | {"library"},
     "instance": HEADLESS_BASE,
     "update": HEADLESS_BASE,
+    # The journal of unsaved work: it follows the notebook model and its
+    # notes' edit sessions.
+    "journal": HEADLESS_BASE | {"notebook", "editor"},
 }
 # The widget folders, each on the headless ones and on those before it. The
 # editor's QtCore half (text, history, session, search) is built into

@@ -1,0 +1,61 @@
+#include "app/unsaved_work.h"
+
+#include "app/notebook_window.h"
+#include "core/text.h"
+#include "journal/journal_files.h"
+#include "journal/journal_reader.h"
+#include "platform/posix_file.h"
+
+#include <QDateTime>
+#include <QFile>
+
+namespace voskel {
+
+RestoredWork restore_unsaved_work(QWidget* root)
+{
+    RestoredWork out;
+    QStringList messages;
+    QStringList set_aside;
+    for (OrphanJournal& orphan : take_orphan_journals(journal_folder())) {
+        QFile file;
+        if (!file.open(orphan.fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            continue;
+        const RestoredJournal journal = read_journal(file);
+        file.close();
+        using Outcome = RestoredJournal::Outcome;
+        if (journal.outcome == Outcome::other_version || journal.outcome == Outcome::foreign) {
+            if (const auto kept = keep_journal_aside(orphan))
+                set_aside.append(platform::shown_path(*kept));
+            continue;
+        }
+        if (!journal.has_snapshot || !journal.is_dirty()) {
+            // Nothing unsaved in it (its window was retiring it).
+            platform::remove_path(platform::encode_path(orphan.path));
+            continue;
+        }
+        const auto stamp = journal.path ? platform::file_stamp(platform::encode_path(*journal.path)) : std::nullopt;
+        const bool file_there = stamp && !stamp->is_dir;
+        QString message = QStringLiteral("Restored unsaved work from %1")
+                              .arg(QDateTime::fromMSecsSinceEpoch(orphan.modified_ms).toString(u"yyyy-MM-dd HH:mm"));
+        if (journal.path && !file_there)
+            message += QStringLiteral("; %1 no longer exists, so the notebook is untitled now")
+                           .arg(platform::shown_path(file_name(*journal.path)));
+        if (journal.outcome == Outcome::damaged)
+            message += QStringLiteral(" (the journal was damaged: its last changes could not be read)");
+        auto* window = new NotebookWindow(root);
+        window->restore_journal(journal, file_there, std::move(orphan.fd), orphan.path);
+        out.windows.append(window);
+        messages.append(message);
+    }
+    if (!set_aside.isEmpty()) {
+        out.notice = QStringLiteral("A journal of unsaved work from another version of the program was set aside: %1")
+                         .arg(set_aside.join(QStringLiteral(", ")));
+        if (!messages.isEmpty())
+            messages.first() += QStringLiteral(". ") + std::exchange(out.notice, {});
+    }
+    for (qsizetype i = 0; i < out.windows.size(); ++i)
+        out.windows[i]->show_status_message(messages[i]);
+    return out;
+}
+
+}  // namespace voskel

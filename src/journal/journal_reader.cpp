@@ -1,0 +1,259 @@
+#include "journal/journal_reader.h"
+
+#include "journal/journal_format.h"
+
+#include <QIODevice>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+
+namespace voskel {
+
+namespace {
+
+constexpr qsizetype HELD_SLACK = qsizetype(16) << 20;
+
+// Reads a payload front to back; any read past its end fails the record.
+class Cursor {
+public:
+    explicit Cursor(const QByteArray& bytes) : _data(bytes.constData()), _left(bytes.size()) {}
+
+    bool ok() const { return _ok; }
+    bool at_end() const { return _left == 0; }
+
+    quint8 u8() { return _take(1) ? quint8(_data[-1]) : 0; }
+    quint32 u32() { return _take(4) ? qFromLittleEndian<quint32>(_data - 4) : 0; }
+    qint64 i64() { return _take(8) ? qFromLittleEndian<qint64>(_data - 8) : 0; }
+    QString text()
+    {
+        const qint64 units = u32();
+        if (!_ok || units * 2 > _left) {
+            _ok = false;
+            return {};
+        }
+        QString out(qsizetype(units), Qt::Uninitialized);
+        std::memcpy(out.data(), _data, size_t(units) * 2);
+        _take(units * 2);
+        return out;
+    }
+    std::optional<QString> maybe()
+    {
+        const bool has = u8() != 0;
+        QString s = text();
+        if (!has)
+            return std::nullopt;
+        return s;
+    }
+    CategoryRecords categories()
+    {
+        CategoryRecords out;
+        const quint32 count = u32();
+        for (quint32 i = 0; _ok && i < count; ++i) {
+            CategoryRecord c;
+            c.name = text();
+            c.color = text();
+            c.collapsed = u8() != 0;
+            out.push_back(std::move(c));
+        }
+        return out;
+    }
+
+private:
+    bool _take(qint64 n)
+    {
+        if (!_ok || n > _left) {
+            _ok = false;
+            return false;
+        }
+        _data += n;
+        _left -= n;
+        return true;
+    }
+
+    const char* _data;
+    qint64 _left;
+    bool _ok = true;
+};
+
+void read_note_body(Cursor& in, RestoredNote& note)
+{
+    note.id = in.u32();
+    note.name = in.text();
+    note.category = in.maybe();
+    note.dirty = in.u8() != 0;
+    note.anchor = in.i64();
+    note.position = in.i64();
+    note.text.reset(in.text());
+}
+
+// Applies one payload; false when it does not make sense (the record is
+// then treated as damaged, and so is everything after it).
+bool apply(RestoredJournal& state, const QByteArray& payload)
+{
+    Cursor in(payload);
+    const auto type = JournalRecord(in.u8());
+    if (type != JournalRecord::begin && !state.has_snapshot)
+        return false;
+    auto note_of = [&state](quint32 id) -> RestoredNote* {
+        const int at = state.index_of(id);
+        return at < 0 ? nullptr : state.notes[std::size_t(at)].get();
+    };
+    switch (type) {
+    case JournalRecord::begin:
+        state.notes.clear();
+        state.has_snapshot = true;
+        state.path = in.maybe();
+        state.structure_dirty = in.u8() != 0;
+        state.categories = in.categories();
+        state.current = NO_NOTE;
+        break;
+    case JournalRecord::note:
+    case JournalRecord::added: {
+        const quint32 index = type == JournalRecord::added ? in.u32() : NO_NOTE;
+        auto note = std::make_unique<RestoredNote>();
+        read_note_body(in, *note);
+        if (!in.ok() || state.index_of(note->id) >= 0)
+            return false;
+        const std::size_t at = std::min<std::size_t>(index, state.notes.size());
+        state.notes.insert(state.notes.begin() + qsizetype(at), std::move(note));
+        break;
+    }
+    case JournalRecord::end:
+    case JournalRecord::current: state.current = in.u32(); break;
+    case JournalRecord::edit: {
+        RestoredNote* note = note_of(in.u32());
+        const qint64 at = in.i64();
+        const qint64 removed = in.i64();
+        const QString text = in.text();
+        if (!in.ok() || !note || at < 0 || removed < 0 || at > note->text.size())
+            return false;
+        note->text.replace(at, at + std::min(removed, note->text.size() - at), text);
+        // The caret goes after what was inserted, as an edit leaves it; a
+        // caret record follows only when it went elsewhere.
+        note->anchor = note->position = at + text.size();
+        // A long journal of edits that take each other back would otherwise
+        // keep everything ever typed: the text is held again, alone.
+        if (note->text.held_units() > 2 * note->text.size() + HELD_SLACK)
+            note->text.reset(QString(note->text.to_string()));
+        break;
+    }
+    case JournalRecord::caret: {
+        RestoredNote* note = note_of(in.u32());
+        const qint64 anchor = in.i64();
+        const qint64 position = in.i64();
+        if (note) {
+            note->anchor = anchor;
+            note->position = position;
+        }
+        break;
+    }
+    case JournalRecord::removed: {
+        const int at = state.index_of(in.u32());
+        if (at >= 0)
+            state.notes.erase(state.notes.begin() + at);
+        break;
+    }
+    case JournalRecord::moved: {
+        const int from = state.index_of(in.u32());
+        const quint32 to = in.u32();
+        if (from >= 0) {
+            std::unique_ptr<RestoredNote> taken = std::move(state.notes[std::size_t(from)]);
+            state.notes.erase(state.notes.begin() + from);
+            const std::size_t at = std::min<std::size_t>(to, state.notes.size());
+            state.notes.insert(state.notes.begin() + qsizetype(at), std::move(taken));
+        }
+        break;
+    }
+    case JournalRecord::renamed: {
+        RestoredNote* note = note_of(in.u32());
+        QString name = in.text();
+        if (note)
+            note->name = std::move(name);
+        break;
+    }
+    case JournalRecord::filing: {
+        CategoryRecords categories = in.categories();
+        const quint32 count = in.u32();
+        for (quint32 i = 0; in.ok() && i < count; ++i) {
+            RestoredNote* note = note_of(in.u32());
+            std::optional<QString> category = in.maybe();
+            if (note)
+                note->category = std::move(category);
+        }
+        state.categories = std::move(categories);
+        state.structure_dirty = true;
+        break;
+    }
+    case JournalRecord::text: {
+        RestoredNote* note = note_of(in.u32());
+        QString text = in.text();
+        if (note)
+            note->text.reset(std::move(text));
+        break;
+    }
+    case JournalRecord::dirty: {
+        RestoredNote* note = note_of(in.u32());
+        const bool dirty = in.u8() != 0;
+        if (note)
+            note->dirty = dirty;
+        break;
+    }
+    default: return false;
+    }
+    return in.ok() && in.at_end();
+}
+
+}  // namespace
+
+bool RestoredJournal::is_dirty() const
+{
+    return structure_dirty ||
+        std::any_of(notes.begin(), notes.end(), [](const std::unique_ptr<RestoredNote>& n) { return n->dirty; });
+}
+
+int RestoredJournal::index_of(quint32 id) const
+{
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        if (notes[i]->id == id)
+            return int(i);
+    return -1;
+}
+
+RestoredJournal read_journal(QIODevice& in)
+{
+    RestoredJournal state;
+    const QByteArray header = in.read(JOURNAL_HEADER_SIZE);
+    if (header.size() < JOURNAL_HEADER_SIZE || std::memcmp(header.constData(), JOURNAL_MAGIC, 8) != 0)
+        return state;
+    state.version = qFromLittleEndian<quint32>(header.constData() + 8);
+    if (state.version != JOURNAL_VERSION) {
+        state.outcome = RestoredJournal::Outcome::other_version;
+        return state;
+    }
+    state.outcome = RestoredJournal::Outcome::damaged;
+    for (;;) {
+        const QByteArray head = in.read(JOURNAL_RECORD_HEAD);
+        if (head.isEmpty() && in.atEnd())
+            break;
+        if (head.size() < JOURNAL_RECORD_HEAD)
+            return state;
+        const quint32 length = qFromLittleEndian<quint32>(head.constData());
+        const quint32 crc = qFromLittleEndian<quint32>(head.constData() + 4);
+        // A length beyond the file's end is a torn record: nothing that big
+        // is asked of the allocator.
+        const qint64 left = in.isSequential() ? in.bytesAvailable() : in.size() - in.pos();
+        if (length == 0 || qint64(length) > left)
+            return state;
+        const QByteArray payload = in.read(length);
+        if (payload.size() != qsizetype(length) || journal_crc(0, payload.constData(), payload.size()) != crc)
+            return state;
+        if (!apply(state, payload))
+            return state;
+        ++state.records;
+    }
+    state.outcome = RestoredJournal::Outcome::whole;
+    return state;
+}
+
+}  // namespace voskel

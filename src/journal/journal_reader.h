@@ -1,0 +1,53 @@
+#pragma once
+// Reading a journal back: the notebook it describes as of its last whole
+// record. The file is read one record at a time, so that memory beyond the
+// notebook itself stays at one record however long the journal has grown.
+
+#include "core/records.h"
+#include "editor/text_buffer.h"
+#include "journal/journal_format.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QIODevice;
+
+namespace voskel {
+
+struct RestoredNote : JournalNoteHead {
+    TextBuffer text;
+};
+
+struct RestoredJournal {
+    enum class Outcome {
+        // Every record was whole.
+        whole,
+        // A record was torn or failed its checksum: everything before it is here.
+        damaged,
+        // A journal of another format version: nothing read.
+        other_version,
+        // No journal at all (no magic, or too short to hold a header).
+        foreign,
+    };
+    Outcome outcome = Outcome::foreign;
+    quint32 version = 0;
+    // A snapshot began: there is a notebook to bring back.
+    bool has_snapshot = false;
+    std::optional<QString> path;
+    bool structure_dirty = false;
+    CategoryRecords categories;
+    std::vector<std::unique_ptr<RestoredNote>> notes;
+    quint32 current = NO_NOTE;
+    qint64 records = 0;
+
+    bool is_dirty() const;
+    // -1 when no note has the id.
+    int index_of(quint32 id) const;
+};
+
+RestoredJournal read_journal(QIODevice& in);
+
+}  // namespace voskel

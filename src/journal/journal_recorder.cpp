@@ -1,0 +1,239 @@
+#include "journal/journal_recorder.h"
+
+#include "notebook/notebook.h"
+
+namespace voskel {
+
+// Follows one note's edit session for the recorder.
+class JournalRecorder::Watch final : public EditListener {
+public:
+    Watch(JournalRecorder& recorder, Note& note, quint32 id) : id(id), _recorder(recorder), _note(note)
+    {
+        _note.session().add_listener(this);
+    }
+    ~Watch() { _note.session().remove_listener(this); }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+    void text_changed(const TextBuffer::Change& change, Caret /*before*/) override
+    {
+        _recorder._text_changed(_note, change);
+    }
+    void caret_set(Caret /*before*/) override { _recorder._caret_set(_note); }
+    void content_replaced() override { _recorder._content_replaced(_note); }
+
+    const quint32 id;
+
+private:
+    JournalRecorder& _recorder;
+    Note& _note;
+};
+
+JournalRecorder::JournalRecorder(Notebook& notebook, JournalWriter::Options options)
+    : _notebook(notebook), _writer(std::move(options))
+{
+    for (int i = 0; i < _notebook.size(); ++i)
+        _watch(_notebook.note(i));
+    _notebook.add_listener(this);
+}
+
+JournalRecorder::~JournalRecorder()
+{
+    _notebook.remove_listener(this);
+    _watches.clear();
+}
+
+quint32 JournalRecorder::id_of(const Note& note) const
+{
+    const auto at = _watches.find(&note);
+    return at == _watches.end() ? NO_NOTE : at->second->id;
+}
+
+void JournalRecorder::_watch(Note& note)
+{
+    _watches[&note] = std::make_unique<Watch>(*this, note, _next_id++);
+}
+
+void JournalRecorder::set_current(const Note* note)
+{
+    if (note == _current)
+        return;
+    _current = note;
+    if (_active && note)
+        _writer.record(encode_current(id_of(*note)));
+}
+
+void JournalRecorder::retire()
+{
+    _active = false;
+    _writer.retire();
+}
+
+void JournalRecorder::start()
+{
+    _start();
+}
+
+void JournalRecorder::adopt(platform::FileDescriptor fd, const QString& path)
+{
+    _writer.adopt(std::move(fd), path);
+}
+
+void JournalRecorder::_start()
+{
+    _active = true;
+    _writer.compaction_started();
+    _writer.snapshot(_snapshot());
+}
+
+bool JournalRecorder::_recording()
+{
+    if (_active)
+        return true;
+    if (_notebook.is_dirty())
+        _start();
+    return false;
+}
+
+void JournalRecorder::_check_compaction()
+{
+    if (_active && _writer.wants_compaction())
+        _start();
+}
+
+JournalNote JournalRecorder::_journal_note(const Note& note, bool with_text) const
+{
+    JournalNote out;
+    out.id = id_of(note);
+    out.name = note.name;
+    if (note.has_category())
+        out.category = note.category;
+    out.dirty = note.dirty();
+    out.anchor = note.session().anchor();
+    out.position = note.session().position();
+    if (with_text)
+        out.text = note.session().buffer().to_string();
+    return out;
+}
+
+JournalSnapshot JournalRecorder::_snapshot() const
+{
+    JournalSnapshot out;
+    out.path = _notebook.path();
+    out.structure_dirty = _notebook.is_structure_dirty();
+    out.categories = _notebook.categories().categories;
+    out.notes.reserve(std::size_t(_notebook.size()));
+    for (int i = 0; i < _notebook.size(); ++i) {
+        const Note& note = _notebook.note(i);
+        out.notes.push_back(_journal_note(note, false));
+        // A copy of the buffer shares its pieces: an edited text is not put
+        // together here, on the typing path, to be written.
+        auto buffer = std::make_shared<TextBuffer>(note.session().buffer());
+        buffer->on_change = nullptr;
+        out.notes.back().buffer = std::move(buffer);
+    }
+    if (_current)
+        out.current = id_of(*_current);
+    return out;
+}
+
+// Additions, removals, moves and renames made by the user are followed by a
+// change of structure, which starts a dormant journal; those made while a
+// notebook is read or replaced are not written at all.
+
+void JournalRecorder::note_added(Note& note, int index)
+{
+    _watch(note);
+    if (!_active)
+        return;
+    _writer.record(encode_added(index, _journal_note(note, true)));
+    _check_compaction();
+}
+
+void JournalRecorder::note_removed(Note& note, int /*index*/)
+{
+    if (_active)
+        _writer.record(encode_removed(id_of(note)));
+    _watches.erase(&note);
+    if (_current == &note)
+        _current = nullptr;
+}
+
+void JournalRecorder::note_moved(Note& note, int /*from*/, int to)
+{
+    if (_active)
+        _writer.record(encode_moved(id_of(note), to));
+}
+
+void JournalRecorder::notes_cleared()
+{
+    // The notebook is being replaced or its window closed. Whatever happens
+    // to unsaved work was settled before (saved, or dropped on purpose):
+    // what is journaled stays as it is, and a journal still running here
+    // belongs to a window going without being asked.
+    _active = false;
+    _watches.clear();
+    _current = nullptr;
+}
+
+void JournalRecorder::note_renamed(Note& note)
+{
+    if (_active)
+        _writer.record(encode_renamed(id_of(note), note.name));
+}
+
+void JournalRecorder::note_dirty_changed(Note& note)
+{
+    if (_recording())
+        _writer.record(encode_dirty(id_of(note), note.dirty()));
+}
+
+void JournalRecorder::structure_changed()
+{
+    if (!_recording())
+        return;
+    JournalFiling filing;
+    filing.reserve(std::size_t(_notebook.size()));
+    for (int i = 0; i < _notebook.size(); ++i) {
+        const Note& note = _notebook.note(i);
+        filing.emplace_back(id_of(note), note.has_category() ? note.category : std::nullopt);
+    }
+    _writer.record(encode_filing(_notebook.categories().categories, filing));
+}
+
+void JournalRecorder::dirty_changed(bool dirty)
+{
+    if (!dirty) {
+        if (_active)
+            retire();
+        return;
+    }
+    _recording();
+}
+
+void JournalRecorder::_text_changed(const Note& note, const TextBuffer::Change& change)
+{
+    if (!_recording())
+        return;
+    const EditSession& session = note.session();
+    _writer.edit(id_of(note), change.at, change.removed, session.buffer().text(change.at, change.at + change.added),
+                 session.caret());
+    _check_compaction();
+}
+
+void JournalRecorder::_caret_set(const Note& note)
+{
+    if (_active)
+        _writer.caret(id_of(note), note.session().caret());
+}
+
+void JournalRecorder::_content_replaced(const Note& note)
+{
+    if (!_recording())
+        return;
+    _writer.record(encode_text(id_of(note), note.session().buffer().to_string()));
+    _writer.caret(id_of(note), note.session().caret());
+    _check_compaction();
+}
+
+}  // namespace voskel

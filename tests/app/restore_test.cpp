@@ -1,0 +1,200 @@
+// Windows that ended without saving come back at the next start as they
+// were, from their journals; a save, a No and an unusable journal folder.
+
+#include "app/notebook_window.h"
+#include "app/status_bar.h"
+#include "app/unsaved_work.h"
+#include "editor/note_editor.h"
+#include "journal/journal_files.h"
+#include "journal/journal_recorder.h"
+#include "support/files.h"
+#include "support/qstring_print.h"
+#include "support/scripted_prompter.h"
+#include "support/temp_env.h"
+#include "support/wait_until.h"
+#include "tabs/tab_deck.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTest>
+
+#include <memory>
+
+namespace voskel {
+namespace {
+
+using testing::ScriptedPrompter;
+using testing::TempEnv;
+
+class RestoreTest : public ::testing::Test {
+public:
+    RestoreTest() : _state(qgetenv("XDG_STATE_HOME"))
+    {
+        // Journals of this test only, whatever ran before it in this process.
+        qputenv("XDG_STATE_HOME", env.file(QStringLiteral("state")).toLocal8Bit());
+    }
+    ~RestoreTest() override { qputenv("XDG_STATE_HOME", _state); }
+
+    NotebookWindow& make_window(const std::optional<QString>& path = std::nullopt)
+    {
+        windows.push_back(std::make_unique<NotebookWindow>(nullptr, path));
+        auto scripted = std::make_unique<ScriptedPrompter>();
+        prompter = scripted.get();
+        windows.back()->set_prompter(std::move(scripted));
+        return *windows.back();
+    }
+    // The window goes the way a killed process's does: nothing asked,
+    // nothing retired, its journal unlocked.
+    void crash(NotebookWindow& w)
+    {
+        w.journal().writer().flush();
+        std::erase_if(windows, [&w](const std::unique_ptr<NotebookWindow>& p) { return p.get() == &w; });
+    }
+    std::vector<std::unique_ptr<NotebookWindow>> restore()
+    {
+        RestoredWork work = restore_unsaved_work(nullptr);
+        notice = work.notice;
+        std::vector<std::unique_ptr<NotebookWindow>> out;
+        for (NotebookWindow* w : work.windows)
+            out.emplace_back(w);
+        return out;
+    }
+    QStringList journals() const { return QDir(journal_folder()).entryList(QDir::Files | QDir::Hidden); }
+    QString notebook_file()
+    {
+        const QString path = env.file(QStringLiteral("notes.vsk"));
+        QJsonArray tabs;
+        for (const char* name : {"First", "Second", "Third"})
+            tabs.append(QJsonObject {{"name", name}, {"content", QStringLiteral("text of %1").arg(name)}});
+        testing::put(path, QJsonDocument(QJsonObject {{"format", "Voskel"}, {"version", 2}, {"tabs", tabs}}).toJson());
+        return path;
+    }
+    static void type(NotebookWindow& w, const QString& text) { QTest::keyClicks(w.current_text(), text); }
+    static QString status(NotebookWindow& w) { return w.status_bar().left()->text(); }
+
+    TempEnv env;
+    std::vector<std::unique_ptr<NotebookWindow>> windows;
+    ScriptedPrompter* prompter = nullptr;
+    QString notice;
+
+private:
+    QByteArray _state;
+};
+
+TEST_F(RestoreTest, AKilledWindowComesBackWithItsTabsTextsCaretsAndCurrentTab)
+{
+    const QString path = notebook_file();
+    NotebookWindow& w = make_window(path);
+    w.deck().select(w.pages()[1]);
+    w.pages()[1]->note().session().set_caret(4, 4);
+    type(w, QStringLiteral(" typed"));
+    w.deck().select(w.pages()[2]);
+    w.pages()[2]->note().session().set_caret(2, 6);
+    ASSERT_EQ(w.windowTitle(), QStringLiteral("*notes.vsk - Voskel"));
+    crash(w);
+    ASSERT_EQ(journals().size(), 1);
+
+    auto back = restore();
+    ASSERT_EQ(back.size(), 1u);
+    NotebookWindow& r = *back[0];
+    EXPECT_EQ(r.windowTitle(), QStringLiteral("*notes.vsk - Voskel"));
+    ASSERT_EQ(r.pages().size(), 3);
+    EXPECT_EQ(r.current_page(), r.pages()[2]);
+    EXPECT_EQ(r.pages()[1]->note().get_content(), QStringLiteral("text typed of Second"));
+    EXPECT_EQ(r.pages()[1]->note().session().position(), 10);
+    EXPECT_EQ(r.pages()[2]->note().session().caret(), (Caret {2, 6}));
+    EXPECT_TRUE(status(r).startsWith(QStringLiteral("Restored unsaved work from "))) << status(r).toStdString();
+    // Its own journal of what it brought back, the old one gone.
+    r.journal().writer().flush();
+    EXPECT_EQ(journals(), QStringList {QFileInfo(r.journal().writer().file()).fileName()});
+
+    // Saved: the typed text is in the file, and the journal goes.
+    ASSERT_TRUE(r.document().save());
+    EXPECT_TRUE(testing::get(path).contains("text typed of Second"));
+    r.journal().writer().flush();
+    EXPECT_EQ(journals(), QStringList());
+}
+
+TEST_F(RestoreTest, AnUntitledWindowAndOneWhoseFileIsGoneComeBackUntitled)
+{
+    const QString path = notebook_file();
+    NotebookWindow& named = make_window(path);
+    type(named, QStringLiteral("kept "));
+    NotebookWindow& untitled = make_window();
+    type(untitled, QStringLiteral("draft"));
+    // An untitled window never typed in leaves nothing behind.
+    make_window();
+    crash(named);
+    crash(untitled);
+    windows.clear();
+    ASSERT_TRUE(QFile::remove(path));
+
+    auto back = restore();
+    ASSERT_EQ(back.size(), 2u);
+    if (back[0]->pages().size() == 1)
+        std::swap(back[0], back[1]);
+    for (const auto& w : back)
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("*Untitled - Voskel"));
+    ASSERT_EQ(back[0]->pages().size(), 3);
+    EXPECT_EQ(back[0]->pages()[0]->note().get_content(), QStringLiteral("text of Firstkept "));
+    EXPECT_TRUE(status(*back[0]).contains(QStringLiteral("notes.vsk no longer exists")))
+        << status(*back[0]).toStdString();
+    ASSERT_EQ(back[1]->pages().size(), 1);
+    EXPECT_EQ(back[1]->pages()[0]->note().get_content(), QStringLiteral("draft"));
+    EXPECT_TRUE(status(*back[1]).startsWith(QStringLiteral("Restored unsaved work from ")));
+    EXPECT_FALSE(status(*back[1]).contains(QStringLiteral("no longer exists")));
+}
+
+TEST_F(RestoreTest, AnsweringNoRetiresTheJournal)
+{
+    NotebookWindow& w = make_window();
+    type(w, QStringLiteral("draft"));
+    w.journal().writer().flush();
+    ASSERT_EQ(journals().size(), 1);
+    prompter->answer(Answer::No);
+    ASSERT_TRUE(w.confirm_discard());
+    w.journal().writer().flush();
+    EXPECT_EQ(journals(), QStringList());
+    crash(w);
+    EXPECT_TRUE(restore().empty());
+}
+
+TEST_F(RestoreTest, AJournalOfAnotherVersionIsSetAsideWithAWord)
+{
+    ASSERT_EQ(platform::make_private_folder(journal_folder()), 0);
+    const QString other = journal_folder() + QStringLiteral("/window-1-1.journal");
+    testing::put(other, QByteArray("VSKJOURN\x02\0\0\0\0\0\0\0", 16));
+    EXPECT_TRUE(restore().empty());
+    EXPECT_TRUE(notice.contains(QStringLiteral("set aside"))) << notice.toStdString();
+    EXPECT_EQ(journals(), QStringList {QStringLiteral("window-1-1.journal.kept")});
+}
+
+TEST_F(RestoreTest, AJournalFolderThatCannotBeMadeIsSaidOnceAndTheWindowWorks)
+{
+    testing::put(env.file(QStringLiteral("state")), "a file where the folder should be");
+    NotebookWindow& w = make_window();
+    type(w, QStringLiteral("a"));
+    ASSERT_TRUE(testing::wait_until([&] {
+        return status(w).startsWith(QStringLiteral("Unsaved work cannot be journaled: "));
+    })) << status(w).toStdString();
+    EXPECT_TRUE(status(w).contains(QStringLiteral("Not a directory")));
+    // Typing on does not take it away at once...
+    type(w, QStringLiteral("b"));
+    EXPECT_TRUE(status(w).startsWith(QStringLiteral("Unsaved work cannot be journaled: ")));
+    // ...and it is said once.
+    w.show_status_message(QStringLiteral("something else"));
+    type(w, QStringLiteral("c"));
+    w.journal().writer().flush();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(status(w).startsWith(QStringLiteral("Unsaved work")));
+    EXPECT_EQ(w.current_page()->note().get_content(), QStringLiteral("abc"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("*Untitled - Voskel"));
+}
+
+}  // namespace
+}  // namespace voskel
