@@ -41,9 +41,7 @@ NotebookWindow::NotebookWindow(QWidget* root, const std::optional<QString>& init
     setWindowTitle(APP_NAME);
     resize(1000, 700);
     setMinimumSize(560, 340);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, palette_color("window"));
-    setPalette(pal);
+    _theme.follow_role(this, QPalette::Window, "window");
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -195,10 +193,11 @@ void NotebookWindow::_declare_commands()
     // clang-format off
     add({.id = RECENT, .label = "Open recent"});
     add({.id = CLOSE_WINDOW, .label = "Close window", .run = [this] { on_close_window(); }});
-    add({.id = EXIT, .label = "Exit", .run = [this] { quit_app(); }});
+    add({.id = EXIT, .label = "Exit", .mnemonic = u'x', .run = [this] { quit_app(); }});
     add({.id = FIND, .label = "Find / Replace...", .keys = {C | Qt::Key_F}, .tool_text = "Find",
          .hint = "Find and replace", .run = [this] { open_find(); }});
     add({.id = ABOUT, .label = "About " + APP_NAME, .run = [this] { show_about(); }});
+    add({.id = MENU_BAR, .keys = {Qt::Key_F10}, .run = [this] { _open_menu_bar(); }});
     // clang-format on
 }
 
@@ -221,11 +220,12 @@ void NotebookWindow::_build_menu()
                                  {"Tabs",
                                   {NEW_TAB, RENAME_TAB, DUPLICATE_TAB, CLOSE_TAB, CLOSE_OTHER_TABS, "-", NEXT_TAB,
                                    PREVIOUS_TAB, "-", MOVE_TAB_LEFT, MOVE_TAB_RIGHT}},
-                                 {"View", {WRAP_WORD, WRAP_NONE, "-", LARGER_TEXT, SMALLER_TEXT}},
+                                 {"View", {WRAP_WORD, WRAP_NONE, "-", LARGER_TEXT, SMALLER_TEXT, "-", cascade(THEME)}},
                                  {"Help", {CHECK_UPDATES_NOW, AUTO_UPDATE_CHECKS, "-", ABOUT}},
                              });
     _commands.action(_view_commands->wrap_mode() == QLatin1String("none") ? WRAP_NONE : WRAP_WORD)->setChecked(true);
     _commands.action(AUTO_UPDATE_CHECKS)->setChecked(_settings.check_for_updates());
+    _view_commands->follow_theme_choice(_commands.submenu(THEME));
     _recent = std::make_unique<RecentMenu>(_commands.submenu(RECENT), _settings,
                                            [this](const QString& path) { open_notebook(path); });
 }
@@ -329,6 +329,15 @@ void NotebookWindow::show_status_message(const QString& text)
 void NotebookWindow::show_all_categories()
 {
     _category_commands->set_all_categories(true);
+}
+
+void NotebookWindow::_open_menu_bar()
+{
+    // As in other desktop programs: F10 opens the first menu, the arrows
+    // walk the bar, and Escape gives the focus back to where it was.
+    const QList<QAction*> menus = menuBar()->actions();
+    if (!menus.isEmpty())
+        menuBar()->setActiveAction(menus.constFirst());
 }
 
 void NotebookWindow::_on_tab_changed()

@@ -43,15 +43,19 @@ inline constexpr const char* CABINETS = "cabinets";
 inline constexpr const char* OPEN_FOLDERS = "open_folders";
 inline constexpr const char* FOLDERS_HIDDEN = "folders_hidden";
 inline constexpr const char* WELCOMED = "welcomed";
+inline constexpr const char* THEME = "theme";
 
 inline const QString DEFAULT_WRAP = QStringLiteral("word");
 inline const QString DEFAULT_FONT_FAMILY = QStringLiteral("Consolas");
 inline constexpr int DEFAULT_FONT_SIZE = 11;
+inline const QString DEFAULT_THEME = QStringLiteral("desktop");
 
 // The text entries of a list; anything else is dropped.
 QStringList text_list(const Settings& s, const char* key);
 QString wrap(const Settings& s);
 QString font_family(const Settings& s);
+// "light", "dark" or "desktop"; anything else is the default.
+QString theme(const Settings& s);
 // A whole number as a loose reader takes it (a number, a numeric text or a
 // flag); anything else gives the default. Not clamped.
 int font_size(const Settings& s);
