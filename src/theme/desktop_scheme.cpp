@@ -45,8 +45,8 @@ void DesktopScheme::start(const QDBusConnection& bus)
 
 void DesktopScheme::_read(const char* method)
 {
-    auto* watcher = new QDBusPendingCallWatcher(_portal->asyncCall(QLatin1String(method), APPEARANCE, COLOR_SCHEME),
-                                                this);
+    auto* watcher =
+        new QDBusPendingCallWatcher(_portal->asyncCall(QLatin1String(method), APPEARANCE, COLOR_SCHEME), this);
     const bool first_try = qstrcmp(method, "ReadOne") == 0;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, first_try](QDBusPendingCallWatcher* done) {
         done->deleteLater();

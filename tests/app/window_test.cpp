@@ -5,6 +5,7 @@
 #include "app/status_bar.h"
 #include "app/status_follower.h"
 #include "app/window_registry.h"
+#include "commands/mnemonics.h"
 #include "core/constants.h"
 #include "core/markdown.h"
 #include "editor/note_editor.h"
@@ -444,10 +445,10 @@ QStringList entries_of(const QMenu* menu)
     for (QAction* action : menu->actions()) {
         if (action->isSeparator()) {
             out << QStringLiteral("-");
-        } else if (action->menu() && action->text() != u"Open recent") {
-            out << u'>' + action->text() + u'[' + entries_of(action->menu()).join(u'|') + u']';
+        } else if (const QString text = without_mnemonic(action->text()); action->menu() && text != u"Open recent") {
+            out << u'>' + text + u'[' + entries_of(action->menu()).join(u'|') + u']';
         } else {
-            out << action->text();
+            out << text;
         }
     }
     return out;
@@ -459,7 +460,7 @@ TEST_F(WindowTest, TheMenuBarHoldsItsEntriesInTheirOrder)
     QStringList titles;
     QList<QStringList> menus;
     for (QAction* top : w.menuBar()->actions()) {
-        titles << top->text();
+        titles << without_mnemonic(top->text());
         menus << entries_of(top->menu());
     }
     EXPECT_EQ(titles, (QStringList {"File", "Edit", "Tabs", "View", "Help"}));
@@ -476,7 +477,9 @@ TEST_F(WindowTest, TheMenuBarHoldsItsEntriesInTheirOrder)
               (QStringList {"New tab\tCtrl+T", "Rename tab...\tF2", "Duplicate tab", "Close tab\tCtrl+W",
                             "Close other tabs", "-", "Next tab\tCtrl+Tab", "Previous tab\tCtrl+Shift+Tab", "-",
                             "Move tab left\tCtrl+Shift+Left", "Move tab right\tCtrl+Shift+Right"}));
-    EXPECT_EQ(menus[3], (QStringList {"Word wrap", "No wrap", "-", "Larger text\tCtrl++", "Smaller text\tCtrl+-"}));
+    EXPECT_EQ(menus[3],
+              (QStringList {"Word wrap", "No wrap", "-", "Larger text\tCtrl++", "Smaller text\tCtrl+-", "-",
+                            ">Theme[Light|Dark|Follow the desktop]"}));
     EXPECT_EQ(menus[4],
               (QStringList {"Check for updates now", "Automatically check for updates", "-", "About Voskel"}));
 }
@@ -498,7 +501,7 @@ TEST_F(WindowTest, RecentFilesMoveToTheFrontAndKeepEight)
     NotebookWindow& w = make_window();
     QMenu* menu = nullptr;
     for (QMenu* m : w.findChildren<QMenu*>())
-        if (m->title() == QStringLiteral("Open recent"))
+        if (without_mnemonic(m->title()) == QStringLiteral("Open recent"))
             menu = m;
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 1);
