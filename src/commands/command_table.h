@@ -74,6 +74,8 @@ public:
     void add(CommandSpec spec);
     bool contains(const QString& id) const { return _index.contains(id); }
     const CommandSpec& get(const QString& id) const;
+    // Every command, in the order declared.
+    const std::vector<CommandSpec>& specs() const { return _specs; }
     void run(const QString& id) const;
     // The shown key of a command ("Ctrl+Shift+S"), or empty.
     QString key_text(const QString& id) const;
