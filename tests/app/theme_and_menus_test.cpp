@@ -205,8 +205,8 @@ TEST_F(ThemeWindowTest, F10OpensTheFirstMenuAndTheEditorHasNoUseForIt)
     QSet<QKeyCombination> keys;
     for (const CommandSpec& spec : w.commands().specs())
         for (const QKeyCombination& key : spec.keys) {
-            EXPECT_FALSE(keys.contains(key)) << spec.id.toStdString() << " shares "
-                                             << QKeySequence(key).toString().toStdString();
+            EXPECT_FALSE(keys.contains(key))
+                << spec.id.toStdString() << " shares " << QKeySequence(key).toString().toStdString();
             keys.insert(key);
         }
     const QKeyEvent f10(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);

@@ -16,7 +16,9 @@ struct Case {
 TEST(Mnemonics, EachLabelGetsALetterOfItsOwn)
 {
     const Case cases[] = {
-        {"word starts first", {{"New tab"}, {"Next tab"}, {"Rename tab..."}}, {"&New tab", "Next &tab", "&Rename tab..."}},
+        {"word starts first",
+         {{"New tab"}, {"Next tab"}, {"Rename tab..."}},
+         {"&New tab", "Next &tab", "&Rename tab..."}},
         {"a letter inside when every word start is taken",
          {{"Save"}, {"Save as..."}, {"Sort"}},
          {"&Save", "Save &as...", "S&ort"}},
@@ -27,17 +29,11 @@ TEST(Mnemonics, EachLabelGetsALetterOfItsOwn)
         {"a preferred letter at a word start when it has one",
          {{"Select all", u'a'}, {"Save"}},
          {"Select &all", "&Save"}},
-        {"a preferred letter already taken falls back to the rule",
-         {{"Copy", u'c'}, {"Cut", u'c'}},
-         {"&Copy", "C&ut"}},
-        {"case does not make two letters",
-         {{"Open"}, {"open recent"}},
-         {"&Open", "open &recent"}},
+        {"a preferred letter already taken falls back to the rule", {{"Copy", u'c'}, {"Cut", u'c'}}, {"&Copy", "C&ut"}},
+        {"case does not make two letters", {{"Open"}, {"open recent"}}, {"&Open", "open &recent"}},
         {"digits count, punctuation does not", {{"1 tab"}, {"(x) 1"}}, {"&1 tab", "(&x) 1"}},
         {"nothing free gives no mark", {{"ab"}, {"ba"}, {"ab"}}, {"&ab", "&ba", "ab"}},
-        {"an ampersand in a label is shown as itself",
-         {{"R&D"}, {"Rules"}},
-         {"&R&&D", "R&ules"}},
+        {"an ampersand in a label is shown as itself", {{"R&D"}, {"Rules"}}, {"&R&&D", "R&ules"}},
         {"separators and empty labels take nothing", {{""}, {"Edit"}}, {"", "&Edit"}},
     };
     for (const Case& c : cases) {

@@ -70,9 +70,9 @@ TEST_F(Scheme, BodyTextIsReadableOnItsBackgroundInBothSchemes)
 {
     // What is read as text, on what it stands on.
     const std::pair<const char*, const char*> pairs[] = {
-        {"text", "surface"},      {"text", "window"},         {"text", "sidebar"},
-        {"text", "tab_hover"},    {"text", "tab_idle"},       {"menu_fg", "menu_bg"},
-        {"tooltip_fg", "tooltip_bg"}, {"selection_text", "selection"}, {"text", "rename_bg"},
+        {"text", "surface"},   {"text", "window"},     {"text", "sidebar"},          {"text", "tab_hover"},
+        {"text", "tab_idle"},  {"menu_fg", "menu_bg"}, {"tooltip_fg", "tooltip_bg"}, {"selection_text", "selection"},
+        {"text", "rename_bg"},
     };
     for (ColourScheme scheme : {ColourScheme::Light, ColourScheme::Dark})
         for (const auto& [ink, paper] : pairs) {
