@@ -2,7 +2,8 @@
 // The look shared by every window: the palette, the interface fonts, the
 // widget styles and the rounded button images. Built once per process on the
 // application root; every window takes the same instance, so a second window
-// costs no styling work.
+// costs no styling work. It shows one of two schemes, light or dark, and
+// switching repaints every window at once.
 
 #include "theme/generated_images.h"
 #include "theme/theme_followers.h"
