@@ -398,6 +398,14 @@ class Program:
         wait_for(probe, timeout, "the question window goes away",
                  f"window {dialog} no longer shown")
 
+    def wait_popup(self, what):
+        """A menu (any further window of the process) shows: its id."""
+        return wait_for(lambda: next((w for w in note(self.windows()) if w != self.main), None), STEP_TIMEOUT,
+                        what, "a second visible window")
+
+    def wait_popup_gone(self, popup, what):
+        wait_for(lambda: popup not in note(self.windows()), STEP_TIMEOUT, what, "no menu")
+
     def wait_exit(self, timeout=EXIT_TIMEOUT):
         try:
             return self.proc.wait(timeout)
@@ -520,10 +528,9 @@ def keyboard_selection_and_menu(suite):
     app.x.key("End")
     for keys in (("Menu",), ("shift+F10",)):
         app.x.key(*keys)
-        menu = wait_for(lambda: next((w for w in note(app.windows()) if w != app.main), None), STEP_TIMEOUT,
-                        f"{keys[0]} opens a menu", "a second visible window")
+        menu = app.wait_popup(f"{keys[0]} opens a menu")
         app.x.key("Escape")
-        wait_for(lambda: menu not in note(app.windows()), STEP_TIMEOUT, "Escape closes the menu", "no menu")
+        app.wait_popup_gone(menu, "Escape closes the menu")
     # Shift+Tab stays in the editor: what is typed next still lands there.
     app.x.key("shift+Tab")
     app.x.type_text("!")
@@ -1033,26 +1040,18 @@ def menus_from_keyboard(suite):
     app = suite.launch(box)
     app.wait_main_window()
     app.focus()
-
-    def popup(what):
-        return wait_for(lambda: next((w for w in note(app.windows()) if w != app.main), None), STEP_TIMEOUT,
-                        what, "a menu window besides the main one")
-
-    def closed(menu, what):
-        wait_for(lambda: menu not in note(app.windows()), STEP_TIMEOUT, what, "no menu window")
-
-    for keys, what in ((("F10",), "F10 opens the first menu"), (("alt+f",), "Alt+F opens the File menu")):
-        app.x.key(*keys)
-        menu = popup(what)
+    for key, what in (("F10", "F10 opens the first menu"), ("alt+f", "Alt+F opens the File menu")):
+        app.x.key(key)
+        menu = app.wait_popup(what)
         app.x.key("Escape")
-        closed(menu, "Escape closes it")
+        app.wait_popup_gone(menu, "Escape closes it")
         app.x.key("Escape")  # and leaves the menu bar
     # The editor has the keys again.
     app.x.type_text("x")
     app.wait_title(f"*Untitled - {APP}", what="typing after the menus lands in the text")
     wait_sidebar(app, LIGHT_SIDEBAR, "light before the choice")
     app.x.key("alt+v")
-    popup("Alt+V opens the View menu")
+    app.wait_popup("Alt+V opens the View menu")
     app.x.key("t")
     time.sleep(0.3)
     app.x.key("d")
