@@ -4,6 +4,7 @@
 // underlined letters and F10 over the whole command table and menu layout.
 
 #include "app/notebook_window.h"
+#include "categories/category_commands.h"
 #include "commands/command_table.h"
 #include "commands/mnemonics.h"
 #include "editor/editor_key_map.h"
@@ -91,6 +92,13 @@ TEST_F(ThemeWindowTest, TheViewMenuSwitchesEveryWindowLiveAndTheChoiceIsSaved)
 {
     NotebookWindow& first = make_window();
     NotebookWindow& second = make_window();
+    // Categories, so the kept pictures show the category colours: a tinted
+    // row each and the tab's bar.
+    first.categories().categories = {{"Work", "amber", false}, {"Ideas", "purple", false}};
+    first.category_commands().set_all_categories(true);
+    first.commands().run(QStringLiteral("new_tab"));
+    first.category_commands().file_pages({first.current_page()}, QStringLiteral("Ideas"));
+    first.refresh_sidebar();
     QWidget* strip = first.deck().strip();
     QWidget* rows = first.sidebar().panel()->file_tree->viewport();
     // The strip's top left corner is its own background; the last rows of
