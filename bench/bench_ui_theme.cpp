@@ -1,10 +1,13 @@
 // Switching the theme with a thousand tabs open: the application palette,
 // every follower (each tab's editor among them) and the repaint of the shown
-// window, from the choice to the last pixel on screen.
+// window, from the choice to the last pixel on screen. A tab's editor is
+// made when the tab is first shown; the second case has made all of them,
+// as after a find through every tab.
 #include "app/notebook_window.h"
 #include "bench_env.h"
 #include "core/atomic_file.h"
 #include "notebook_fixture.h"
+#include "tabs/tab_page.h"
 #include "theme/theme.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +24,9 @@ void BM_switch_theme_1000_tabs(benchmark::State& state)
     (void)voskel::atomic_write(path, voskel::bench::generated_notebook(1000, 2000));
     voskel::NotebookWindow window(nullptr);
     window.open_notebook(path);
+    if (state.range(0) == 1)
+        for (voskel::TabPage* page : window.pages())
+            benchmark::DoNotOptimize(page->text());
     window.show();
     QApplication::processEvents();
     voskel::Theme& theme = voskel::Theme::ensure();
@@ -35,6 +41,11 @@ void BM_switch_theme_1000_tabs(benchmark::State& state)
     theme.set_choice(voskel::ThemeChoice::Desktop);
     state.counters["tabs"] = double(window.pages().size());
 }
-BENCHMARK(BM_switch_theme_1000_tabs)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_switch_theme_1000_tabs)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("every_editor_made")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 }  // namespace
