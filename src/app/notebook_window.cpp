@@ -51,9 +51,7 @@ NotebookWindow::NotebookWindow(QWidget* root, const std::optional<QString>& init
     setWindowTitle(APP_NAME);
     resize(1000, 700);
     setMinimumSize(560, 340);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, palette_color("window"));
-    setPalette(pal);
+    _theme.follow_role(this, QPalette::Window, "window");
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -229,12 +227,13 @@ void NotebookWindow::_declare_commands()
     // clang-format off
     add({.id = RECENT, .label = "Open recent"});
     add({.id = CLOSE_WINDOW, .label = "Close window", .run = [this] { on_close_window(); }});
-    add({.id = EXIT, .label = "Exit", .run = [this] { quit_app(); }});
+    add({.id = EXIT, .label = "Exit", .mnemonic = u'x', .run = [this] { quit_app(); }});
     add({.id = FIND, .label = "Find / Replace...", .keys = {C | Qt::Key_F}, .tool_text = "Find",
          .hint = "Find and replace", .run = [this] { open_find(); }});
     add({.id = ABOUT, .label = "About " + APP_NAME, .run = [this] { show_about(); }});
     add({.id = REOPEN_LAST, .label = "Reopen last notebook at start", .checkable = true,
          .run = [this] { set_reopen_last(_commands.action(REOPEN_LAST)->isChecked()); }});
+    add({.id = MENU_BAR, .keys = {Qt::Key_F10}, .run = [this] { _open_menu_bar(); }});
     // clang-format on
 }
 
@@ -258,12 +257,13 @@ void NotebookWindow::_build_menu()
             {"Tabs",
              {NEW_TAB, RENAME_TAB, DUPLICATE_TAB, CLOSE_TAB, CLOSE_OTHER_TABS, "-", REOPEN_CLOSED_TAB,
               cascade(RECENTLY_CLOSED), "-", NEXT_TAB, PREVIOUS_TAB, "-", MOVE_TAB_LEFT, MOVE_TAB_RIGHT}},
-            {"View", {WRAP_WORD, WRAP_NONE, "-", LARGER_TEXT, SMALLER_TEXT, "-", REOPEN_LAST}},
+            {"View", {WRAP_WORD, WRAP_NONE, "-", LARGER_TEXT, SMALLER_TEXT, "-", cascade(THEME), "-", REOPEN_LAST}},
             {"Help", {CHECK_UPDATES_NOW, AUTO_UPDATE_CHECKS, "-", ABOUT}},
         });
     _commands.action(_view_commands->wrap_mode() == QLatin1String("none") ? WRAP_NONE : WRAP_WORD)->setChecked(true);
     _commands.action(AUTO_UPDATE_CHECKS)->setChecked(_settings.check_for_updates());
     _commands.action(REOPEN_LAST)->setChecked(_settings.reopen_last());
+    _view_commands->follow_theme_choice(_commands.submenu(THEME));
     _recent = std::make_unique<RecentMenu>(_commands.submenu(RECENT), _settings,
                                            [this](const QString& path) { open_notebook(path); });
     _closed_tabs = std::make_unique<ClosedTabsMenu>(_commands.submenu(RECENTLY_CLOSED),
@@ -372,6 +372,15 @@ void NotebookWindow::show_status_message(const QString& text)
 void NotebookWindow::show_all_categories()
 {
     _category_commands->set_all_categories(true);
+}
+
+void NotebookWindow::_open_menu_bar()
+{
+    // As in other desktop programs: F10 opens the first menu, the arrows
+    // walk the bar, and Escape gives the focus back to where it was.
+    const QList<QAction*> menus = menuBar()->actions();
+    if (!menus.isEmpty())
+        menuBar()->setActiveAction(menus.constFirst());
 }
 
 void NotebookWindow::_on_tab_changed()

@@ -53,6 +53,7 @@ inline constexpr char EXIT[] = "exit";
 inline constexpr char FIND[] = "find";
 inline constexpr char ABOUT[] = "about";
 inline constexpr char REOPEN_LAST[] = "reopen_last";
+inline constexpr char MENU_BAR[] = "menu_bar";  // F10: into the menu bar, no entry of its own
 }  // namespace window_ids
 
 class NotebookWindow : public QMainWindow, public WindowServices {
@@ -152,6 +153,7 @@ private:
     void _place_main_area(QWidget* parent, QWidget* main_area, QWidget* area);
     void _build_statusbar(QWidget* parent);
     void _on_tab_changed();
+    void _open_menu_bar();
     void _close_and_destroy();
     void _persist_settings();
     // The installer has started: every window goes without a question and

@@ -14,6 +14,8 @@
 #include "instance/singleton.h"
 #include "platform/platform.h"
 #include "platform/posix_file.h"
+#include "theme/desktop_scheme.h"
+#include "theme/theme.h"
 
 #include <QApplication>
 #include <QFile>
@@ -76,6 +78,11 @@ int run_voskel(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     QWidget* root = create_root();
+    // The saved choice is shown from the first paint. Following the desktop
+    // starts light; the desktop's answer comes through the event loop.
+    Theme::ensure().set_choice(theme_choice_from(setting::theme(load_settings())));
+    auto* desktop =
+        new DesktopScheme(root, [](std::optional<ColourScheme> scheme) { Theme::ensure().set_desktop_scheme(scheme); });
     const WindowProvider provider = []() -> QObject* { return first_window(); };
     ForwardQueue forwarded(provider, window_forward_actions());
     // Stopped before the application object and the queue go (declared after them).
@@ -127,6 +134,7 @@ int run_voskel(int argc, char** argv)
     }
     if (!restored.notice.isEmpty())
         shown.constFirst()->show_status_message(restored.notice);
+    QTimer::singleShot(0, desktop, [desktop] { desktop->start_on_session_bus(); });
     if (window && notebooks.isEmpty() && !archives.isEmpty()) {
         // Once the loop runs, so that the dialogs find their window shown.
         QTimer::singleShot(0, window, [window, archive = archives.constFirst()] { window->open_archive(archive); });

@@ -90,9 +90,7 @@ ExportChooser::ExportChooser(QWidget* parent, const Theme& theme, const QStringL
 {
     setWindowTitle(QStringLiteral("Export notebooks"));
     setModal(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, palette_color("window"));
-    setPalette(pal);
+    Theme::ensure().follow_role(this, QPalette::Window, "window");
     setAutoFillBackground(true);
 
     QStringList labels;

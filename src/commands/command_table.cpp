@@ -1,5 +1,6 @@
 #include "commands/command_table.h"
 
+#include "commands/mnemonics.h"
 #include "theme/tooltip.h"
 
 #include <QAbstractSpinBox>
@@ -49,8 +50,26 @@ QString CommandTable::key_text(const QString& id) const
 
 void CommandTable::build_menu_bar(QMenuBar* bar, const std::vector<MenuLayout>& menus)
 {
+    std::vector<MnemonicLabel> titles;
     for (const MenuLayout& layout : menus)
-        _fill_menu(bar->addMenu(layout.title), layout.entries);
+        titles.push_back({layout.title});
+    const QStringList marked = with_mnemonics(titles);
+    for (std::size_t i = 0; i < menus.size(); ++i)
+        _fill_menu(bar->addMenu(marked[qsizetype(i)]), menus[i].entries);
+}
+
+QStringList CommandTable::_marked_labels(const QStringList& entries) const
+{
+    std::vector<MnemonicLabel> labels;
+    for (const QString& entry : entries) {
+        if (entry == QLatin1String("-")) {
+            labels.push_back({});
+            continue;
+        }
+        const CommandSpec& spec = get(entry.startsWith(u'@') ? entry.mid(1) : entry);
+        labels.push_back({spec.label, spec.mnemonic});
+    }
+    return with_mnemonics(labels);
 }
 
 void CommandTable::_fill_menu(QMenu* menu, const QStringList& entries)
@@ -60,7 +79,9 @@ void CommandTable::_fill_menu(QMenu* menu, const QStringList& entries)
     // exclusive group of one would never let the user switch off.
     QActionGroup* group = nullptr;
     QAction* previous_checkable = nullptr;
-    for (const QString& entry : entries) {
+    const QStringList marked = _marked_labels(entries);
+    for (qsizetype n = 0; n < entries.size(); ++n) {
+        const QString& entry = entries[n];
         if (entry == QLatin1String("-")) {
             menu->addSeparator();
             group = nullptr;
@@ -69,7 +90,7 @@ void CommandTable::_fill_menu(QMenu* menu, const QStringList& entries)
         }
         if (entry.startsWith(u'@')) {
             const CommandSpec& spec = get(entry.mid(1));
-            QMenu* sub = menu->addMenu(spec.label);
+            QMenu* sub = menu->addMenu(marked[n]);
             _submenus.insert(spec.id, sub);
             _fill_menu(sub, spec.submenu);
             group = nullptr;
@@ -80,7 +101,7 @@ void CommandTable::_fill_menu(QMenu* menu, const QStringList& entries)
         const QString key = key_text(entry);
         // The key is shown after a tab; the binding itself is the shortcut
         // of bind_keys (or the editor's own), never the action's.
-        QAction* action = menu->addAction(key.isEmpty() ? spec.label : spec.label + u'\t' + key);
+        QAction* action = menu->addAction(key.isEmpty() ? marked[n] : marked[n] + u'\t' + key);
         const QString id = spec.id;
         QObject::connect(action, &QAction::triggered, menu, [this, id] { run(id); });
         if (!spec.checkable) {

@@ -39,6 +39,7 @@ bool is_text_field(const QWidget* widget);
 struct CommandSpec {
     QString id {};
     QString label {};                // menu text; empty for a command without a menu entry
+    QChar mnemonic {};               // the letter to underline when free; else the menu picks one
     QList<QKeyCombination> keys {};  // the first is the one shown
     KeyScope scope = KeyScope::Window;
     QString tool_text {};  // toolbar text, for a command with a button
@@ -73,11 +74,15 @@ public:
     void add(CommandSpec spec);
     bool contains(const QString& id) const { return _index.contains(id); }
     const CommandSpec& get(const QString& id) const;
+    // Every command, in the order declared.
+    const std::vector<CommandSpec>& specs() const { return _specs; }
     void run(const QString& id) const;
     // The shown key of a command ("Ctrl+Shift+S"), or empty.
     QString key_text(const QString& id) const;
 
     // The menu bar; its actions are kept by id (checkable ones included).
+    // Every menu's titles and entries get underlined letters of their own
+    // (see with_mnemonics); the labels in the table stay without marks.
     void build_menu_bar(QMenuBar* bar, const std::vector<MenuLayout>& menus);
     QAction* action(const QString& id) const { return _actions.value(id); }
     QMenu* submenu(const QString& name) const { return _submenus.value(name); }
@@ -96,6 +101,8 @@ public:
 
 private:
     void _fill_menu(QMenu* menu, const QStringList& entries);
+    // The entries' labels as the menu shows them, marks added, by entry.
+    QStringList _marked_labels(const QStringList& entries) const;
 
     std::vector<CommandSpec> _specs;
     QHash<QString, std::size_t> _index;

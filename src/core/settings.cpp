@@ -80,6 +80,17 @@ QString wrap(const Settings& s)
     return DEFAULT_WRAP;
 }
 
+QString theme(const Settings& s)
+{
+    const auto it = s.find(THEME);
+    if (it != s.end() && it->is_string()) {
+        const QString value = from_std(it->get_ref<const std::string&>());
+        if (value == QLatin1String("light") || value == QLatin1String("dark") || value == QLatin1String("desktop"))
+            return value;
+    }
+    return DEFAULT_THEME;
+}
+
 QString font_family(const Settings& s)
 {
     const auto it = s.find(FONT_FAMILY);

@@ -55,15 +55,19 @@ inline constexpr const char* WELCOMED = "welcomed";
 inline constexpr const char* REOPEN_LAST = "reopen_last";
 // [{"path": "...", "tab": 0}, ...], oldest window first, written at a clean exit.
 inline constexpr const char* LAST_WINDOWS = "last_windows";
+inline constexpr const char* THEME = "theme";
 
 inline const QString DEFAULT_WRAP = QStringLiteral("word");
 inline const QString DEFAULT_FONT_FAMILY = QStringLiteral("Consolas");
 inline constexpr int DEFAULT_FONT_SIZE = 11;
+inline const QString DEFAULT_THEME = QStringLiteral("desktop");
 
 // The text entries of a list; anything else is dropped.
 QStringList text_list(const Settings& s, const char* key);
 QString wrap(const Settings& s);
 QString font_family(const Settings& s);
+// "light", "dark" or "desktop"; anything else is the default.
+QString theme(const Settings& s);
 // A whole number as a loose reader takes it (a number, a numeric text or a
 // flag); anything else gives the default. Not clamped.
 int font_size(const Settings& s);

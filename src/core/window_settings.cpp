@@ -54,6 +54,11 @@ int WindowSettings::font_size() const
     return _read([](const Settings& s) { return setting::font_size(s); });
 }
 
+QString WindowSettings::theme() const
+{
+    return _read([](const Settings& s) { return setting::theme(s); });
+}
+
 QStringList WindowSettings::recent() const
 {
     return _read([](const Settings& s) { return setting::text_list(s, setting::RECENT); });
@@ -120,6 +125,16 @@ void WindowSettings::set_font(const QString& family, int size)
         s[setting::FONT_SIZE] = size;
         s[setting::FONT_FAMILY] = to_std(family);
     });
+}
+
+void WindowSettings::set_theme(const QString& choice)
+{
+    _change([&](Settings& s) { s[setting::THEME] = to_std(choice); });
+}
+
+void WindowSettings::adopt_theme(const QString& choice)
+{
+    _change([&](Settings& s) { s[setting::THEME] = to_std(choice); }, false);
 }
 
 void WindowSettings::set_recent(const QStringList& paths)

@@ -23,6 +23,7 @@ public:
     QString wrap() const;
     QString font_family() const;
     int font_size() const;
+    QString theme() const;
     QStringList recent() const;
     QStringList cabinets() const;
     QStringList open_folders() const;
@@ -38,6 +39,9 @@ public:
 
     void set_wrap(const QString& mode);
     void set_font(const QString& family, int size);
+    void set_theme(const QString& choice);
+    // The choice another window has just written, kept without writing.
+    void adopt_theme(const QString& choice);
     void set_recent(const QStringList& paths);
     void set_cabinets(const QStringList& folders);
     void set_open_folders(const QStringList& folders);

@@ -17,7 +17,7 @@ void declare_document_commands(CommandTable& table, NotebookDocument& document)
                .hint = "Open a notebook", .run = [d] { d->open_notebook(); }});
     table.add({.id = SAVE, .label = "Save", .keys = {C | Qt::Key_S}, .tool_text = "Save",
                .hint = "Save every tab into one file", .tool_kind = ButtonKind::Primary, .run = [d] { d->save(); }});
-    table.add({.id = SAVE_AS, .label = "Save as...", .keys = {C | S | Qt::Key_S}, .run = [d] { d->save_as(); }});
+    table.add({.id = SAVE_AS, .label = "Save as...", .mnemonic = u'a', .keys = {C | S | Qt::Key_S}, .run = [d] { d->save_as(); }});
     // clang-format on
 }
 

@@ -46,9 +46,7 @@ FindDialog::FindDialog(QWidget* owner, TabDeck& deck, DeckSync& sync, WindowServ
     const Theme& theme = Theme::ensure();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Find / Replace"));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, palette_color("window"));
-    setPalette(pal);
+    theme.follow_role(this, QPalette::Window, "window");
     setAutoFillBackground(true);
 
     auto* grid = new QGridLayout(this);

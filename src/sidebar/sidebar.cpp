@@ -5,6 +5,7 @@
 #include "document/notebook_document.h"
 #include "platform/platform.h"
 #include "tabs/tab_deck.h"
+#include "theme/theme.h"
 
 #include <QFileInfo>
 #include <QPushButton>
@@ -19,6 +20,8 @@ Sidebar::Sidebar(QWidget* parent, const Theme& theme, NotebookDocument& document
     _document.notebook().add_listener(this);
     _panel = new SidebarPanel(parent, theme, _state);
     _lists = std::make_unique<SidebarLists>(*_panel, _state, document, deck, theme);
+    // Rows take the new scheme's tints and pictures at the next refresh.
+    theme.on_scheme(_panel, [this] { request_refresh(); });
     _pointer = std::make_unique<SidebarPointer>(*_panel, *_lists, _state, document, deck, categories, actions,
                                                 [this] { refresh_sidebar(); });
     _lists->on_rows_replaced = [this] { _pointer->forget_rows(); };

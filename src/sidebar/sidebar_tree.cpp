@@ -20,7 +20,8 @@ struct Look {
 // Row looks by style name, made once per name: a fill asks for one per row.
 const Look& look_of(const Theme& theme, const QString& style)
 {
-    static QHash<QString, Look> looks;
+    static QHash<QString, Look> by_scheme[2];
+    QHash<QString, Look>& looks = by_scheme[std::size_t(theme.scheme())];
     auto found = looks.constFind(style);
     if (found != looks.constEnd())
         return *found;
@@ -55,6 +56,13 @@ SidebarTree::SidebarTree(QWidget* parent, const Theme& theme) : QTreeWidget(pare
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTextElideMode(Qt::ElideRight);
     theme.style_tree(this);
+    theme.on_scheme(this, [this] {
+        for (QTreeWidgetItem* row : all_rows()) {
+            const Look& look = look_of(_theme, style(row));
+            row->setBackground(0, look.background);
+            row->setForeground(0, look.foreground);
+        }
+    });
 }
 
 QTreeWidgetItem* SidebarTree::make_row(QTreeWidgetItem* parent, RowKind kind, const QString& text, const QString& path,

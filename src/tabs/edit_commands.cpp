@@ -30,11 +30,11 @@ void EditCommands::declare_commands(CommandTable& table)
          .hint = "Step back through this tab's edits", .tool_kind = ButtonKind::Nav, .run = [this] { undo(); }});
     add({.id = REDO, .label = "Redo", .keys = {C | Qt::Key_Y}, .tool_text = "Redo", .hint = "Step forward again",
          .tool_kind = ButtonKind::Nav, .run = [this] { redo(); }});
-    add({.id = CUT, .label = "Cut", .keys = {C | Qt::Key_X}, .scope = KeyScope::Idle, .run = [this] { cut(); }});
+    add({.id = CUT, .label = "Cut", .mnemonic = u't', .keys = {C | Qt::Key_X}, .scope = KeyScope::Idle, .run = [this] { cut(); }});
     add({.id = COPY, .label = "Copy", .keys = {C | Qt::Key_C}, .scope = KeyScope::Idle, .run = [this] { copy(); }});
     add({.id = PASTE, .label = "Paste", .keys = {C | Qt::Key_V}, .scope = KeyScope::Idle,
          .run = [this] { paste(); }});
-    add({.id = SELECT_ALL, .label = "Select all", .keys = {C | Qt::Key_A}, .scope = KeyScope::Editor,
+    add({.id = SELECT_ALL, .label = "Select all", .mnemonic = u'a', .keys = {C | Qt::Key_A}, .scope = KeyScope::Editor,
          .run = [this] { select_all(); }});
     // clang-format on
 }

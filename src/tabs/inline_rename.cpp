@@ -22,9 +22,10 @@ InlineRename::InlineRename(QWidget* strip, TabPage* page, const QRect& geometry,
     entry->setFrame(false);
     // A sheet on this one small field only; the ring stays whether or not it
     // has the focus.
-    entry->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid %1; background: #fff8d6; color: %2;"
-                                        " selection-background-color: %1; selection-color: %3; padding: 0; }")
-                             .arg(palette_hex("accent"), palette_hex("text"), palette_hex("on_accent")));
+    entry->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 2px solid %1; background: %4; color: %2;"
+                       " selection-background-color: %1; selection-color: %3; padding: 0; }")
+            .arg(palette_hex("accent"), palette_hex("text"), palette_hex("on_accent"), palette_hex("rename_bg")));
     entry->setText(page->name);
     entry->selectAll();
     entry->setGeometry(geometry);

@@ -430,7 +430,7 @@ void TabDeck::_paint(QPainter& p)
         if (bar.isEmpty() && current)
             bar = palette_hex("accent");
         if (!bar.isEmpty())
-            fill(rounded_top(x0 + 1, 6, x1 - 1, 8, CORNER - 1), QColor(bar));
+            fill(rounded_top(x0 + 1, 6, x1 - 1, 8, CORNER - 1), QColor(shown_category_hex(bar)));
         const QString label =
             fit(page->name, (x1 - x0) - 40, [&metrics](const QString& s) { return metrics.horizontalAdvance(s); });
         p.setFont(current ? bold : normal);

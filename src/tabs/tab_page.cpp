@@ -99,13 +99,15 @@ void TabPage::_build_editor()
     editor->setFrameShape(QFrame::NoFrame);
     editor->setFont(_font);
     editor->set_tab_stop(editor->logicalDpiX() / 2.54);
-    QPalette pal = editor->palette();
-    pal.setColor(QPalette::Base, palette_color("surface"));
-    pal.setColor(QPalette::Window, palette_color("surface"));
-    pal.setColor(QPalette::Text, palette_color("text"));
-    pal.setColor(QPalette::Highlight, QColor(0xcd, 0xdc, 0xff));
-    pal.setColor(QPalette::HighlightedText, palette_color("text"));
-    editor->setPalette(pal);
+    Theme::ensure().follow(editor, [editor] {
+        QPalette pal = editor->palette();
+        pal.setColor(QPalette::Base, palette_color("surface"));
+        pal.setColor(QPalette::Window, palette_color("surface"));
+        pal.setColor(QPalette::Text, palette_color("text"));
+        pal.setColor(QPalette::Highlight, palette_color("selection"));
+        pal.setColor(QPalette::HighlightedText, palette_color("selection_text"));
+        editor->setPalette(pal);
+    });
     editor->setAutoFillBackground(true);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     editor->setContextMenuPolicy(Qt::PreventContextMenu);

@@ -35,6 +35,12 @@ void ViewCommands::declare_commands(CommandTable& table)
     add({.id = LARGER_TEXT, .label = "Larger text", .keys = {C | Qt::Key_Plus, C | Qt::Key_Equal},
          .run = [this] { bump_font(+1); }});
     add({.id = SMALLER_TEXT, .label = "Smaller text", .keys = {C | Qt::Key_Minus}, .run = [this] { bump_font(-1); }});
+    add({.id = THEME, .label = "Theme", .submenu = {THEME_LIGHT, THEME_DARK, THEME_DESKTOP}});
+    add({.id = THEME_LIGHT, .label = "Light", .checkable = true,
+         .run = [this] { choose_theme(ThemeChoice::Light); }});
+    add({.id = THEME_DARK, .label = "Dark", .checkable = true, .run = [this] { choose_theme(ThemeChoice::Dark); }});
+    add({.id = THEME_DESKTOP, .label = "Follow the desktop", .checkable = true,
+         .run = [this] { choose_theme(ThemeChoice::Desktop); }});
     // clang-format on
 }
 
@@ -54,6 +60,35 @@ void ViewCommands::bump_font(int step)
     _sync.apply_font(hinted_font(_font_family, _font_size, QFont::TypeWriter));
     _settings.set_font(_font_family, _font_size);
     _services.refresh_status();
+}
+
+void ViewCommands::choose_theme(ThemeChoice choice)
+{
+    _settings.set_theme(theme_choice_name(choice));
+    Theme::ensure().set_choice(choice);
+    _tick_theme_choice();
+}
+
+void ViewCommands::follow_theme_choice(QObject* context)
+{
+    _tick_theme_choice();
+    Theme::ensure().on_choice(context, [this] {
+        // The window that chose has written the file; the others keep the
+        // choice in their copy so that their next write does not undo it.
+        _settings.adopt_theme(theme_choice_name(Theme::ensure().choice()));
+        _tick_theme_choice();
+    });
+}
+
+void ViewCommands::_tick_theme_choice()
+{
+    using namespace view_ids;
+    const ThemeChoice choice = Theme::ensure().choice();
+    const char* id = choice == ThemeChoice::Light ? THEME_LIGHT
+        : choice == ThemeChoice::Dark             ? THEME_DARK
+                                                  : THEME_DESKTOP;
+    if (QAction* entry = _table ? _table->action(id) : nullptr)
+        entry->setChecked(true);
 }
 
 void ViewCommands::persist()

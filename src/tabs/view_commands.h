@@ -1,7 +1,10 @@
 #pragma once
-// The view commands (word wrap, no wrap, larger and smaller text) and the
-// editors' look they change (wrap mode, font family and size), which this
-// class owns and keeps in the window's settings.
+// The view commands (word wrap, no wrap, larger and smaller text, the theme)
+// and the editors' look they change (wrap mode, font family and size), which
+// this class owns and keeps in the window's settings. The theme is the
+// process's: a choice made in one window shows in all of them.
+
+#include "theme/theme.h"
 
 #include <QFont>
 #include <QString>
@@ -19,6 +22,10 @@ inline constexpr char WRAP_WORD[] = "wrap_word";
 inline constexpr char WRAP_NONE[] = "wrap_none";
 inline constexpr char LARGER_TEXT[] = "larger_text";
 inline constexpr char SMALLER_TEXT[] = "smaller_text";
+inline constexpr char THEME[] = "theme";
+inline constexpr char THEME_LIGHT[] = "theme_light";
+inline constexpr char THEME_DARK[] = "theme_dark";
+inline constexpr char THEME_DESKTOP[] = "theme_desktop";
 }  // namespace view_ids
 
 class ViewCommands {
@@ -33,12 +40,19 @@ public:
     int font_size() const { return _font_size; }
 
     void apply_wrap(const QString& mode);
+    // Shows the theme, saves the choice, and ticks it in every window.
+    void choose_theme(ThemeChoice choice);
+    // Once the menus are built: the theme entries' tick follows the choice
+    // made in any window; `context` is the menu that holds them.
+    void follow_theme_choice(QObject* context);
     // One point larger or smaller, between 6 and 48.
     void bump_font(int step);
     // Writes the look as it is now (the window closes).
     void persist();
 
 private:
+    void _tick_theme_choice();
+
     DeckSync& _sync;
     WindowSettings& _settings;
     WindowServices& _services;

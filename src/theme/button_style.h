@@ -26,6 +26,8 @@ public:
     // The face a button shows: disabled before pressed before hover.
     static ButtonState state_of(const QStyleOption* option);
     const ButtonLook& look() const { return _look; }
+    // Another scheme's faces and colours; the buttons show them at their next paint.
+    void set_look(ButtonLook look) { _look = std::move(look); }
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override;

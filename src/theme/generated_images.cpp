@@ -16,7 +16,14 @@ QRgb rgb_of(const QString& hex)
 
 QRgb colour_rgb(const ColourName& colour)
 {
-    return rgb_of(category_color_hex(colour.value_or(DEFAULT_CATEGORY_COLOR)));
+    return rgb_of(shown_category_hex(category_color_hex(colour.value_or(DEFAULT_CATEGORY_COLOR))));
+}
+
+// The "white" of the pictures: the inside of an empty box or folder and the
+// tick, which in the dark scheme is the dark face of the controls.
+QRgb paper()
+{
+    return rgb_of(palette_hex("surface"));
 }
 
 // What the 14-pixel pictures stand on: the row tint of a named colour, else
@@ -44,10 +51,13 @@ void put(QImage& image, int x, int y, QRgb colour)
 
 QString GeneratedImages::tint(const ColourName& colour, double mix)
 {
-    const auto c = Theme::_rgb(category_color_hex(colour.value_or(DEFAULT_CATEGORY_COLOR)));
+    const auto c = Theme::_rgb(shown_category_hex(category_color_hex(colour.value_or(DEFAULT_CATEGORY_COLOR))));
+    // The light scheme fades towards white; the dark one towards its sidebar.
+    const auto base = Theme::_rgb(palette_hex("tint_base"));
     QString out = QStringLiteral("#");
-    for (int channel : c) {
-        const int value = int(channel + (255 - channel) * mix);
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        const int channel = c[i];
+        const int value = int(channel + (base[i] - channel) * mix);
         out += QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0'));
     }
     return out;
@@ -58,7 +68,7 @@ GeneratedImages::Picture& GeneratedImages::_check(const ColourName& colour, bool
     const Key key {colour, ticked};
     if (auto found = _checks.find(key); found != _checks.end())
         return found->second;
-    const QRgb k = colour_rgb(colour), w = qRgb(255, 255, 255);
+    const QRgb k = colour_rgb(colour), w = paper();
     QImage image = filled(14, background_of(colour));
     for (int y = 1; y <= 12; ++y)
         for (int x = 1; x <= 12; ++x) {
@@ -83,7 +93,7 @@ GeneratedImages::Picture& GeneratedImages::_folder(const ColourName& colour, boo
     if (auto found = _folders.find(key); found != _folders.end())
         return found->second;
     const QRgb k = colour_rgb(colour);
-    const QRgb inside = selected ? k : qRgb(255, 255, 255);
+    const QRgb inside = selected ? k : paper();
     QImage image = filled(14, background_of(colour));
     for (int x = 2; x <= 6; ++x) {
         put(image, x, 1, k);

@@ -3,7 +3,9 @@
 // icons and colour squares in the category colours, drawn pixel by pixel.
 // It owns one cache per kind of picture; an entry is made on first request
 // and then kept, unchanged, for the life of the process, so tree rows and
-// menu entries can hold on to what they were given.
+// menu entries can hold on to what they were given. The theme keeps one set
+// per scheme: the colours, the "white" and the background are the shown
+// scheme's.
 
 #include <QIcon>
 #include <QImage>
@@ -20,8 +22,9 @@ using ColourName = std::optional<QString>;
 
 class GeneratedImages {
 public:
-    // The colour with `mix` parts of white in it (0: the colour, 1: white),
-    // each channel cut to a whole number, as "#rrggbb".
+    // The colour with `mix` parts of the palette's tint base in it (0: the
+    // colour, 1: the base, white in the light scheme), each channel cut to a
+    // whole number, as "#rrggbb".
     static QString tint(const ColourName& colour, double mix = 0.86);
 
     // 14 x 14 tick box: the colour's edge, white or filled inside, a white

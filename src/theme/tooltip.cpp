@@ -68,8 +68,8 @@ void Tooltip::_show()
     label->setContentsMargins(8, 4, 8, 4);
     label->setFont(hinted_font(QStringLiteral("Segoe UI"), 9, QFont::SansSerif));
     QPalette pal = label->palette();
-    pal.setColor(QPalette::Window, QColor(0x31, 0x36, 0x3f));
-    pal.setColor(QPalette::WindowText, QColor(0xff, 0xff, 0xff));
+    pal.setColor(QPalette::Window, palette_color("tooltip_bg"));
+    pal.setColor(QPalette::WindowText, palette_color("tooltip_fg"));
     label->setPalette(pal);
     label->setAutoFillBackground(true);
     label->adjustSize();

@@ -95,8 +95,10 @@ void UpdateController::attach_indicator(QLabel* notice, QPushButton* button)
         _notice->removeEventFilter(this);
     _notice = notice;
     _button = button;
-    if (_notice)
+    if (_notice) {
         _notice->installEventFilter(this);
+        Theme::ensure().on_scheme(_notice, [this] { _refresh_update_indicator(); });
+    }
     _refresh_update_indicator();
 }
 

@@ -69,10 +69,8 @@ UpdateDialog::UpdateDialog(QWidget* window, const Theme& theme, const ReleaseInf
         notes->setContentsMargins(10, 8, 10, 8);
         notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         notes->setAutoFillBackground(true);
-        QPalette pal = notes->palette();
-        pal.setColor(QPalette::Window, palette_color("sidebar"));
-        pal.setColor(QPalette::WindowText, palette_color("text"));
-        notes->setPalette(pal);
+        Theme::ensure().follow_role(notes, QPalette::Window, "sidebar");
+        Theme::ensure().follow_role(notes, QPalette::WindowText, "text");
         column->addWidget(notes);
         column->addSpacing(14);
     }

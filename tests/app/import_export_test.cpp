@@ -4,6 +4,7 @@
 #include "app/notebook_window.h"
 #include "app/status_bar.h"
 #include "commands/command_table.h"
+#include "commands/mnemonics.h"
 #include "core/markdown.h"
 #include "document/import_export.h"
 #include "document/notebook_document.h"
@@ -72,13 +73,13 @@ public:
     {
         QMenu* menu = nullptr;
         for (QAction* top : window->menuBar()->actions())
-            if (top->text() == QLatin1String("File"))
+            if (without_mnemonic(top->text()) == QLatin1String("File"))
                 menu = top->menu();
         ASSERT_NE(menu, nullptr);
         for (const QString& label : labels) {
             QAction* found = nullptr;
             for (QAction* action : menu->actions())
-                if (action->text() == label)
+                if (without_mnemonic(action->text()) == label)
                     found = action;
             ASSERT_NE(found, nullptr) << label.toStdString();
             if (found->menu())

@@ -4,6 +4,7 @@
 // for word through the scripted prompter.
 #include "app/notebook_window.h"
 #include "categories/category_commands.h"
+#include "commands/mnemonics.h"
 #include "editor/note_editor.h"
 #include "notebook/category_model.h"
 #include "notebook/notebook.h"
@@ -40,7 +41,8 @@ using testing::wait_until;
 using Text = std::optional<QString>;
 const ScriptedPrompter::Reply OK = std::monostate {};
 
-// The entries of a menu: "-" for a separator, "label >" followed by the
+// The entries of a menu as the user reads them (mnemonic marks gone, a
+// doubled '&' single): "-" for a separator, "label >" followed by the
 // submenu's entries in brackets, "(label)" for a disabled entry.
 QStringList entries(const QMenu* menu)
 {
@@ -49,10 +51,11 @@ QStringList entries(const QMenu* menu)
         if (a->isSeparator())
             out.append(QStringLiteral("-"));
         else if (a->menu())
-            out.append(a->text() + QStringLiteral(" > [") + entries(a->menu()).join(QStringLiteral(", ")) +
-                       QStringLiteral("]"));
+            out.append(without_mnemonic(a->text()) + QStringLiteral(" > [") +
+                       entries(a->menu()).join(QStringLiteral(", ")) + QStringLiteral("]"));
         else
-            out.append(a->isEnabled() ? a->text() : QStringLiteral("(%1)").arg(a->text()));
+            out.append(a->isEnabled() ? without_mnemonic(a->text())
+                                      : QStringLiteral("(%1)").arg(without_mnemonic(a->text())));
     }
     return out;
 }
@@ -60,7 +63,7 @@ QStringList entries(const QMenu* menu)
 QAction* find_action(const QMenu* menu, const QString& text)
 {
     for (QAction* a : menu->actions()) {
-        if (a->text() == text)
+        if (without_mnemonic(a->text()) == text)
             return a;
         if (a->menu())
             if (QAction* inner = find_action(a->menu(), text))
@@ -140,7 +143,7 @@ protected:
     QMenu* tabs_menu() const
     {
         for (QAction* a : window->menuBar()->actions())
-            if (a->text() == QLatin1String("Tabs"))
+            if (without_mnemonic(a->text()) == QLatin1String("Tabs"))
                 return a->menu();
         return nullptr;
     }
@@ -151,7 +154,7 @@ protected:
     QStringList recently_closed() const
     {
         for (QAction* a : tabs_menu()->actions())
-            if (a->menu() && a->text() == QLatin1String("Recently closed"))
+            if (a->menu() && without_mnemonic(a->text()) == QLatin1String("Recently closed"))
                 return entries(a->menu());
         ADD_FAILURE() << "no Recently closed";
         return {};
@@ -501,9 +504,9 @@ TEST_F(TabCommandsTest, OneTabMenuActsOnTheCurrentOrTheChosenTab)
     QTest::mouseClick(strip(), Qt::LeftButton, Qt::ControlModifier, chip_centre(p[1]));  // B ticked alone, A current
     QMenu* menu = w().tab_commands()._build_tab_menu(p[1]);
     EXPECT_EQ(entries(menu),
-              (QStringList {"Rename...", "Duplicate", "Move it to > [Work, R&&D, -, Loose tabs, New category...]", "-",
+              (QStringList {"Rename...", "Duplicate", "Move it to > [Work, R&D, -, Loose tabs, New category...]", "-",
                             "Move left", "Move right", "-", "Close", "Close other tabs", "-", "New note"}));
-    find_action(menu, QStringLiteral("R&&D"))->trigger();  // files the chosen tab, B
+    find_action(menu, QStringLiteral("R&D"))->trigger();  // files the chosen tab, B
     EXPECT_EQ(p[1]->category, QStringLiteral("R&D"));
     EXPECT_FALSE(p[0]->has_category());
     EXPECT_EQ(w().current_page(), p[1]);
@@ -609,7 +612,7 @@ TEST_F(TabCommandsTest, TabsMenuAndToolbar)
     tabs({"A", "B"});
     QMenu* tabs_menu = nullptr;
     for (QAction* a : w().menuBar()->actions())
-        if (a->text() == QLatin1String("Tabs"))
+        if (without_mnemonic(a->text()) == QLatin1String("Tabs"))
             tabs_menu = a->menu();
     ASSERT_NE(tabs_menu, nullptr);
     EXPECT_EQ(entries(tabs_menu),
@@ -689,7 +692,7 @@ TEST_F(TabCommandsTest, EachClosedTabIsOneEntryReopenedNewestFirstOrByName)
     w().deck().select(p[1]);
     w().tab_commands().close_other_tabs();
     EXPECT_EQ(names(), QStringList {"B"});
-    EXPECT_EQ(recently_closed(), (QStringList {"D&&E", "C", "A"}));
+    EXPECT_EQ(recently_closed(), (QStringList {"D&E", "C", "A"}));
 
     press(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
     reopen_entry()->trigger();

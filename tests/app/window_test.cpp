@@ -6,6 +6,7 @@
 #include "app/status_bar.h"
 #include "app/status_follower.h"
 #include "app/window_registry.h"
+#include "commands/mnemonics.h"
 #include "core/constants.h"
 #include "core/markdown.h"
 #include "editor/note_editor.h"
@@ -445,10 +446,10 @@ QStringList entries_of(const QMenu* menu)
     for (QAction* action : menu->actions()) {
         if (action->isSeparator()) {
             out << QStringLiteral("-");
-        } else if (action->menu() && action->text() != u"Open recent") {
-            out << u'>' + action->text() + u'[' + entries_of(action->menu()).join(u'|') + u']';
+        } else if (const QString text = without_mnemonic(action->text()); action->menu() && text != u"Open recent") {
+            out << u'>' + text + u'[' + entries_of(action->menu()).join(u'|') + u']';
         } else {
-            out << action->text();
+            out << text;
         }
     }
     return out;
@@ -460,7 +461,7 @@ TEST_F(WindowTest, TheMenuBarHoldsItsEntriesInTheirOrder)
     QStringList titles;
     QList<QStringList> menus;
     for (QAction* top : w.menuBar()->actions()) {
-        titles << top->text();
+        titles << without_mnemonic(top->text());
         menus << entries_of(top->menu());
     }
     EXPECT_EQ(titles, (QStringList {"File", "Edit", "Tabs", "View", "Help"}));
@@ -480,7 +481,7 @@ TEST_F(WindowTest, TheMenuBarHoldsItsEntriesInTheirOrder)
                             "Move tab right\tCtrl+Shift+Right"}));
     EXPECT_EQ(menus[3],
               (QStringList {"Word wrap", "No wrap", "-", "Larger text\tCtrl++", "Smaller text\tCtrl+-", "-",
-                            "Reopen last notebook at start"}));
+                            ">Theme[Light|Dark|Follow the desktop]", "-", "Reopen last notebook at start"}));
     EXPECT_EQ(menus[4],
               (QStringList {"Check for updates now", "Automatically check for updates", "-", "About Voskel"}));
 }
@@ -502,7 +503,7 @@ TEST_F(WindowTest, RecentFilesMoveToTheFrontAndKeepEight)
     NotebookWindow& w = make_window();
     QMenu* menu = nullptr;
     for (QMenu* m : w.findChildren<QMenu*>())
-        if (m->title() == QStringLiteral("Open recent"))
+        if (without_mnemonic(m->title()) == QStringLiteral("Open recent"))
             menu = m;
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 1);
@@ -848,7 +849,7 @@ TEST_F(WindowTest, ReopenLastNotebooksAcrossACleanExit)
     QAction* choice = nullptr;
     for (QAction* top : before[2]->menuBar()->actions())
         for (QAction* entry : top->menu()->actions())
-            if (entry->text() == QLatin1String("Reopen last notebook at start"))
+            if (without_mnemonic(entry->text()) == QLatin1String("Reopen last notebook at start"))
                 choice = entry;
     ASSERT_NE(choice, nullptr);
     EXPECT_FALSE(choice->isChecked());

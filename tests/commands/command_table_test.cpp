@@ -2,6 +2,7 @@
 // declaration per command.
 
 #include "commands/command_table.h"
+#include "commands/mnemonics.h"
 #include "support/qstring_print.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,9 @@ QStringList entries_of(QMenu* menu)
 {
     QStringList out;
     for (QAction* action : menu->actions())
-        out << (action->isSeparator() ? QStringLiteral("-")
-                                      : (action->menu() ? QStringLiteral(">") : QString()) + action->text());
+        out << (action->isSeparator()
+                    ? QStringLiteral("-")
+                    : (action->menu() ? QStringLiteral(">") : QString()) + without_mnemonic(action->text()));
     return out;
 }
 
@@ -110,7 +112,7 @@ TEST_F(CommandTableTest, KeysRunTheirCommandIdleKeysLeaveTextFieldsAlone)
     QTest::keyClick(other, Qt::Key_C, Qt::ControlModifier);
     QTest::keyClick(other, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(ran, (QStringList {"save", "md_out", "copy"})) << "the editor binds its own keys";
-    EXPECT_EQ(table.action("undo")->text(), QStringLiteral("Undo\tCtrl+Z"));
+    EXPECT_EQ(without_mnemonic(table.action("undo")->text()), QStringLiteral("Undo\tCtrl+Z"));
 }
 
 }  // namespace

@@ -187,18 +187,20 @@ TEST_F(SettingsTest, ListsKeepOnlyTheirTextEntries)
 TEST_F(SettingsTest, OtherReadersFallBackOnWrongKinds)
 {
     put(current(), R"({"wrap": "char", "font_family": 5, "check_for_updates": 0, "last_update_check": "soon",
-                      "folders_hidden": "yes", "welcomed": []})");
+                      "folders_hidden": "yes", "welcomed": [], "theme": "Dark"})");
     Settings s = load_settings();
     EXPECT_EQ(setting::wrap(s), "word");
+    EXPECT_EQ(setting::theme(s), "desktop");
     EXPECT_EQ(setting::font_family(s), "Consolas");
     EXPECT_FALSE(setting::flag(s, setting::CHECK_FOR_UPDATES, true));
     EXPECT_EQ(setting::number(s, setting::LAST_UPDATE_CHECK, 0), 0.0);
     EXPECT_TRUE(setting::flag(s, setting::FOLDERS_HIDDEN, false));
     EXPECT_FALSE(setting::flag(s, setting::WELCOMED, true));
 
-    put(current(), R"({"wrap": "none", "font_family": "Mono", "last_update_check": 1712345678.5})");
+    put(current(), R"({"wrap": "none", "font_family": "Mono", "last_update_check": 1712345678.5, "theme": "dark"})");
     s = load_settings();
     EXPECT_EQ(setting::wrap(s), "none");
+    EXPECT_EQ(setting::theme(s), "dark");
     EXPECT_EQ(setting::font_family(s), "Mono");
     EXPECT_EQ(setting::number(s, setting::LAST_UPDATE_CHECK, 0), 1712345678.5);
 }

@@ -83,6 +83,12 @@ TEST(WindowSettings, AnAdoptedListIsKeptForTheNextWriteWithoutAWriteOfItsOwn)
     EXPECT_FALSE(QFile::exists(env.settings_file()));
     second.set_wrap(QStringLiteral("none"));
     EXPECT_EQ(on_disk(env)["recent"], Json::parse(R"(["/b.vsk"])"));
+
+    // The theme is chosen once for every window in the same way.
+    first.set_theme(QStringLiteral("dark"));
+    second.adopt_theme(first.theme());
+    second.set_wrap(QStringLiteral("word"));
+    EXPECT_EQ(on_disk(env)["theme"], "dark");
 }
 
 // Run under ThreadSanitizer: a worker saving a release while the GUI thread

@@ -405,6 +405,14 @@ class Program:
         wait_for(probe, timeout, "the question window goes away",
                  f"window {dialog} no longer shown")
 
+    def wait_popup(self, what):
+        """A menu (any further window of the process) shows: its id."""
+        return wait_for(lambda: next((w for w in note(self.windows()) if w != self.main), None), STEP_TIMEOUT,
+                        what, "a second visible window")
+
+    def wait_popup_gone(self, popup, what):
+        wait_for(lambda: popup not in note(self.windows()), STEP_TIMEOUT, what, "no menu")
+
     def wait_exit(self, timeout=EXIT_TIMEOUT):
         try:
             return self.proc.wait(timeout)
@@ -527,10 +535,9 @@ def keyboard_selection_and_menu(suite):
     app.x.key("End")
     for keys in (("Menu",), ("shift+F10",)):
         app.x.key(*keys)
-        menu = wait_for(lambda: next((w for w in note(app.windows()) if w != app.main), None), STEP_TIMEOUT,
-                        f"{keys[0]} opens a menu", "a second visible window")
+        menu = app.wait_popup(f"{keys[0]} opens a menu")
         app.x.key("Escape")
-        wait_for(lambda: menu not in note(app.windows()), STEP_TIMEOUT, "Escape closes the menu", "no menu")
+        app.wait_popup_gone(menu, "Escape closes the menu")
     # Shift+Tab stays in the editor: what is typed next still lands there.
     app.x.key("shift+Tab")
     app.x.type_text("!")
@@ -1099,6 +1106,187 @@ def pids_of(prefix_binary):
     return found
 
 
+# ------------------------------------------------------- theme and menus --
+
+
+# The sidebar's empty folder list, in window coordinates: its background is
+# the palette's "sidebar" in either scheme.
+SIDEBAR_SPOT = (100, 220)
+LIGHT_SIDEBAR, DARK_SIDEBAR = "#f0f2f5", "#1f2227"
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={dir}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def pixel(app, x, y):
+    """The colour at (x, y) of the main window, as #rrggbb, or None."""
+    shot = subprocess.run(["import", "-window", str(app.main), "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
+                          env=app.x.env, capture_output=True, text=True, timeout=STEP_TIMEOUT)
+    found = re.search(r"^0,0:.*?#([0-9A-Fa-f]{6})\b", shot.stdout, re.MULTILINE)
+    return "#" + found.group(1).lower() if found else None
+
+
+def wait_sidebar(app, colour, what):
+    wait_for(lambda: note(pixel(app, *SIDEBAR_SPOT)) == colour, STEP_TIMEOUT, what, colour)
+
+
+def private_bus(suite, box):
+    """A session bus of the scenario's own, with no services to start: its address."""
+    config = os.path.join(box.dir, "bus.conf")
+    with open(config, "w", encoding="utf-8") as f:
+        f.write(BUS_CONFIG.format(dir=box.runtime))
+    daemon = subprocess.Popen(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    suite.cleanups.append(lambda: (daemon.terminate(), daemon.wait(5)))
+    ready, _, _ = select.select([daemon.stdout], [], [], STEP_TIMEOUT)
+    address = daemon.stdout.readline().strip() if ready else ""
+    if not address:
+        raise Failure("private session bus", "dbus-daemon printing its address", "nothing")
+    return address
+
+
+class FakePortal:
+    """The test's portal on a private bus; say() changes the desktop's scheme."""
+
+    def __init__(self, suite, address, *args):
+        self.proc = subprocess.Popen([suite.fake_portal, *args], env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address),
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     text=True, bufsize=1)
+        suite.cleanups.append(self.stop)
+        self.lines = []
+        self._pending = b""
+        self.wait_line("ready")
+
+    def wait_line(self, expected):
+        # Raw reads: a buffered readline() could hold a second line that
+        # select() then no longer reports.
+        fd = self.proc.stdout.fileno()
+        deadline = time.monotonic() + STEP_TIMEOUT
+        while time.monotonic() < deadline:
+            if expected in self.lines:
+                return
+            ready, _, _ = select.select([fd], [], [], POLL)
+            if ready:
+                chunk = os.read(fd, 4096)
+                if not chunk:
+                    break
+                self._pending += chunk
+                *done, self._pending = self._pending.split(b"\n")
+                self.lines.extend(line.decode("utf-8", "replace").strip() for line in done)
+        raise Failure("fake portal", repr(expected), f"lines {self.lines}")
+
+    def say(self, value):
+        self.proc.stdin.write(f"set {value}\n")
+        self.proc.stdin.flush()
+        self.wait_line(f"sent {value}")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(5)
+
+
+@scenario("following the desktop: the portal's scheme at start and its changes, live")
+def theme_follows_portal(suite):
+    if not suite.fake_portal:
+        print("    (skipped: no fake portal given)")
+        return
+    for args in (("--value", "1"), ("--value", "1", "--old")):
+        box = suite.sandbox("portal")
+        box.write_settings(WELCOMED)
+        address = private_bus(suite, box)
+        portal = FakePortal(suite, address, *args)
+        app = suite.launch(box, env={"DBUS_SESSION_BUS_ADDRESS": address})
+        app.wait_main_window()
+        portal.wait_line("asked ReadOne")
+        if "--old" in args:
+            portal.wait_line("asked Read")
+        wait_sidebar(app, DARK_SIDEBAR, f"dark at start when the portal prefers dark ({' '.join(args)})")
+        if "--old" not in args:
+            suite.screenshot(app, "theme-dark.png")
+        portal.say(2)
+        wait_sidebar(app, LIGHT_SIDEBAR, "light once the desktop prefers light")
+        if "--old" not in args:
+            suite.screenshot(app, "theme-light.png")
+        portal.say(1)
+        wait_sidebar(app, DARK_SIDEBAR, "dark again once the desktop prefers dark")
+        portal.say(0)
+        wait_sidebar(app, LIGHT_SIDEBAR, "light when the desktop has no preference")
+        suite.end_scenario()
+    # A saved choice stands whatever the desktop says.
+    box = suite.sandbox("portal-choice")
+    box.write_settings(dict(WELCOMED, theme="light"))
+    address = private_bus(suite, box)
+    portal = FakePortal(suite, address, "--value", "1")
+    app = suite.launch(box, env={"DBUS_SESSION_BUS_ADDRESS": address})
+    app.wait_main_window()
+    portal.wait_line("asked ReadOne")
+    portal.say(1)
+    time.sleep(0.5)
+    expect("a chosen light theme under a dark desktop", LIGHT_SIDEBAR, pixel(app, *SIDEBAR_SPOT))
+
+
+@scenario("a portal that never answers: the window shows at once, light, and works")
+def theme_silent_portal(suite):
+    if not suite.fake_portal:
+        print("    (skipped: no fake portal given)")
+        return
+    box = suite.sandbox("silent")
+    box.write_settings(WELCOMED)
+    address = private_bus(suite, box)
+    portal = FakePortal(suite, address, "--silent")
+    started = time.monotonic()
+    app = suite.launch(box, env={"DBUS_SESSION_BUS_ADDRESS": address})
+    app.wait_main_window()
+    shown = time.monotonic() - started
+    portal.wait_line("asked ReadOne")
+    expect_true("the window does not wait for the portal", shown < 10,
+                "the window within 10 s (a read waits 25 s)", f"{shown:.1f} s")
+    wait_sidebar(app, LIGHT_SIDEBAR, "light while the portal says nothing")
+    app.focus()
+    app.x.type_text("typed")
+    app.wait_title(f"*Untitled - {APP}", what="typing works while the read is pending")
+
+
+@scenario("menus from the keyboard: F10, Alt+F, and Alt+V T D choosing the dark theme")
+def menus_from_keyboard(suite):
+    box = suite.sandbox("mnemonics")
+    box.write_settings(WELCOMED)
+    app = suite.launch(box)
+    app.wait_main_window()
+    app.focus()
+    for key, what in (("F10", "F10 opens the first menu"), ("alt+f", "Alt+F opens the File menu")):
+        app.x.key(key)
+        menu = app.wait_popup(what)
+        app.x.key("Escape")
+        app.wait_popup_gone(menu, "Escape closes it")
+        app.x.key("Escape")  # and leaves the menu bar
+    # The editor has the keys again.
+    app.x.type_text("x")
+    app.wait_title(f"*Untitled - {APP}", what="typing after the menus lands in the text")
+    wait_sidebar(app, LIGHT_SIDEBAR, "light before the choice")
+    app.x.key("alt+v")
+    app.wait_popup("Alt+V opens the View menu")
+    app.x.key("t")
+    time.sleep(0.3)
+    app.x.key("d")
+    wait_sidebar(app, DARK_SIDEBAR, "dark after View > Theme > Dark from the keyboard")
+    wait_for(lambda: note(box.read_settings()).get("theme") if isinstance(box.read_settings(), dict) else None,
+             STEP_TIMEOUT, "the choice saved", "a theme key")
+    expect("the saved choice", "dark", box.read_settings().get("theme"))
+
+
 @scenario("an update is found, downloaded, verified and installed, and the new program starts")
 def update_installs(suite):
     if not suite.update:
@@ -1201,8 +1389,9 @@ def update_installs(suite):
 
 
 class Suite:
-    def __init__(self, binary, artifacts, keep, use_wm, update=None):
+    def __init__(self, binary, artifacts, keep, use_wm, update=None, fake_portal=None):
         self.binary = binary
+        self.fake_portal = fake_portal  # the portal stand-in of the theme scenarios; None skips them
         self.update = update  # the update scenario's build, key and sources; None skips it
         self.artifacts = artifacts
         self.keep = keep
@@ -1276,6 +1465,7 @@ def main():
     parser.add_argument("--update-binary", help="the program built for the update scenario (tests/voskel_update_e2e)")
     parser.add_argument("--update-key", help="the minisign secret key that program trusts")
     parser.add_argument("--source-dir", help="the source tree (its scripts build and sign the release)")
+    parser.add_argument("--fake-portal", help="the desktop portal's stand-in (tests/voskel_fake_portal)")
     options = parser.parse_args()
 
     binary = os.path.abspath(options.binary)
@@ -1289,7 +1479,8 @@ def main():
     if options.update_binary and options.update_key and options.source_dir:
         update = {"binary": os.path.abspath(options.update_binary), "key": os.path.abspath(options.update_key),
                   "source": os.path.abspath(options.source_dir)}
-    suite = Suite(binary, artifacts, options.keep, not options.no_wm, update)
+    fake_portal = os.path.abspath(options.fake_portal) if options.fake_portal else None
+    suite = Suite(binary, artifacts, options.keep, not options.no_wm, update, fake_portal)
     passed, failed = 0, []
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
     try:

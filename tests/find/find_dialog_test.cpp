@@ -2,6 +2,7 @@
 
 #include "app/notebook_window.h"
 #include "commands/command_table.h"
+#include "commands/mnemonics.h"
 #include "document/notebook_document.h"
 #include "editor/note_editor.h"
 #include "editor/paragraph_layouts.h"
@@ -496,7 +497,7 @@ TEST_F(FindDialogTest, CtrlFRaisesTheOpenDialogAndEscapeOrCloseDestroysIt)
     QTest::mouseClick(w.commands().button("find"), Qt::LeftButton);
     ASSERT_NE(w.find_dialog(), nullptr);
     EXPECT_NE(w.find_dialog(), gone);
-    EXPECT_EQ(w.commands().action("find")->text(), QStringLiteral("Find / Replace...\tCtrl+F"));
+    EXPECT_EQ(without_mnemonic(w.commands().action("find")->text()), QStringLiteral("Find / Replace...\tCtrl+F"));
 }
 
 TEST_F(FindDialogTest, ReturnInTheDialogNeverReachesTheEditorAndEmptySearchDoesNothing)

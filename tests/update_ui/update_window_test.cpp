@@ -2,6 +2,7 @@
 // button and the About box's pending release.
 
 #include "app/notebook_window.h"
+#include "commands/mnemonics.h"
 #include "support/files.h"
 #include "support/qstring_print.h"
 #include "support/scripted_prompter.h"
@@ -22,7 +23,7 @@ namespace {
 QMenu* menu_titled(QMainWindow& window, const QString& title)
 {
     for (QAction* a : window.menuBar()->actions())
-        if (a->text() == title)
+        if (without_mnemonic(a->text()) == title)
             return a->menu();
     return nullptr;
 }
@@ -31,7 +32,7 @@ QStringList entries(QMenu* menu)
 {
     QStringList out;
     for (QAction* a : menu->actions())
-        out.append(a->isSeparator() ? "-" : a->text());
+        out.append(a->isSeparator() ? "-" : without_mnemonic(a->text()));
     return out;
 }
 
