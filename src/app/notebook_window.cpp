@@ -15,6 +15,9 @@
 #include "library_ui/sidebar_menus.h"
 #include "platform/posix_file.h"
 #include "sidebar/sidebar.h"
+#include "switcher/command_source.h"
+#include "switcher/go_to_source.h"
+#include "switcher/switcher_box.h"
 #include "tabs/deck_sync.h"
 #include "tabs/edit_commands.h"
 #include "tabs/tab_commands.h"
@@ -66,6 +69,7 @@ NotebookWindow::NotebookWindow(QWidget* root, const std::optional<QString>& init
     _build_toolbar(central);
     _place_main_area(central, main_area, area);
     _build_statusbar(central);
+    _switcher = new SwitcherBox(this);
     // The editors keep the clipboard keys as Qt's own text fields do.
     _commands.bind_keys(this, [](const QWidget* w) { return is_text_field(w) || dynamic_cast<const NoteEditor*>(w); });
 
@@ -199,6 +203,9 @@ void NotebookWindow::_declare_commands()
     add({.id = FIND, .label = "Find / Replace...", .keys = {C | Qt::Key_F}, .tool_text = "Find",
          .hint = "Find and replace", .run = [this] { open_find(); }});
     add({.id = ABOUT, .label = "About " + APP_NAME, .run = [this] { show_about(); }});
+    add({.id = GO_TO, .label = "Go to...", .keys = {C | Qt::Key_P}, .run = [this] { open_go_to(); }});
+    add({.id = COMMANDS, .label = "Commands...", .keys = {C | Qt::ShiftModifier | Qt::Key_P},
+         .run = [this] { open_commands(); }});
     // clang-format on
 }
 
@@ -220,9 +227,9 @@ void NotebookWindow::_build_menu()
                                  {"Edit", {UNDO, REDO, "-", CUT, COPY, PASTE, "-", SELECT_ALL, FIND}},
                                  {"Tabs",
                                   {NEW_TAB, RENAME_TAB, DUPLICATE_TAB, CLOSE_TAB, CLOSE_OTHER_TABS, "-", NEXT_TAB,
-                                   PREVIOUS_TAB, "-", MOVE_TAB_LEFT, MOVE_TAB_RIGHT}},
+                                   PREVIOUS_TAB, "-", MOVE_TAB_LEFT, MOVE_TAB_RIGHT, "-", GO_TO}},
                                  {"View", {WRAP_WORD, WRAP_NONE, "-", LARGER_TEXT, SMALLER_TEXT}},
-                                 {"Help", {CHECK_UPDATES_NOW, AUTO_UPDATE_CHECKS, "-", ABOUT}},
+                                 {"Help", {COMMANDS, "-", CHECK_UPDATES_NOW, AUTO_UPDATE_CHECKS, "-", ABOUT}},
                              });
     _commands.action(_view_commands->wrap_mode() == QLatin1String("none") ? WRAP_NONE : WRAP_WORD)->setChecked(true);
     _commands.action(AUTO_UPDATE_CHECKS)->setChecked(_settings.check_for_updates());
@@ -420,6 +427,16 @@ void NotebookWindow::open_find()
         return;
     }
     _find_dialog = new FindDialog(this, *nb, *_sync, *this, prompter());
+}
+
+void NotebookWindow::open_go_to()
+{
+    _switcher->open(std::make_unique<GoToSource>(*nb, *_sync, *_category_commands, *_document, _settings));
+}
+
+void NotebookWindow::open_commands()
+{
+    _switcher->open(std::make_unique<CommandSource>(_commands, window_ids::COMMANDS));
 }
 
 void NotebookWindow::show_about()

@@ -36,6 +36,7 @@ class SidebarCommands;
 class SidebarMenus;
 class StatusBar;
 class StatusFollower;
+class SwitcherBox;
 class TabCommands;
 class TabDeck;
 class Theme;
@@ -48,6 +49,8 @@ inline constexpr char CLOSE_WINDOW[] = "close_window";
 inline constexpr char EXIT[] = "exit";
 inline constexpr char FIND[] = "find";
 inline constexpr char ABOUT[] = "about";
+inline constexpr char GO_TO[] = "go_to";
+inline constexpr char COMMANDS[] = "commands";
 }  // namespace window_ids
 
 class NotebookWindow : public QMainWindow, public WindowServices {
@@ -113,6 +116,10 @@ public:
     // were, else a fresh one.
     void open_find();
     FindDialog* find_dialog() const { return _find_dialog; }
+    // The box that finds a tab or notebook to go to, or a command to run.
+    void open_go_to();
+    void open_commands();
+    SwitcherBox* switcher() const { return _switcher; }
     // Another window of this process wrote a new recent list.
     void take_recent(const QStringList& recent);
     // A tab, folder, notebook or category is being renamed in place.
@@ -168,6 +175,7 @@ private:
     std::unique_ptr<StatusFollower> _follower;
     // Destroyed when closed; a child window, so it goes with this one too.
     QPointer<FindDialog> _find_dialog;
+    SwitcherBox* _switcher = nullptr;
 };
 
 }  // namespace voskel

@@ -107,6 +107,14 @@ void CategoryCommands::apply_category_filter()
     _services.refresh_status();
 }
 
+void CategoryCommands::show_page(TabPage* page)
+{
+    if (_model.passes(&page->note()))
+        return;
+    _model.select(category_ref(page->note().category));
+    apply_category_filter();
+}
+
 void CategoryCommands::declare_commands(CommandTable& table)
 {
     table.add({.id = category_ids::NEW_CATEGORY, .label = "New category...", .run = [this] { new_category(); }});

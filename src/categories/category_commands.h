@@ -39,6 +39,9 @@ public:
     // Shows only the tabs of the selected categories; when the current tab
     // is hidden and another passes, the first passing tab becomes current.
     void apply_category_filter();
+    // Widens the filter to the page's category when it hides the page, so
+    // that a tab gone to is in the strip; the page does not become current.
+    void show_page(TabPage* page);
 
     // Filing tabs, for the tab commands.
     std::optional<QString> landing_category(const TabPage* current) const override;

@@ -587,10 +587,11 @@ TEST_F(TabCommandsTest, TabsMenuAndToolbar)
         if (a->text() == QLatin1String("Tabs"))
             tabs_menu = a->menu();
     ASSERT_NE(tabs_menu, nullptr);
-    EXPECT_EQ(entries(tabs_menu),
-              (QStringList {"New tab\tCtrl+T", "Rename tab...\tF2", "Duplicate tab", "Close tab\tCtrl+W",
-                            "Close other tabs", "-", "Next tab\tCtrl+Tab", "Previous tab\tCtrl+Shift+Tab", "-",
-                            "Move tab left\tCtrl+Shift+Left", "Move tab right\tCtrl+Shift+Right"}));
+    EXPECT_EQ(
+        entries(tabs_menu),
+        (QStringList {"New tab\tCtrl+T", "Rename tab...\tF2", "Duplicate tab", "Close tab\tCtrl+W", "Close other tabs",
+                      "-", "Next tab\tCtrl+Tab", "Previous tab\tCtrl+Shift+Tab", "-", "Move tab left\tCtrl+Shift+Left",
+                      "Move tab right\tCtrl+Shift+Right", "-", "Go to...\tCtrl+P"}));
     find_action(tabs_menu, QStringLiteral("Move tab right\tCtrl+Shift+Right"))->trigger();
     EXPECT_EQ(names(), (QStringList {"B", "A"}));
 

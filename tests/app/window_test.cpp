@@ -472,13 +472,15 @@ TEST_F(WindowTest, TheMenuBarHoldsItsEntriesInTheirOrder)
     EXPECT_EQ(menus[1],
               (QStringList {"Undo\tCtrl+Z", "Redo\tCtrl+Y", "-", "Cut\tCtrl+X", "Copy\tCtrl+C", "Paste\tCtrl+V", "-",
                             "Select all\tCtrl+A", "Find / Replace...\tCtrl+F"}));
-    EXPECT_EQ(menus[2],
-              (QStringList {"New tab\tCtrl+T", "Rename tab...\tF2", "Duplicate tab", "Close tab\tCtrl+W",
-                            "Close other tabs", "-", "Next tab\tCtrl+Tab", "Previous tab\tCtrl+Shift+Tab", "-",
-                            "Move tab left\tCtrl+Shift+Left", "Move tab right\tCtrl+Shift+Right"}));
+    EXPECT_EQ(
+        menus[2],
+        (QStringList {"New tab\tCtrl+T", "Rename tab...\tF2", "Duplicate tab", "Close tab\tCtrl+W", "Close other tabs",
+                      "-", "Next tab\tCtrl+Tab", "Previous tab\tCtrl+Shift+Tab", "-", "Move tab left\tCtrl+Shift+Left",
+                      "Move tab right\tCtrl+Shift+Right", "-", "Go to...\tCtrl+P"}));
     EXPECT_EQ(menus[3], (QStringList {"Word wrap", "No wrap", "-", "Larger text\tCtrl++", "Smaller text\tCtrl+-"}));
     EXPECT_EQ(menus[4],
-              (QStringList {"Check for updates now", "Automatically check for updates", "-", "About Voskel"}));
+              (QStringList {"Commands...\tCtrl+Shift+P", "-", "Check for updates now",
+                            "Automatically check for updates", "-", "About Voskel"}));
 }
 
 TEST_F(WindowTest, TheToolbarHoldsItsButtonsInTheirOrder)

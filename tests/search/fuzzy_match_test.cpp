@@ -68,7 +68,7 @@ TEST(FuzzyMatch, RanksWordStartsAndRunsAboveScatteredLetters)
 {
     struct Case {
         const char* query;
-        QList<QString> names;    // in the order given
+        QList<QString> names;     // in the order given
         std::vector<int> ranked;  // best first
     };
     const Case cases[] = {
