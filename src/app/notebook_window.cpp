@@ -426,7 +426,7 @@ void NotebookWindow::open_find()
         _find_dialog->bring_up();
         return;
     }
-    _find_dialog = new FindDialog(this, *nb, *_sync, *this, prompter());
+    _find_dialog = new FindDialog(this, *nb, *_sync, *this, prompter(), _find_options);
 }
 
 void NotebookWindow::open_go_to()

@@ -175,6 +175,7 @@ private:
     std::unique_ptr<StatusFollower> _follower;
     // Destroyed when closed; a child window, so it goes with this one too.
     QPointer<FindDialog> _find_dialog;
+    FindOptionsMemory _find_options;
     SwitcherBox* _switcher = nullptr;
 };
 

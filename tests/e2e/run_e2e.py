@@ -607,7 +607,7 @@ def find_and_replace(suite):
     app.x.type_text("fish")
     app.x.key("Tab")
     app.x.type_text("cat")
-    app.x.key("Tab", "Tab", "Tab", "Tab", "Tab", "space")
+    app.x.key("Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space")
     suite.screenshot(app, "find-replace-all.png")
     app.x.key("Escape")
     app.wait_no_dialog(dialog)

@@ -110,8 +110,7 @@ TEST_F(SwitcherTest, CtrlPListsTheTabsHiddenOnesMarkedThenTheFoldersNotebooksRec
     EXPECT_EQ(QApplication::focusWidget(), box.field());
     const QStringList empty = rows(box);
     ASSERT_EQ(empty.size(), 6) << empty.join(u'\n').toStdString();
-    EXPECT_EQ(empty.mid(0, 4),
-              (QStringList {"Shopping|tab", "Work plan|tab", "Private|hidden tab", "Gamma|~/lib"}));
+    EXPECT_EQ(empty.mid(0, 4), (QStringList {"Shopping|tab", "Work plan|tab", "Private|hidden tab", "Gamma|~/lib"}));
     // The rest by their files' age: what was written last comes first.
     EXPECT_EQ((QSet<QString> {empty[4], empty[5]}), (QSet<QString> {"Alpha|~/lib", "Beta|~/lib"}));
 
@@ -281,8 +280,8 @@ TEST(GoToSourceTest, LibraryNotebooksSkipTheOpenFileAndRepeatedFolders)
     QDir().mkpath(folder);
     for (const char* name : {"a.vsk", "b.vsk", "c.vsk", "readme.md"})
         put(folder + u'/' + QString::fromLatin1(name), "{}");
-    const QStringList got = GoToSource::library_notebooks({folder, folder + u'/'}, {folder + "/c.vsk", folder + "/b.vsk"},
-                                                          folder + "/a.vsk");
+    const QStringList got = GoToSource::library_notebooks({folder, folder + u'/'},
+                                                          {folder + "/c.vsk", folder + "/b.vsk"}, folder + "/a.vsk");
     EXPECT_EQ(got, (QStringList {folder + "/c.vsk", folder + "/b.vsk"}));
 }
 
