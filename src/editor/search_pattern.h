@@ -76,8 +76,7 @@ public:
     static qsizetype replaced_size(qsizetype size, const MatchList& matches, qsizetype needle_size,
                                    qsizetype replacement_size);
     static std::optional<QString> replaced(QStringView text, const MatchList& matches, qsizetype needle_size,
-                                           QStringView replacement,
-                                           const std::function<bool(qsizetype)>& go_on = {});
+                                           QStringView replacement, const std::function<bool(qsizetype)>& go_on = {});
     // The replace-all a note applies, the list's matches and `result` moved in.
     static Replacement replacement(MatchList&& matches, QString&& result, qsizetype needle_size,
                                    qsizetype replacement_size);

@@ -80,8 +80,9 @@ TEST(SearchPattern, FindsAsTheTableSaysInOnePieceAndInMany)
         ASSERT_TRUE(all);
         QStringList listed;
         for (qsizetype k = 0; k < all->count(); ++k)
-            listed << QStringLiteral("%1+%2").arg(all->starts[std::size_t(k)]).arg(
-                          all->sizes.empty() ? c.pattern.size() : all->sizes[std::size_t(k)]);
+            listed << QStringLiteral("%1+%2")
+                          .arg(all->starts[std::size_t(k)])
+                          .arg(all->sizes.empty() ? c.pattern.size() : all->sizes[std::size_t(k)]);
         EXPECT_EQ(listed, c.matches) << "find_all";
     }
 }
@@ -124,7 +125,7 @@ TEST(SearchPattern, ReplacementsPutInTheGroups)
     };
     const Expand cases[] = {
         {"John Smith\nJane Doe", "(\\w+) (\\w+)", "\\2, \\1", "Smith, John\nDoe, Jane"},
-        {"ab", "a(x)?b", "[\\1]", "[]"},            // a group that took no part
+        {"ab", "a(x)?b", "[\\1]", "[]"},             // a group that took no part
         {"ab", "ab", "<\\0\\0>", "<abab>"},          // the whole match
         {"ab", "(a)b", "\\9\\1", "a"},               // a group that does not exist
         {"ab", "ab", "\\\\1 \\q \\", "\\1 \\q \\"},  // \\ is one backslash; others stay
