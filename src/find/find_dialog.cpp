@@ -24,7 +24,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <atomic>
@@ -71,7 +70,7 @@ FindDialog::FindDialog(QWidget* owner, TabDeck& deck, DeckSync& sync, WindowServ
         field->setMinimumWidth(field->fontMetrics().averageCharWidth() * 34);
         text->setContentsMargins(0, 3, 0, 3);
         auto* holder = new QWidget(this);
-        auto* margins = new QVBoxLayout(holder);
+        auto* margins = new QHBoxLayout(holder);
         margins->setContentsMargins(6, 3, 0, 3);
         margins->addWidget(field);
         grid->addWidget(text, row, 0, Qt::AlignLeft);
@@ -79,29 +78,31 @@ FindDialog::FindDialog(QWidget* owner, TabDeck& deck, DeckSync& sync, WindowServ
         return field;
     };
     find_var = field_row(0, QStringLiteral("Find:"));
-    replace_var = field_row(1, QStringLiteral("Replace:"));
-    // Under the search text, shown only while it is a broken pattern.
+    // Under the search text, in a row of its own that takes no room while
+    // hidden: shown only while the text is a broken pattern.
     _pattern_error = new QLabel(this);
     theme.style_muted(_pattern_error);
     _pattern_error->setWordWrap(true);
+    _pattern_error->setContentsMargins(6, 0, 0, 3);
     _pattern_error->hide();
-    find_var->parentWidget()->layout()->addWidget(_pattern_error);
+    grid->addWidget(_pattern_error, 1, 1, 1, 2);
+    replace_var = field_row(2, QStringLiteral("Replace:"));
 
     case_var = new QCheckBox(QStringLiteral("Match case"), this);
     case_var->setContentsMargins(6, 6, 0, 0);
-    grid->addWidget(case_var, 2, 1, Qt::AlignLeft);
+    grid->addWidget(case_var, 3, 1, Qt::AlignLeft);
     word_var = new QCheckBox(QStringLiteral("Whole word"), this);
     word_var->setContentsMargins(6, 0, 0, 0);
     word_var->setChecked(_memory.whole_word);
-    grid->addWidget(word_var, 3, 1, Qt::AlignLeft);
+    grid->addWidget(word_var, 4, 1, Qt::AlignLeft);
     regex_var = new QCheckBox(QStringLiteral("Regular expression"), this);
     regex_var->setContentsMargins(6, 0, 0, 0);
     regex_var->setChecked(_memory.regex);
-    grid->addWidget(regex_var, 4, 1, Qt::AlignLeft);
+    grid->addWidget(regex_var, 5, 1, Qt::AlignLeft);
     all_tabs_var = new QCheckBox(QStringLiteral("Search all tabs in this notebook"), this);
     all_tabs_var->setContentsMargins(6, 0, 0, 0);
     all_tabs_var->setChecked(true);
-    grid->addWidget(all_tabs_var, 5, 1, Qt::AlignLeft);
+    grid->addWidget(all_tabs_var, 6, 1, Qt::AlignLeft);
     connect(word_var, &QCheckBox::toggled, this, [this](bool on) { _memory.whole_word = on; });
     connect(regex_var, &QCheckBox::toggled, this, [this](bool on) {
         _memory.regex = on;
@@ -125,12 +126,12 @@ FindDialog::FindDialog(QWidget* owner, TabDeck& deck, DeckSync& sync, WindowServ
     add_button(QStringLiteral("Replace all"), [this] { replace_all(); });
     row->addStretch(1);
     add_button(QStringLiteral("Close"), [this] { close(); });
-    grid->addWidget(buttons, 6, 0, 1, 3);
+    grid->addWidget(buttons, 7, 0, 1, 3);
 
     _status = new QLabel(this);
     theme.style_muted(_status);
     _status->setContentsMargins(0, 10, 0, 0);
-    grid->addWidget(_status, 7, 0, 1, 3, Qt::AlignLeft);
+    grid->addWidget(_status, 8, 0, 1, 3, Qt::AlignLeft);
 
     // Return and Escape act wherever the focus is in the dialog, ahead of
     // the focused control's own handling.
