@@ -6,6 +6,7 @@
 #include "editor/search_pattern.h"
 #include "editor/text_buffer.h"
 
+#include "support/buffer_pieces.h"
 #include "support/qstring_print.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +18,7 @@ using namespace voskel;
 
 namespace {
 
-// A buffer holding `text` as one piece a unit, so every line and every
-// match runs across pieces.
-TextBuffer in_pieces(const QString& text)
-{
-    TextBuffer b;
-    for (qsizetype i = text.size() - 1; i >= 0; --i)
-        b.insert(0, QStringView(text).mid(i, 1));
-    return b;
-}
+using voskel::testing::in_pieces;
 
 // Every match of a search from the start, each as "start+length".
 QStringList walk(const SearchPattern& p, const TextBuffer& b)

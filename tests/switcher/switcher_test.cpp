@@ -77,6 +77,21 @@ public:
         return out;
     }
 
+    // Files the second tab under "Work" and the third under "Secret", and
+    // lets the filter show every category but "Secret".
+    static void hide_third_tab(NotebookWindow& w)
+    {
+        CategoryModel& model = w.categories();
+        const QList<Filed*> all = as_filed(w.pages());
+        model.set_category(&w.pages()[1]->note(), QStringLiteral("Work"), all);
+        model.set_category(&w.pages()[2]->note(), QStringLiteral("Secret"), all);
+        model.set_all(true, all);
+        model.deselect(QStringLiteral("Secret"));
+        w.category_commands().apply_category_filter();
+        ASSERT_FALSE(w.deck().shown(w.pages()[2]));
+        ASSERT_TRUE(w.deck().shown(w.pages()[1]));
+    }
+
     static void settle()
     {
         for (int i = 0; i < 3; ++i)
@@ -97,12 +112,7 @@ TEST_F(SwitcherTest, CtrlPListsTheTabsHiddenOnesMarkedThenTheFoldersNotebooksRec
     NotebookWindow& w = make_window({"Shopping", "Work plan", "Private"});
     w.settings().set_cabinets({folder});
     w.settings().set_recent({folder + "/Gamma.vsk", env.file("elsewhere.vsk")});
-    CategoryModel& model = w.categories();
-    const QList<Filed*> all = as_filed(w.pages());
-    model.set_category(&w.pages()[2]->note(), QStringLiteral("Secret"), all);
-    model.deselect(QStringLiteral("Secret"));
-    w.category_commands().apply_category_filter();
-    ASSERT_FALSE(w.deck().shown(w.pages()[2]));
+    hide_third_tab(w);
 
     press(w, Qt::Key_P, Qt::ControlModifier);
     SwitcherBox& box = *w.switcher();
@@ -128,16 +138,8 @@ TEST_F(SwitcherTest, CtrlPListsTheTabsHiddenOnesMarkedThenTheFoldersNotebooksRec
 TEST_F(SwitcherTest, ReturnOnAHiddenTabWidensTheFilterAndLeavesTheEditorFocused)
 {
     NotebookWindow& w = make_window({"Shopping", "Work plan", "Private"});
-    CategoryModel& model = w.categories();
-    const QList<Filed*> all = as_filed(w.pages());
-    model.set_category(&w.pages()[1]->note(), QStringLiteral("Work"), all);
-    model.set_category(&w.pages()[2]->note(), QStringLiteral("Secret"), all);
-    model.set_all(true, all);
-    model.deselect(QStringLiteral("Secret"));
-    w.category_commands().apply_category_filter();
+    hide_third_tab(w);
     TabPage* hidden = w.pages()[2];
-    ASSERT_FALSE(w.deck().shown(hidden));
-    ASSERT_TRUE(w.deck().shown(w.pages()[1]));
 
     press(w, Qt::Key_P, Qt::ControlModifier);
     QTest::keyClicks(w.switcher()->field(), "priv");
