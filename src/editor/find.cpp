@@ -259,13 +259,6 @@ std::optional<qsizetype> find_next(const TextBuffer& text, QStringView needle, q
     return find_in(text, needle, 0, cursor, match_case);
 }
 
-bool same_match(QStringView selected, QStringView needle, bool match_case)
-{
-    if (match_case)
-        return selected == needle;
-    return selected.size() == needle.size() && fold_case(selected) == fold_case(needle);
-}
-
 namespace {
 // Units searched or copied between two questions whether to go on.
 constexpr qsizetype STEP = qsizetype(1) << 20;

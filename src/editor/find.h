@@ -39,9 +39,6 @@ std::optional<qsizetype> find_in(const TextBuffer& text, QStringView needle, qsi
                                  bool match_case, const MatchFilter& accept = {});
 std::optional<qsizetype> find_next(const TextBuffer& text, QStringView needle, qsizetype cursor, bool match_case);
 
-// True when `selected` is what a search for `needle` would match.
-bool same_match(QStringView selected, QStringView needle, bool match_case);
-
 // Every match replaced in one pass, left to right, each search going on after
 // the replacement just made.
 struct Replacement {

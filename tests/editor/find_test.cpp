@@ -105,9 +105,6 @@ TEST(FoldCase, KeepsTheLengthOfEveryText)
     const QString folded = fold_case(text);
     ASSERT_EQ(folded.size(), text.size());
     EXPECT_EQ(folded, QStringLiteral("ai\U00010428kz"));
-    EXPECT_TRUE(same_match(u"ABC", u"abc", false));
-    EXPECT_FALSE(same_match(u"ABC", u"abc", true));
-    EXPECT_FALSE(same_match(u"ab", u"abc", false));
 }
 
 struct ReplaceCase {
