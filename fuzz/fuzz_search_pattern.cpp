@@ -8,6 +8,7 @@
 #include "editor/search_pattern.h"
 #include "editor/text_buffer.h"
 #include "fuzz_check.h"
+#include "fuzz_reader.h"
 
 #include <vector>
 
@@ -15,13 +16,7 @@ using namespace voskel;
 
 namespace {
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool done() const { return at >= size; }
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-};
+using fuzz::Reader;
 
 // Text units: letters of two cases, word and non-word characters, line
 // feeds and both surrogate halves.
