@@ -108,6 +108,18 @@ TEST(SearchPattern, ABrokenPatternSaysWhyAndFindsNothing)
     EXPECT_EQ(plain.find_next(b, 0), (FoundMatch {0, 3}));
 }
 
+TEST(SearchPattern, ALineThatBacktracksWithoutEndIsGivenUpAndTheSearchGoesOn)
+{
+    // Left to itself the first line takes some 2^60 steps; the engine's
+    // step limit ends it with no match there, and the next line is searched.
+    const QString text = QString(60, u'a') + QStringLiteral("\nab");
+    const SearchPattern p(QStringLiteral("(a+)+[bc]"), {.match_case = true, .regex = true});
+    EXPECT_EQ(p.find_next(TextBuffer(text), 0), (FoundMatch {61, 2}));
+    const auto all = p.find_all(text, QString());
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->starts, (std::vector<qsizetype> {61}));
+}
+
 TEST(SearchPattern, ReplacementsPutInTheGroups)
 {
     struct Expand {
