@@ -8,6 +8,7 @@
 #include "editor/find.h"
 #include "editor/text_buffer.h"
 #include "fuzz_check.h"
+#include "fuzz_reader.h"
 
 #include <algorithm>
 #include <vector>
@@ -16,13 +17,7 @@ using namespace voskel;
 
 namespace {
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool done() const { return at >= size; }
-    uint8_t byte() { return at < size ? data[at++] : 0; }
-};
+using fuzz::Reader;
 
 // Units chosen to meet the buffer's edge cases often: line feeds, white
 // space, both surrogate halves, NUL and the separators that are no line end.

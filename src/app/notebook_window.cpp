@@ -20,6 +20,9 @@
 #include "notebook/text_position.h"
 #include "platform/posix_file.h"
 #include "sidebar/sidebar.h"
+#include "switcher/command_source.h"
+#include "switcher/go_to_source.h"
+#include "switcher/switcher_box.h"
 #include "tabs/closed_tabs_menu.h"
 #include "tabs/deck_sync.h"
 #include "tabs/edit_commands.h"
@@ -74,6 +77,7 @@ NotebookWindow::NotebookWindow(QWidget* root, const std::optional<QString>& init
     _build_toolbar(central);
     _place_main_area(central, main_area, area);
     _build_statusbar(central);
+    _switcher = new SwitcherBox(this);
     // The editors keep the clipboard keys as Qt's own text fields do.
     _commands.bind_keys(this, [](const QWidget* w) { return is_text_field(w) || dynamic_cast<const NoteEditor*>(w); });
 
@@ -234,6 +238,9 @@ void NotebookWindow::_declare_commands()
     add({.id = REOPEN_LAST, .label = "Reopen last notebook at start", .checkable = true,
          .run = [this] { set_reopen_last(_commands.action(REOPEN_LAST)->isChecked()); }});
     add({.id = MENU_BAR, .keys = {Qt::Key_F10}, .run = [this] { _open_menu_bar(); }});
+    add({.id = GO_TO, .label = "Go to...", .keys = {C | Qt::Key_P}, .run = [this] { open_go_to(); }});
+    add({.id = COMMANDS, .label = "Commands...", .keys = {C | Qt::ShiftModifier | Qt::Key_P},
+         .run = [this] { open_commands(); }});
     // clang-format on
 }
 
@@ -256,9 +263,9 @@ void NotebookWindow::_build_menu()
             {"Edit", {UNDO, REDO, "-", CUT, COPY, PASTE, "-", SELECT_ALL, FIND}},
             {"Tabs",
              {NEW_TAB, RENAME_TAB, DUPLICATE_TAB, CLOSE_TAB, CLOSE_OTHER_TABS, "-", REOPEN_CLOSED_TAB,
-              cascade(RECENTLY_CLOSED), "-", NEXT_TAB, PREVIOUS_TAB, "-", MOVE_TAB_LEFT, MOVE_TAB_RIGHT}},
+              cascade(RECENTLY_CLOSED), "-", NEXT_TAB, PREVIOUS_TAB, "-", MOVE_TAB_LEFT, MOVE_TAB_RIGHT, "-", GO_TO}},
             {"View", {WRAP_WORD, WRAP_NONE, "-", LARGER_TEXT, SMALLER_TEXT, "-", cascade(THEME), "-", REOPEN_LAST}},
-            {"Help", {CHECK_UPDATES_NOW, AUTO_UPDATE_CHECKS, "-", ABOUT}},
+            {"Help", {COMMANDS, "-", CHECK_UPDATES_NOW, AUTO_UPDATE_CHECKS, "-", ABOUT}},
         });
     _commands.action(_view_commands->wrap_mode() == QLatin1String("none") ? WRAP_NONE : WRAP_WORD)->setChecked(true);
     _commands.action(AUTO_UPDATE_CHECKS)->setChecked(_settings.check_for_updates());
@@ -530,7 +537,17 @@ void NotebookWindow::open_find()
         _find_dialog->bring_up();
         return;
     }
-    _find_dialog = new FindDialog(this, *nb, *_sync, *this, prompter());
+    _find_dialog = new FindDialog(this, *nb, *_sync, *this, prompter(), _find_options);
+}
+
+void NotebookWindow::open_go_to()
+{
+    _switcher->open(std::make_unique<GoToSource>(*nb, *_sync, *_category_commands, *_document, _settings));
+}
+
+void NotebookWindow::open_commands()
+{
+    _switcher->open(std::make_unique<CommandSource>(_commands, window_ids::COMMANDS));
 }
 
 void NotebookWindow::show_about()

@@ -40,6 +40,7 @@ class SidebarCommands;
 class SidebarMenus;
 class StatusBar;
 class StatusFollower;
+class SwitcherBox;
 class TabCommands;
 class TabDeck;
 class Theme;
@@ -54,6 +55,8 @@ inline constexpr char FIND[] = "find";
 inline constexpr char ABOUT[] = "about";
 inline constexpr char REOPEN_LAST[] = "reopen_last";
 inline constexpr char MENU_BAR[] = "menu_bar";  // F10: into the menu bar, no entry of its own
+inline constexpr char GO_TO[] = "go_to";
+inline constexpr char COMMANDS[] = "commands";
 }  // namespace window_ids
 
 class NotebookWindow : public QMainWindow, public WindowServices {
@@ -120,6 +123,10 @@ public:
     // were, else a fresh one.
     void open_find();
     FindDialog* find_dialog() const { return _find_dialog; }
+    // The box that finds a tab or notebook to go to, or a command to run.
+    void open_go_to();
+    void open_commands();
+    SwitcherBox* switcher() const { return _switcher; }
     // Another window of this process wrote a new recent list.
     void take_recent(const QStringList& recent);
     // "Reopen last notebook at start", for every window of the process.
@@ -191,6 +198,8 @@ private:
     bool _journal_failure_shown = false;
     // Destroyed when closed; a child window, so it goes with this one too.
     QPointer<FindDialog> _find_dialog;
+    FindOptionsMemory _find_options;
+    SwitcherBox* _switcher = nullptr;
 };
 
 }  // namespace voskel

@@ -42,6 +42,21 @@ void CommandTable::run(const QString& id) const
         spec.run();
 }
 
+QStringList CommandTable::ids() const
+{
+    QStringList out;
+    out.reserve(qsizetype(_specs.size()));
+    for (const CommandSpec& spec : _specs)
+        out.append(spec.id);
+    return out;
+}
+
+bool CommandTable::is_enabled(const QString& id) const
+{
+    const CommandSpec& spec = get(id);
+    return !spec.enabled || spec.enabled();
+}
+
 QString CommandTable::key_text(const QString& id) const
 {
     const CommandSpec& spec = get(id);

@@ -49,6 +49,8 @@ struct CommandSpec {
     std::function<void()> run {};
     // For a cascade: its entries, laid out as a menu's (see MenuLayout).
     QStringList submenu {};
+    // Whether the command can do anything in the current state; none: always.
+    std::function<bool()> enabled {};
 };
 
 // A menu of the bar: its title and entries, by command id. "-" is a
@@ -77,6 +79,9 @@ public:
     // Every command, in the order declared.
     const std::vector<CommandSpec>& specs() const { return _specs; }
     void run(const QString& id) const;
+    // Every command's id, in the order the components declared them.
+    QStringList ids() const;
+    bool is_enabled(const QString& id) const;
     // The shown key of a command ("Ctrl+Shift+S"), or empty.
     QString key_text(const QString& id) const;
 

@@ -29,14 +29,13 @@ void widen(std::pair<qsizetype, qsizetype>& span, bool& any, qsizetype at, qsize
     span.second = std::max(moved(span.second, at + added), at + added);
 }
 
-// Replaces the buffer's text by the same text with each of `count` spans of
-// `from_size` units, the k-th starting at `start(k)` in it, replaced by
-// `put(k)` of `to_size` units; built whole, so the buffer lets the text it
-// had go.
-template <class Start, class Put>
-void rebuild(TextBuffer& buffer, size_t count, qsizetype from_size, qsizetype to_size, Start&& start, Put&& put)
+// Replaces the buffer's text by the same text with each of `count` spans,
+// the k-th starting at `start(k)` in it and `from_size(k)` units long,
+// replaced by `put(k)`, the new text being `size` units long; built whole,
+// so the buffer lets the text it had go.
+template <class Start, class FromSize, class Put>
+void rebuild(TextBuffer& buffer, size_t count, qsizetype size, Start&& start, FromSize&& from_size, Put&& put)
 {
-    const qsizetype size = buffer.size() + qsizetype(count) * (to_size - from_size);
     QString text(size, Qt::Uninitialized);
     QChar* out = text.data();
     const auto copy = [&buffer, &out](qsizetype from, qsizetype to) {
@@ -51,27 +50,81 @@ void rebuild(TextBuffer& buffer, size_t count, qsizetype from_size, qsizetype to
         copy(at, s);
         const QStringView p = put(k);
         out = std::copy(p.begin(), p.end(), out);
-        at = s + from_size;
+        at = s + from_size(k);
     }
     copy(at, buffer.size());
     buffer.replace(0, buffer.size(), text);
 }
 
+// Where each match's own text begins in `MatchEdit::matched` or
+// `MatchEdit::replacement`, for matches of their own lengths.
+std::vector<qsizetype> offsets_of(const std::vector<qsizetype>& sizes)
+{
+    std::vector<qsizetype> out(sizes.size() + 1, 0);
+    for (size_t k = 0; k < sizes.size(); ++k)
+        out[k + 1] = out[k] + sizes[k];
+    return out;
+}
+
 void undo_matches(TextBuffer& buffer, const MatchEdit& m)
 {
+    if (m.varies()) {
+        const auto held = offsets_of(m.match_sizes);
+        const auto put = offsets_of(m.replacement_sizes);
+        // The replacements' starts in the text after: each match's old start
+        // moved by what the ones before it changed.
+        rebuild(
+            buffer, m.starts.size(), buffer.size() - put.back() + held.back(),
+            [&](size_t k) { return m.starts[k] + put[k] - held[k]; }, [&](size_t k) { return m.replacement_sizes[k]; },
+            [&](size_t k) { return QStringView(m.matched).mid(held[k], m.match_sizes[k]); });
+        return;
+    }
     const qsizetype shift = m.replacement.size() - m.needle_size;
     const bool one = m.matched.size() == m.needle_size;
     rebuild(
-        buffer, m.starts.size(), m.replacement.size(), m.needle_size,
-        [&](size_t k) { return m.starts[k] + qsizetype(k) * shift; },
+        buffer, m.starts.size(), buffer.size() - qsizetype(m.starts.size()) * shift,
+        [&](size_t k) { return m.starts[k] + qsizetype(k) * shift; }, [&](size_t) { return m.replacement.size(); },
         [&](size_t k) { return QStringView(m.matched).mid(one ? 0 : qsizetype(k) * m.needle_size, m.needle_size); });
 }
 
 void redo_matches(TextBuffer& buffer, const MatchEdit& m)
 {
+    if (m.varies()) {
+        const auto held = offsets_of(m.match_sizes);
+        const auto put = offsets_of(m.replacement_sizes);
+        rebuild(
+            buffer, m.starts.size(), buffer.size() - held.back() + put.back(), [&](size_t k) { return m.starts[k]; },
+            [&](size_t k) { return m.match_sizes[k]; },
+            [&](size_t k) { return QStringView(m.replacement).mid(put[k], m.replacement_sizes[k]); });
+        return;
+    }
     rebuild(
-        buffer, m.starts.size(), m.needle_size, m.replacement.size(), [&](size_t k) { return m.starts[k]; },
+        buffer, m.starts.size(), buffer.size() + qsizetype(m.starts.size()) * (m.replacement.size() - m.needle_size),
+        [&](size_t k) { return m.starts[k]; }, [&](size_t) { return m.needle_size; },
         [&](size_t) { return QStringView(m.replacement); });
+}
+
+// Keeps what each match of their own lengths held and what replaced it.
+MatchEdit varied_matches(const TextBuffer& buffer, const Replacement& r)
+{
+    MatchEdit m {r.starts, 0, {}, {}, {}, {}};
+    m.match_sizes.reserve(r.starts.size());
+    m.replacement_sizes.reserve(r.starts.size());
+    qsizetype shift = 0;
+    for (size_t k = 0; k < r.starts.size(); ++k) {
+        const qsizetype s = r.starts[k];
+        const qsizetype held = r.match_size(k);
+        const qsizetype put = r.put_size(k);
+        buffer.visit(s, s + held, [&m](QStringView v) {
+            m.matched.append(v);
+            return true;
+        });
+        m.replacement.append(QStringView(r.text).mid(s + shift, put));
+        m.match_sizes.push_back(held);
+        m.replacement_sizes.push_back(put);
+        shift += put - held;
+    }
+    return m;
 }
 
 }  // namespace
@@ -80,7 +133,16 @@ void EditHistory::apply_matches(TextBuffer& buffer, const Replacement& replaceme
 {
     if (replacement.count() == 0)
         return;
-    MatchEdit m {replacement.starts, replacement.needle_size, {}, {}};
+    if (!replacement.match_sizes.empty() || !replacement.replacement_sizes.empty()) {
+        MatchEdit varied = varied_matches(buffer, replacement);
+        buffer.replace(0, buffer.size(), replacement.text);
+        _groups.resize(_done);
+        _groups.push_back(Group {{}, std::move(varied), before, after});
+        ++_done;
+        _open = false;
+        return;
+    }
+    MatchEdit m {replacement.starts, replacement.needle_size, {}, {}, {}, {}};
     m.replacement = replacement.text.mid(m.starts.front(), replacement.replacement_size);
     const QString first = buffer.text(m.starts.front(), m.starts.front() + m.needle_size);
     QString held;  // one match at a time, in the one allocation

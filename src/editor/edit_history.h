@@ -33,6 +33,12 @@ struct MatchEdit {
     // only when all held the same.
     QString matched;
     QString replacement;
+    // For matches of their own lengths (a regular expression): each match's
+    // and each replacement's length; `matched` and `replacement` then hold
+    // every one of them in order.
+    std::vector<qsizetype> match_sizes;
+    std::vector<qsizetype> replacement_sizes;
+    bool varies() const { return !match_sizes.empty(); }
 };
 
 // The selection before and after a group: anchor and cursor position.

@@ -201,7 +201,7 @@ std::optional<qsizetype> find_next(QStringView text, QStringView needle, qsizety
 }
 
 std::optional<qsizetype> find_in(const TextBuffer& text, QStringView needle, qsizetype from, qsizetype before,
-                                 bool match_case)
+                                 bool match_case, const MatchFilter& accept)
 {
     const qsizetype n = needle.size();
     from = std::max<qsizetype>(from, 0);
@@ -219,16 +219,23 @@ std::optional<qsizetype> find_in(const TextBuffer& text, QStringView needle, qsi
     std::optional<qsizetype> found;
     text.visit(from, before + n - 1, [&](QStringView view) {
         const qsizetype base = carry_at + carry.size();
+        // The first match in [0, end) of the matcher's text that counts.
+        const auto first = [&](qsizetype offset, qsizetype end) {
+            qsizetype at = matcher.find(0, end);
+            while (at >= 0 && accept && !accept(offset + at))
+                at = matcher.find(at + 1, end);
+            return at;
+        };
         if (!carry.isEmpty()) {
             const QString window = carry % view.left(n - 1);
             matcher.set_text(window);
-            if (const qsizetype at = matcher.find(0, carry.size()); at >= 0) {
+            if (const qsizetype at = first(carry_at, carry.size()); at >= 0) {
                 found = carry_at + at;
                 return false;
             }
         }
         matcher.set_text(view);
-        if (const qsizetype at = matcher.find(0, view.size()); at >= 0) {
+        if (const qsizetype at = first(base, view.size()); at >= 0) {
             found = base + at;
             return false;
         }
@@ -252,20 +259,13 @@ std::optional<qsizetype> find_next(const TextBuffer& text, QStringView needle, q
     return find_in(text, needle, 0, cursor, match_case);
 }
 
-bool same_match(QStringView selected, QStringView needle, bool match_case)
-{
-    if (match_case)
-        return selected == needle;
-    return selected.size() == needle.size() && fold_case(selected) == fold_case(needle);
-}
-
 namespace {
 // Units searched or copied between two questions whether to go on.
 constexpr qsizetype STEP = qsizetype(1) << 20;
 }  // namespace
 
 std::optional<std::vector<qsizetype>> find_all(QStringView text, QStringView needle, bool match_case,
-                                               const std::function<bool(qsizetype)>& go_on)
+                                               const std::function<bool(qsizetype)>& go_on, const MatchFilter& accept)
 {
     std::vector<qsizetype> starts;
     if (needle.isEmpty())
@@ -281,6 +281,10 @@ std::optional<std::vector<qsizetype>> find_all(QStringView text, QStringView nee
         const qsizetype at = matcher.find(from, before);
         if (at < 0) {
             from = before;
+            continue;
+        }
+        if (accept && !accept(at)) {
+            from = at + 1;
             continue;
         }
         starts.push_back(at);
@@ -332,7 +336,7 @@ qsizetype Replacement::changed_from() const
 
 qsizetype Replacement::changed_to() const
 {
-    return starts.empty() ? 0 : starts.back() + needle_size;
+    return starts.empty() ? 0 : starts.back() + match_size(starts.size() - 1);
 }
 
 QStringView Replacement::changed_text() const
@@ -344,16 +348,23 @@ QStringView Replacement::changed_text() const
 
 qsizetype Replacement::map(qsizetype old_offset) const
 {
-    const qsizetype delta = replacement_size - needle_size;
     // The last match starting before the offset.
     const auto after = std::lower_bound(starts.begin(), starts.end(), old_offset);
     if (after == starts.begin())
         return old_offset;
-    const qsizetype j = qsizetype(after - starts.begin()) - 1;
-    const qsizetype start = starts[std::size_t(j)];
-    if (old_offset >= start + needle_size)
-        return old_offset + (j + 1) * delta;
-    return start + j * delta + replacement_size;
+    const std::size_t j = std::size_t(after - starts.begin()) - 1;
+    const qsizetype start = starts[j];
+    // How much the matches before the j-th moved the text.
+    qsizetype shift = 0;
+    if (match_sizes.empty() && replacement_sizes.empty()) {
+        shift = qsizetype(j) * (replacement_size - needle_size);
+    } else {
+        for (std::size_t k = 0; k < j; ++k)
+            shift += put_size(k) - match_size(k);
+    }
+    if (old_offset >= start + match_size(j))
+        return old_offset + shift + put_size(j) - match_size(j);
+    return start + shift + put_size(j);
 }
 
 }  // namespace voskel

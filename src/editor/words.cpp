@@ -47,7 +47,49 @@ qsizetype word_end(const TextBuffer& b, qsizetype at, qsizetype limit)
     return at;
 }
 
+// The code points on either side of `at` in a text of `size` units read
+// through `unit`; 0 (no word character) past either end.
+template <class Unit>
+std::pair<char32_t, char32_t> around(const Unit& unit, qsizetype size, qsizetype at)
+{
+    char32_t before = 0;
+    char32_t after = 0;
+    if (at > 0) {
+        const char16_t u = unit(at - 1);
+        before = u;
+        if (QChar::isLowSurrogate(u) && at >= 2 && QChar::isHighSurrogate(unit(at - 2)))
+            before = QChar::surrogateToUcs4(unit(at - 2), u);
+    }
+    if (at < size) {
+        const char16_t u = unit(at);
+        after = u;
+        if (QChar::isHighSurrogate(u) && at + 1 < size && QChar::isLowSurrogate(unit(at + 1)))
+            after = QChar::surrogateToUcs4(u, unit(at + 1));
+    }
+    return {before, after};
+}
+
+template <class Unit>
+bool whole_word(const Unit& unit, qsizetype size, qsizetype from, qsizetype to)
+{
+    const auto [before_start, start] = around(unit, size, from);
+    const auto [end, after_end] = around(unit, size, to);
+    if (from < to && is_word_char(before_start) && is_word_char(start))
+        return false;
+    return !(from < to && is_word_char(end) && is_word_char(after_end));
+}
+
 }  // namespace
+
+bool is_whole_word(const TextBuffer& text, qsizetype from, qsizetype to)
+{
+    return whole_word([&text](qsizetype i) { return text.at(i); }, text.size(), from, to);
+}
+
+bool is_whole_word(QStringView text, qsizetype from, qsizetype to)
+{
+    return whole_word([text](qsizetype i) { return char16_t(text[i].unicode()); }, text.size(), from, to);
+}
 
 std::pair<qsizetype, qsizetype> word_at(const TextBuffer& b, qsizetype offset)
 {

@@ -7,6 +7,8 @@
 
 #include "editor/text_buffer.h"
 
+#include <QStringView>
+
 #include <utility>
 
 namespace voskel {
@@ -22,5 +24,10 @@ qsizetype previous_word(const TextBuffer& text, qsizetype offset);
 // Where Ctrl+Backspace deletes back to from `position`: a word goes whole,
 // any other character (a space, a full stop, a line feed) alone.
 qsizetype delete_word_start(const TextBuffer& text, qsizetype position);
+// Whether [from, to) cuts no word: its first character and the one before it
+// are not both word characters, nor are its last and the one after it. What
+// "Whole word" lets a search match.
+bool is_whole_word(const TextBuffer& text, qsizetype from, qsizetype to);
+bool is_whole_word(QStringView text, qsizetype from, qsizetype to);
 
 }  // namespace voskel

@@ -7,6 +7,7 @@
 #include "document/notebook_document.h"
 #include "editor/find.h"
 #include "editor/note_editor.h"
+#include "editor/search_pattern.h"
 #include "notebook/notebook.h"
 #include "tabs/deck_sync.h"
 #include "tabs/tab_deck.h"
@@ -39,9 +40,10 @@ ReplaceAllLimits& replace_all_limits()
     return limits;
 }
 
-FindDialog::FindDialog(QWidget* owner, TabDeck& deck, DeckSync& sync, WindowServices& services, Prompter& prompter)
+FindDialog::FindDialog(QWidget* owner, TabDeck& deck, DeckSync& sync, WindowServices& services, Prompter& prompter,
+                       FindOptionsMemory& memory)
     : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), _deck(deck), _sync(sync),
-      _services(services), _prompter(prompter)
+      _services(services), _prompter(prompter), _memory(memory)
 {
     const Theme& theme = Theme::ensure();
     setAttribute(Qt::WA_DeleteOnClose);
@@ -74,15 +76,37 @@ FindDialog::FindDialog(QWidget* owner, TabDeck& deck, DeckSync& sync, WindowServ
         return field;
     };
     find_var = field_row(0, QStringLiteral("Find:"));
-    replace_var = field_row(1, QStringLiteral("Replace:"));
+    // Under the search text, in a row of its own that takes no room while
+    // hidden: shown only while the text is a broken pattern.
+    _pattern_error = new QLabel(this);
+    theme.style_muted(_pattern_error);
+    _pattern_error->setWordWrap(true);
+    _pattern_error->setContentsMargins(6, 0, 0, 3);
+    _pattern_error->hide();
+    grid->addWidget(_pattern_error, 1, 1, 1, 2);
+    replace_var = field_row(2, QStringLiteral("Replace:"));
 
     case_var = new QCheckBox(QStringLiteral("Match case"), this);
     case_var->setContentsMargins(6, 6, 0, 0);
-    grid->addWidget(case_var, 2, 1, Qt::AlignLeft);
+    grid->addWidget(case_var, 3, 1, Qt::AlignLeft);
+    word_var = new QCheckBox(QStringLiteral("Whole word"), this);
+    word_var->setContentsMargins(6, 0, 0, 0);
+    word_var->setChecked(_memory.whole_word);
+    grid->addWidget(word_var, 4, 1, Qt::AlignLeft);
+    regex_var = new QCheckBox(QStringLiteral("Regular expression"), this);
+    regex_var->setContentsMargins(6, 0, 0, 0);
+    regex_var->setChecked(_memory.regex);
+    grid->addWidget(regex_var, 5, 1, Qt::AlignLeft);
     all_tabs_var = new QCheckBox(QStringLiteral("Search all tabs in this notebook"), this);
     all_tabs_var->setContentsMargins(6, 0, 0, 0);
     all_tabs_var->setChecked(true);
-    grid->addWidget(all_tabs_var, 3, 1, Qt::AlignLeft);
+    grid->addWidget(all_tabs_var, 6, 1, Qt::AlignLeft);
+    connect(word_var, &QCheckBox::toggled, this, [this](bool on) { _memory.whole_word = on; });
+    connect(regex_var, &QCheckBox::toggled, this, [this](bool on) {
+        _memory.regex = on;
+        _check_pattern();
+    });
+    connect(find_var, &QLineEdit::textChanged, this, &FindDialog::_check_pattern);
 
     auto* buttons = new QWidget(this);
     auto* row = new QHBoxLayout(buttons);
@@ -100,12 +124,12 @@ FindDialog::FindDialog(QWidget* owner, TabDeck& deck, DeckSync& sync, WindowServ
     add_button(QStringLiteral("Replace all"), [this] { replace_all(); });
     row->addStretch(1);
     add_button(QStringLiteral("Close"), [this] { close(); });
-    grid->addWidget(buttons, 4, 0, 1, 3);
+    grid->addWidget(buttons, 7, 0, 1, 3);
 
     _status = new QLabel(this);
     theme.style_muted(_status);
     _status->setContentsMargins(0, 10, 0, 0);
-    grid->addWidget(_status, 5, 0, 1, 3, Qt::AlignLeft);
+    grid->addWidget(_status, 8, 0, 1, 3, Qt::AlignLeft);
 
     // Return and Escape act wherever the focus is in the dialog, ahead of
     // the focused control's own handling.
@@ -120,13 +144,16 @@ FindDialog::FindDialog(QWidget* owner, TabDeck& deck, DeckSync& sync, WindowServ
 
     setTabOrder(find_var, replace_var);
     setTabOrder(replace_var, case_var);
-    setTabOrder(case_var, all_tabs_var);
+    setTabOrder(case_var, word_var);
+    setTabOrder(word_var, regex_var);
+    setTabOrder(regex_var, all_tabs_var);
     QWidget* previous = all_tabs_var;
     for (QPushButton* button : _buttons) {
         setTabOrder(previous, button);
         previous = button;
     }
 
+    _check_pattern();
     _place_over(owner);
     show();
     bring_up();
@@ -181,28 +208,45 @@ QList<Note*> FindDialog::_targets() const
     return notes.mid(at) + notes.mid(0, at);
 }
 
+SearchPattern FindDialog::_pattern() const
+{
+    return SearchPattern(
+        find_var->text(),
+        {.match_case = case_var->isChecked(), .whole_word = word_var->isChecked(), .regex = regex_var->isChecked()});
+}
+
+void FindDialog::_check_pattern()
+{
+    const QString error = regex_var->isChecked() ? _pattern().error() : QString();
+    _pattern_error->setText(error);
+    _pattern_error->setVisible(!error.isEmpty());
+}
+
 TabPage* FindDialog::find_next()
 {
     const QString needle = find_var->text();
     if (needle.isEmpty())
         return nullptr;
-    const bool match_case = case_var->isChecked();
+    const SearchPattern pattern = _pattern();
+    // A broken pattern finds nothing; the line under the field says why.
+    if (!pattern.usable())
+        return nullptr;
     const QList<Note*> targets = _targets();
     for (qsizetype i = 0; i < targets.size(); ++i) {
         Note* note = targets[i];
-        std::optional<qsizetype> at;
+        std::optional<FoundMatch> found;
         if (i == 0) {
             // The current page is searched from its cursor, wrapping once.
             NoteEditor* editor = _sync.page_of(*note)->text();
-            at = voskel::find_next(editor->buffer(), needle, editor->text_cursor().position(), match_case);
+            found = pattern.find_next(editor->buffer(), editor->text_cursor().position());
         } else {
             // The note's text: an editor not built yet stays unbuilt unless a match is shown in it.
             const TextBuffer& text = note->session().buffer();
-            at = find_in(text, needle, 0, text.size() + 1, match_case);
+            found = pattern.find_in(text, 0, text.size() + 1);
         }
-        if (at) {
+        if (found) {
             TabPage* page = _sync.page_of(*note);
-            _show_match(page, *at, needle.size());
+            _show_match(page, found->start, found->length);
             _status->setText(QStringLiteral("Found in ") + repr(note->name));
             return page;
         }
@@ -232,11 +276,14 @@ void FindDialog::replace_one()
         return;
     NoteEditor* editor = page->text();
     const TextCursor cursor = editor->text_cursor();
-    if (cursor.has_selection()) {
+    const SearchPattern pattern = _pattern();
+    if (cursor.has_selection() && pattern.usable()) {
         const qsizetype from = cursor.selection_start();
         const qsizetype to = cursor.selection_end();
-        if (same_match(editor->buffer().text(from, to), needle, case_var->isChecked())) {
-            const QString replacement = replace_var->text();
+        // The selection is replaced when it is the match a search from its
+        // start finds, whole: what Find next selected.
+        if (const auto found = pattern.match_at(editor->buffer(), from); found && found->length == to - from) {
+            const QString replacement = pattern.replacement_for(editor->buffer(), *found, replace_var->text());
             editor->replace_range(from, to, replacement);
             editor->set_text_cursor(TextCursor(&editor->buffer(), from + replacement.size()));
         }
@@ -255,7 +302,9 @@ void FindDialog::replace_all()
     else if (TabPage* current = _deck.current())
         pages = {current};
     const QString replacement = replace_var->text();
-    const bool match_case = case_var->isChecked();
+    const SearchPattern pattern = _pattern();
+    if (!pattern.usable())
+        return;
 
     // The texts are searched, and the new ones built, on a thread of their
     // own. Each new text is applied here as soon as it is built, before the
@@ -265,7 +314,7 @@ void FindDialog::replace_all()
     struct Work {
         QPointer<TabPage> page;
         QString text;  // shared with the page: no copy
-        std::vector<qsizetype> starts;
+        MatchList matches;
         QString result;
     };
     std::vector<Work> work;
@@ -285,13 +334,13 @@ void FindDialog::replace_all()
         total = 0;
         done = 0;
         for (const Work& w : work)
-            if (!matched_only || !w.starts.empty())
+            if (!matched_only || w.matches.count() > 0)
                 total += w.text.size();
         how.label = [label] { return label; };
         run_long_work(this, how, [&] {
             qint64 before = 0;
             for (Work& w : work) {
-                if (matched_only && w.starts.empty())
+                if (matched_only && w.matches.count() == 0)
                     continue;
                 const qsizetype size = w.text.size();
                 const auto go_on = [&](qsizetype at) {
@@ -309,20 +358,20 @@ void FindDialog::replace_all()
     };
 
     const bool searched = run_steps(QStringLiteral("Searching..."), false, [&](Work& w, const auto& go_on) {
-        auto starts = find_all(w.text, needle, match_case, go_on);
-        if (starts)
-            w.starts = std::move(*starts);
-        return starts.has_value();
+        auto matches = pattern.find_all(w.text, replacement, go_on);
+        if (matches)
+            w.matches = std::move(*matches);
+        return matches.has_value();
     });
     if (!searched)
         return;
     qsizetype count = 0;
     qint64 biggest = 0;
     for (const Work& w : work) {
-        count += qsizetype(w.starts.size());
-        if (!w.starts.empty())
+        count += w.matches.count();
+        if (w.matches.count() > 0)
             biggest = std::max(
-                biggest, replaced_size(w.text.size(), qsizetype(w.starts.size()), needle.size(), replacement.size()));
+                biggest, SearchPattern::replaced_size(w.text.size(), w.matches, needle.size(), replacement.size()));
     }
     // A result as big as a file that opening asks about is built only when
     // the user agrees (its size in UTF-16 units is at least its size in
@@ -343,11 +392,8 @@ void FindDialog::replace_all()
     };
     std::vector<Applied> applied;
     const auto apply = [&](Work& w) {
-        Replacement r;
-        r.needle_size = needle.size();
-        r.replacement_size = replacement.size();
-        r.starts = std::move(w.starts);
-        r.text = std::move(w.result);
+        Replacement r =
+            SearchPattern::replacement(std::move(w.matches), std::move(w.result), needle.size(), replacement.size());
         w.text = QString();  // the page's old text is then held by nobody
         if (w.page) {
             applied.push_back({w.page, w.page->dirty()});
@@ -362,7 +408,7 @@ void FindDialog::replace_all()
     const bool built = run_steps(QStringLiteral("Replacing..."), true, [&](Work& w, const auto& go_on) {
         if (const auto& hold = replace_all_limits().before_building)
             hold();
-        auto result = replaced(w.text, w.starts, needle.size(), replacement, go_on);
+        auto result = SearchPattern::replaced(w.text, w.matches, needle.size(), replacement, go_on);
         if (!result)
             return false;
         w.result = std::move(*result);

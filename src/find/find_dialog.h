@@ -31,16 +31,30 @@ struct ReplaceAllLimits {
 };
 ReplaceAllLimits& replace_all_limits();
 
+// The options a window's find dialogs share while the window lives: a dialog
+// opened again starts with them as the last one left them.
+struct FindOptionsMemory {
+    bool whole_word = false;
+    bool regex = false;
+};
+
+class SearchPattern;
+
 class FindDialog : public QWidget {
 public:
     // Shown at once, the focus in the "Find:" field. `owner` is the notebook
     // window it stays above; `services` hears of status changes.
-    FindDialog(QWidget* owner, TabDeck& deck, DeckSync& sync, WindowServices& services, Prompter& prompter);
+    FindDialog(QWidget* owner, TabDeck& deck, DeckSync& sync, WindowServices& services, Prompter& prompter,
+               FindOptionsMemory& memory);
 
     QLineEdit* find_field() const { return find_var; }
     QLineEdit* replace_field() const { return replace_var; }
     QCheckBox* case_box() const { return case_var; }
     QCheckBox* all_tabs_box() const { return all_tabs_var; }
+    QCheckBox* word_box() const { return word_var; }
+    QCheckBox* regex_box() const { return regex_var; }
+    // Why the search text is no regular expression; hidden while it is one.
+    QLabel* pattern_error() const { return _pattern_error; }
     QLabel* status() const { return _status; }
     QPushButton* button(const QString& text) const;
 
@@ -57,15 +71,22 @@ private:
     QList<Note*> _targets() const;
     void _place_over(QWidget* owner);
     void _show_match(TabPage* page, qsizetype at, qsizetype length);
+    // The search text with the options ticked now.
+    SearchPattern _pattern() const;
+    void _check_pattern();
 
     TabDeck& _deck;
     DeckSync& _sync;
     WindowServices& _services;
     Prompter& _prompter;
+    FindOptionsMemory& _memory;
     QLineEdit* find_var;
     QLineEdit* replace_var;
     QCheckBox* case_var;
+    QCheckBox* word_var;
+    QCheckBox* regex_var;
     QCheckBox* all_tabs_var;
+    QLabel* _pattern_error;
     QLabel* _status;
     QList<QPushButton*> _buttons;
 };

@@ -27,9 +27,11 @@ void EditCommands::declare_commands(CommandTable& table)
     // One entry a command; kept as a table, one or two lines an entry.
     // clang-format off
     add({.id = UNDO, .label = "Undo", .keys = {C | Qt::Key_Z}, .scope = KeyScope::Editor, .tool_text = "Undo",
-         .hint = "Step back through this tab's edits", .tool_kind = ButtonKind::Nav, .run = [this] { undo(); }});
+         .hint = "Step back through this tab's edits", .tool_kind = ButtonKind::Nav, .run = [this] { undo(); },
+         .enabled = [this] { return current_editor(_deck) && current_editor(_deck)->is_undo_available(); }});
     add({.id = REDO, .label = "Redo", .keys = {C | Qt::Key_Y}, .tool_text = "Redo", .hint = "Step forward again",
-         .tool_kind = ButtonKind::Nav, .run = [this] { redo(); }});
+         .tool_kind = ButtonKind::Nav, .run = [this] { redo(); },
+         .enabled = [this] { return current_editor(_deck) && current_editor(_deck)->is_redo_available(); }});
     add({.id = CUT, .label = "Cut", .mnemonic = u't', .keys = {C | Qt::Key_X}, .scope = KeyScope::Idle, .run = [this] { cut(); }});
     add({.id = COPY, .label = "Copy", .keys = {C | Qt::Key_C}, .scope = KeyScope::Idle, .run = [this] { copy(); }});
     add({.id = PASTE, .label = "Paste", .keys = {C | Qt::Key_V}, .scope = KeyScope::Idle,

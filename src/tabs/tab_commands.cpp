@@ -311,10 +311,12 @@ void TabCommands::declare_commands(CommandTable& table)
                .hint = "Add a tab to this notebook", .run = [this] { new_tab(); }});
     table.add({.id = RENAME_TAB, .label = "Rename tab...", .keys = {Qt::Key_F2}, .run = [this] { rename_tab(); }});
     table.add({.id = DUPLICATE_TAB, .label = "Duplicate tab", .run = [this] { duplicate_tab(); }});
-    table.add({.id = CLOSE_TAB, .label = "Close tab", .keys = {C | Qt::Key_W}, .run = [this] { close_tab(); }});
-    table.add({.id = CLOSE_OTHER_TABS, .label = "Close other tabs", .run = [this] { close_other_tabs(); }});
+    table.add({.id = CLOSE_TAB, .label = "Close tab", .keys = {C | Qt::Key_W}, .run = [this] { close_tab(); },
+               .enabled = [this] { return _deck.current() && _sync.notebook().size() > 1; }});
+    table.add({.id = CLOSE_OTHER_TABS, .label = "Close other tabs", .run = [this] { close_other_tabs(); },
+               .enabled = [this] { return _deck.current() && _sync.notebook().size() > 1; }});
     table.add({.id = REOPEN_CLOSED_TAB, .label = "Reopen closed tab", .keys = {C | S | Qt::Key_T},
-               .run = [this] { reopen_closed_tab(); }});
+               .run = [this] { reopen_closed_tab(); }, .enabled = [this] { return !_sync.notebook().closed().empty(); }});
     table.add({.id = RECENTLY_CLOSED, .label = "Recently closed"});
     table.add({.id = NEXT_TAB, .label = "Next tab", .keys = {C | Qt::Key_Tab, C | Qt::Key_PageDown},
                .tool_text = "›", .hint = "Next tab", .tool_kind = ButtonKind::Glyph,

@@ -619,7 +619,7 @@ TEST_F(TabCommandsTest, TabsMenuAndToolbar)
               (QStringList {"New tab\tCtrl+T", "Rename tab...\tF2", "Duplicate tab", "Close tab\tCtrl+W",
                             "Close other tabs", "-", "(Reopen closed tab\tCtrl+Shift+T)", "Recently closed > []", "-",
                             "Next tab\tCtrl+Tab", "Previous tab\tCtrl+Shift+Tab", "-", "Move tab left\tCtrl+Shift+Left",
-                            "Move tab right\tCtrl+Shift+Right"}));
+                            "Move tab right\tCtrl+Shift+Right", "-", "Go to...\tCtrl+P"}));
     find_action(tabs_menu, QStringLiteral("Move tab right\tCtrl+Shift+Right"))->trigger();
     EXPECT_EQ(names(), (QStringList {"B", "A"}));
 

@@ -478,12 +478,13 @@ TEST_F(WindowTest, TheMenuBarHoldsItsEntriesInTheirOrder)
               (QStringList {"New tab\tCtrl+T", "Rename tab...\tF2", "Duplicate tab", "Close tab\tCtrl+W",
                             "Close other tabs", "-", "Reopen closed tab\tCtrl+Shift+T", ">Recently closed[]", "-",
                             "Next tab\tCtrl+Tab", "Previous tab\tCtrl+Shift+Tab", "-", "Move tab left\tCtrl+Shift+Left",
-                            "Move tab right\tCtrl+Shift+Right"}));
+                            "Move tab right\tCtrl+Shift+Right", "-", "Go to...\tCtrl+P"}));
     EXPECT_EQ(menus[3],
               (QStringList {"Word wrap", "No wrap", "-", "Larger text\tCtrl++", "Smaller text\tCtrl+-", "-",
                             ">Theme[Light|Dark|Follow the desktop]", "-", "Reopen last notebook at start"}));
     EXPECT_EQ(menus[4],
-              (QStringList {"Check for updates now", "Automatically check for updates", "-", "About Voskel"}));
+              (QStringList {"Commands...\tCtrl+Shift+P", "-", "Check for updates now",
+                            "Automatically check for updates", "-", "About Voskel"}));
 }
 
 TEST_F(WindowTest, TheToolbarHoldsItsButtonsInTheirOrder)

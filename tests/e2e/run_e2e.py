@@ -648,7 +648,7 @@ def find_and_replace(suite):
     app.x.type_text("fish")
     app.x.key("Tab")
     app.x.type_text("cat")
-    app.x.key("Tab", "Tab", "Tab", "Tab", "Tab", "space")
+    app.x.key("Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space")
     suite.screenshot(app, "find-replace-all.png")
     app.x.key("Escape")
     app.wait_no_dialog(dialog)
@@ -658,6 +658,42 @@ def find_and_replace(suite):
     _, doc = read_json(target, "saved notebook")
     expect("tab texts after find and replace all",
            ["one cat 2 cat", "red cat\nblue cat"], [t.get("content") for t in doc.get("tabs") or []])
+
+
+@scenario("Ctrl+P goes to a tab, then to another notebook of the folder")
+def quick_switcher(suite):
+    box = suite.sandbox("switcher")
+    box.write_settings(WELCOMED)
+    target = box.write("notes/work.vsk", notebook(
+        [{"name": "Shopping", "content": "milk", "cursor": "1.4"},
+         {"name": "Project plan", "content": "alpha", "cursor": "1.5"}]))
+    box.write("notes/Travel ideas.vsk", notebook([{"name": "Trips", "content": "rome", "cursor": "1.4"}]))
+    app = suite.launch(box, target)
+    app.wait_main_window()
+    app.wait_title(f"work.vsk - {APP}")
+    app.focus()
+    # A tab: Return makes it current and its editor takes what is typed next.
+    app.x.key("ctrl+p")
+    app.x.type_text("pp")
+    app.x.key("Return")
+    app.x.type_text(" beta")
+    app.wait_title(f"*work.vsk - {APP}", what="title after typing into the tab gone to")
+    # Escape changes nothing and gives the keys back to the editor.
+    app.x.key("ctrl+p")
+    app.x.type_text("shop")
+    app.x.key("Escape")
+    app.x.type_text("!")
+    # A notebook of the folder: the one left is saved first, then it opens.
+    app.x.key("ctrl+p")
+    app.x.type_text("travel")
+    suite.screenshot(app, "quick-switcher.png")
+    app.x.key("Return")
+    app.wait_title(f"Travel ideas.vsk - {APP}", what="title after going to another notebook")
+    _, doc = read_json(target, "the notebook left")
+    expect("tab texts saved before the switch",
+           ["milk", "alpha beta!"], [t.get("content") for t in doc.get("tabs") or []])
+    app.x.type_text("go ")
+    app.wait_title(f"*Travel ideas.vsk - {APP}", what="title after typing into the notebook opened")
 
 
 @scenario("files named on the command line open")

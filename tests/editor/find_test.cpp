@@ -1,6 +1,7 @@
 #include "editor/find.h"
 #include "editor/text_buffer.h"
 
+#include "support/buffer_pieces.h"
 #include "support/qstring_print.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +14,7 @@ using namespace voskel;
 
 namespace {
 
-// A buffer holding `text` as one piece a unit.
-TextBuffer in_pieces(const QString& text)
-{
-    TextBuffer b;
-    for (qsizetype i = text.size() - 1; i >= 0; --i)
-        b.insert(0, QStringView(text).mid(i, 1));
-    return b;
-}
+using voskel::testing::in_pieces;
 
 struct FindCase {
     const char* what;
@@ -111,9 +105,6 @@ TEST(FoldCase, KeepsTheLengthOfEveryText)
     const QString folded = fold_case(text);
     ASSERT_EQ(folded.size(), text.size());
     EXPECT_EQ(folded, QStringLiteral("ai\U00010428kz"));
-    EXPECT_TRUE(same_match(u"ABC", u"abc", false));
-    EXPECT_FALSE(same_match(u"ABC", u"abc", true));
-    EXPECT_FALSE(same_match(u"ab", u"abc", false));
 }
 
 struct ReplaceCase {

@@ -516,13 +516,135 @@ TEST_F(FindDialogTest, FocusOrderFollowsTheLayout)
 {
     NotebookWindow& w = make_window({""});
     FindDialog& d = press_ctrl_f(w);
-    const QList<QWidget*> order = {d.replace_field(),     d.case_box(),        d.all_tabs_box(),
-                                   d.button("Find next"), d.button("Replace"), d.button("Replace all"),
-                                   d.button("Close"),     d.find_field()};
+    const QList<QWidget*> order = {
+        d.replace_field(), d.case_box(),          d.word_box(),        d.regex_box(),
+        d.all_tabs_box(),  d.button("Find next"), d.button("Replace"), d.button("Replace all"),
+        d.button("Close"), d.find_field()};
     for (QWidget* next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next);
     }
+}
+
+TEST_F(FindDialogTest, WholeWordFindsOnlyWholeWordsAndReplacesOnlyThem)
+{
+    NotebookWindow& w = make_window({"concat cats", "a cat_b Cat. cat"});
+    FindDialog& d = press_ctrl_f(w);
+    EXPECT_FALSE(d.word_box()->isChecked());
+    EXPECT_FALSE(d.regex_box()->isChecked());
+    QTest::mouseClick(d.word_box(), Qt::LeftButton);
+    search(d, "cat");
+    QTest::keyClick(d.find_field(), Qt::Key_Return);
+    EXPECT_EQ(w.current_page(), w.pages()[1]) << "concat, cats and cat_b are not the word";
+    EXPECT_EQ(w.current_text()->text_cursor().selection_start(), 8);
+    EXPECT_EQ(selected(w), QStringLiteral("Cat"));
+
+    // Replace replaces the selected whole word, then selects the next one.
+    QTest::keyClicks(d.replace_field(), "dog");
+    QTest::mouseClick(d.button("Replace"), Qt::LeftButton);
+    EXPECT_EQ(w.pages()[1]->get_content(), QStringLiteral("a cat_b dog. cat"));
+    EXPECT_EQ(w.current_text()->text_cursor().selection_start(), 13);
+    // A selection that is part of a word is no match of the whole word.
+    TextCursor part(&w.current_text()->buffer(), 2);
+    part.set_position(5, QTextCursor::KeepAnchor);
+    w.current_text()->set_text_cursor(part);
+    QTest::mouseClick(d.button("Replace"), Qt::LeftButton);
+    EXPECT_EQ(w.pages()[1]->get_content(), QStringLiteral("a cat_b dog. cat"));
+
+    QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
+    EXPECT_EQ(w.pages()[0]->get_content(), QStringLiteral("concat cats"));
+    EXPECT_EQ(w.pages()[1]->get_content(), QStringLiteral("a cat_b dog. dog"));
+    EXPECT_EQ(d.status()->text(), QStringLiteral("Replaced 1 occurrence"));
+}
+
+TEST_F(FindDialogTest, RegularExpressionGroupsAreExpandedByReplaceAllAndReplace)
+{
+    NotebookWindow& w = make_window({"John Smith\nJane Doe", "keep", "Ada Lovelace"});
+    TabPage* first = w.pages()[0];
+    FindDialog& d = press_ctrl_f(w);
+    QTest::mouseClick(d.regex_box(), Qt::LeftButton);
+    search(d, "(\\w+) (\\w+)");
+    QTest::keyClicks(d.replace_field(), "\\2, \\1 [\\0]");
+    QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
+    EXPECT_EQ(d.status()->text(), QStringLiteral("Replaced 3 occurrences"));
+    EXPECT_EQ(first->get_content(), QStringLiteral("Smith, John [John Smith]\nDoe, Jane [Jane Doe]"));
+    EXPECT_EQ(w.pages()[1]->get_content(), QStringLiteral("keep"));
+    EXPECT_EQ(w.pages()[2]->get_content(), QStringLiteral("Lovelace, Ada [Ada Lovelace]"));
+    EXPECT_EQ(w.current_page(), first) << "Replace all leaves the current tab";
+    // One undo step puts every character back.
+    first->text()->undo();
+    EXPECT_EQ(first->get_content(), QStringLiteral("John Smith\nJane Doe"));
+
+    // Replace expands the groups of the selected match, then selects the next.
+    first->text()->set_text_cursor(TextCursor(&first->text()->buffer(), 0));
+    d.replace_field()->clear();
+    QTest::keyClicks(d.replace_field(), "\\2");
+    QTest::keyClick(d.find_field(), Qt::Key_Return);
+    EXPECT_EQ(selected(w), QStringLiteral("John Smith"));
+    QTest::mouseClick(d.button("Replace"), Qt::LeftButton);
+    EXPECT_EQ(first->get_content(), QStringLiteral("Smith\nJane Doe"));
+    EXPECT_EQ(selected(w), QStringLiteral("Jane Doe"));
+}
+
+TEST_F(FindDialogTest, AnInvalidPatternShowsItsErrorUnderTheFieldAndFindsNothing)
+{
+    NotebookWindow& w = make_window({"(ab) and ab"});
+    FindDialog& d = press_ctrl_f(w);
+    search(d, "(ab");
+    EXPECT_TRUE(d.pattern_error()->isHidden()) << "plain text is never a broken pattern";
+    QTest::mouseClick(d.regex_box(), Qt::LeftButton);
+    EXPECT_FALSE(d.pattern_error()->isHidden());
+    EXPECT_TRUE(d.pattern_error()->text().startsWith(QStringLiteral("Invalid regular expression: ")))
+        << d.pattern_error()->text().toStdString();
+    // The error sits under the search field.
+    EXPECT_GT(d.pattern_error()->mapTo(&d, QPoint()).y(), d.find_field()->mapTo(&d, QPoint()).y());
+    EXPECT_LT(d.pattern_error()->mapTo(&d, QPoint()).y(), d.replace_field()->mapTo(&d, QPoint()).y());
+
+    QTest::keyClick(d.find_field(), Qt::Key_Return);
+    EXPECT_FALSE(w.current_text()->text_cursor().has_selection());
+    QTest::keyClicks(d.replace_field(), "x");
+    QTest::mouseClick(d.button("Replace all"), Qt::LeftButton);
+    EXPECT_EQ(w.current_text()->content(), QStringLiteral("(ab) and ab"));
+    EXPECT_TRUE(d.status()->text().isEmpty());
+
+    // Mended, the pattern finds again and the line goes.
+    QTest::keyClicks(d.find_field(), ")");
+    EXPECT_TRUE(d.pattern_error()->isHidden());
+    QTest::keyClick(d.find_field(), Qt::Key_Return);
+    EXPECT_EQ(selected(w), QStringLiteral("ab"));
+    // Unticked, the same text is searched as it is.
+    search(d, "(ab");
+    EXPECT_FALSE(d.pattern_error()->isHidden());
+    QTest::mouseClick(d.regex_box(), Qt::LeftButton);
+    EXPECT_TRUE(d.pattern_error()->isHidden());
+    w.current_text()->set_text_cursor(TextCursor(&w.current_text()->buffer(), 0));
+    QTest::keyClick(d.find_field(), Qt::Key_Return);
+    EXPECT_EQ(selected(w), QStringLiteral("(ab"));
+}
+
+TEST_F(FindDialogTest, WholeWordAndRegularExpressionAreRememberedForTheWindow)
+{
+    NotebookWindow& w = make_window({"x"});
+    FindDialog& d = press_ctrl_f(w);
+    QTest::mouseClick(d.word_box(), Qt::LeftButton);
+    QTest::mouseClick(d.regex_box(), Qt::LeftButton);
+    QTest::mouseClick(d.case_box(), Qt::LeftButton);
+    QTest::keyClick(d.find_field(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.find_dialog() == nullptr; }));
+    QApplication::setActiveWindow(&w);
+    w.current_text()->setFocus();
+    FindDialog& again = press_ctrl_f(w);
+    EXPECT_TRUE(again.word_box()->isChecked());
+    EXPECT_TRUE(again.regex_box()->isChecked());
+    EXPECT_FALSE(again.case_box()->isChecked()) << "Match case starts off in every dialog";
+    EXPECT_TRUE(again.all_tabs_box()->isChecked());
+
+    // Another window starts with them off.
+    NotebookWindow other(nullptr);
+    other.open_find();
+    ASSERT_NE(other.find_dialog(), nullptr);
+    EXPECT_FALSE(other.find_dialog()->word_box()->isChecked());
+    EXPECT_FALSE(other.find_dialog()->regex_box()->isChecked());
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ ALLOWED = {
     # The journal of unsaved work: it follows the notebook model and its
     # notes' edit sessions.
     "journal": HEADLESS_BASE | {"notebook", "editor"},
+    # Fuzzy matching and ranking of names.
+    "search": HEADLESS_BASE,
 }
 # The widget folders, each on the headless ones and on those before it. The
 # editor's QtCore half (text, history, session, search) is built into
@@ -44,6 +46,9 @@ for i, folder in enumerate(WIDGET_ORDER):
 ALLOWED["editor"] -= {"notebook"}
 # The sidebar: the widget folders up to the document, and the folder metadata.
 ALLOWED["sidebar"] = WIDGET_BASE | {"library"} | set(WIDGET_ORDER[: WIDGET_ORDER.index("document") + 1])
+# The quick switcher and the command palette: the widget folders up to the
+# document, the matcher, and the folder metadata it lists notebooks from.
+ALLOWED["switcher"] = WIDGET_BASE | {"library", "search"} | set(WIDGET_ORDER[: WIDGET_ORDER.index("document") + 1])
 # The library's commands, menus and in-place rename: the sidebar they act on
 # and the folders below it. The sidebar never includes them: it calls them
 # through the callbacks the window wires.

@@ -51,8 +51,9 @@ TEST(UpdateWindow, HelpEntriesToolbarButtonAndAbout)
     QMenu* help = menu_titled(window, "Help");
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(entries(help),
-              (QStringList {"Check for updates now", "Automatically check for updates", "-", "About Voskel"}));
-    QAction* automatic = help->actions()[1];
+              (QStringList {"Commands...\tCtrl+Shift+P", "-", "Check for updates now",
+                            "Automatically check for updates", "-", "About Voskel"}));
+    QAction* automatic = help->actions()[3];
     EXPECT_TRUE(automatic->isCheckable());
     EXPECT_TRUE(automatic->isChecked());
     automatic->trigger();
