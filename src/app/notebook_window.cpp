@@ -17,6 +17,7 @@
 #include "sidebar/sidebar.h"
 #include "tabs/deck_sync.h"
 #include "tabs/edit_commands.h"
+#include "tabs/spelling_commands.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
 #include "tabs/view_commands.h"
@@ -66,6 +67,7 @@ NotebookWindow::NotebookWindow(QWidget* root, const std::optional<QString>& init
     _build_toolbar(central);
     _place_main_area(central, main_area, area);
     _build_statusbar(central);
+    _spelling->start();
     // The editors keep the clipboard keys as Qt's own text fields do.
     _commands.bind_keys(this, [](const QWidget* w) { return is_text_field(w) || dynamic_cast<const NoteEditor*>(w); });
 
@@ -125,6 +127,8 @@ void NotebookWindow::_build_document(QWidget* area)
     _document = std::make_unique<NotebookDocument>(*nb, *this);
     _sync = std::make_unique<DeckSync>(*nb, _document->notebook(), *this);
     _view_commands = std::make_unique<ViewCommands>(*_sync, _settings, *this);
+    _spelling = std::make_unique<SpellingCommands>(*_sync, _settings, *this,
+                                                   [this](const QString& text) { show_status_message(text); });
     CategoryModel& model = _document->categories();
     nb->on_rename_commit = [this](TabPage* page, const QString& name) { _tab_commands->apply_tab_rename(page, name); };
     nb->category_colour = [&model](TabPage* page) { return model.colour_of(&page->note()); };
@@ -187,6 +191,7 @@ void NotebookWindow::_declare_commands()
     _updates->declare_commands(_commands);
     _edit_commands->declare_commands(_commands);
     _view_commands->declare_commands(_commands);
+    _spelling->declare_commands(_commands);
 
     using namespace window_ids;
     const auto C = Qt::ControlModifier;
@@ -212,18 +217,19 @@ void NotebookWindow::_build_menu()
     using namespace archive_ids;
     using namespace tab_ids;
     using namespace update_ids;
-    _commands.build_menu_bar(menuBar(),
-                             {
-                                 {"File",
-                                  {NEW_NOTEBOOK, "-", OPEN, cascade(RECENT), "-", SAVE, SAVE_AS, "-", cascade(ARCHIVE),
-                                   cascade(MARKDOWN), IMPORT_TEXT, EXPORT_TAB, "-", CLOSE_WINDOW, EXIT}},
-                                 {"Edit", {UNDO, REDO, "-", CUT, COPY, PASTE, "-", SELECT_ALL, FIND}},
-                                 {"Tabs",
-                                  {NEW_TAB, RENAME_TAB, DUPLICATE_TAB, CLOSE_TAB, CLOSE_OTHER_TABS, "-", NEXT_TAB,
-                                   PREVIOUS_TAB, "-", MOVE_TAB_LEFT, MOVE_TAB_RIGHT}},
-                                 {"View", {WRAP_WORD, WRAP_NONE, "-", LARGER_TEXT, SMALLER_TEXT}},
-                                 {"Help", {CHECK_UPDATES_NOW, AUTO_UPDATE_CHECKS, "-", ABOUT}},
-                             });
+    _commands.build_menu_bar(
+        menuBar(),
+        {
+            {"File",
+             {NEW_NOTEBOOK, "-", OPEN, cascade(RECENT), "-", SAVE, SAVE_AS, "-", cascade(ARCHIVE), cascade(MARKDOWN),
+              IMPORT_TEXT, EXPORT_TAB, "-", CLOSE_WINDOW, EXIT}},
+            {"Edit", {UNDO, REDO, "-", CUT, COPY, PASTE, "-", SELECT_ALL, FIND}},
+            {"Tabs",
+             {NEW_TAB, RENAME_TAB, DUPLICATE_TAB, CLOSE_TAB, CLOSE_OTHER_TABS, "-", NEXT_TAB, PREVIOUS_TAB, "-",
+              MOVE_TAB_LEFT, MOVE_TAB_RIGHT}},
+            {"View", {WRAP_WORD, WRAP_NONE, "-", LARGER_TEXT, SMALLER_TEXT, "-", cascade(spelling_ids::SPELLING)}},
+            {"Help", {CHECK_UPDATES_NOW, AUTO_UPDATE_CHECKS, "-", ABOUT}},
+        });
     _commands.action(_view_commands->wrap_mode() == QLatin1String("none") ? WRAP_NONE : WRAP_WORD)->setChecked(true);
     _commands.action(AUTO_UPDATE_CHECKS)->setChecked(_settings.check_for_updates());
     _recent = std::make_unique<RecentMenu>(_commands.submenu(RECENT), _settings,

@@ -43,6 +43,9 @@ inline constexpr const char* CABINETS = "cabinets";
 inline constexpr const char* OPEN_FOLDERS = "open_folders";
 inline constexpr const char* FOLDERS_HIDDEN = "folders_hidden";
 inline constexpr const char* WELCOMED = "welcomed";
+// The spelling dictionary by its code ("en_US"), or SPELLING_OFF.
+inline constexpr const char* SPELLING = "spelling";
+inline const QString SPELLING_OFF = QStringLiteral("off");
 
 inline const QString DEFAULT_WRAP = QStringLiteral("word");
 inline const QString DEFAULT_FONT_FAMILY = QStringLiteral("Consolas");
@@ -52,6 +55,9 @@ inline constexpr int DEFAULT_FONT_SIZE = 11;
 QStringList text_list(const Settings& s, const char* key);
 QString wrap(const Settings& s);
 QString font_family(const Settings& s);
+// The chosen dictionary or SPELLING_OFF; nothing when none was ever chosen
+// (the locale's is taken then).
+std::optional<QString> spelling(const Settings& s);
 // A whole number as a loose reader takes it (a number, a numeric text or a
 // flag); anything else gives the default. Not clamped.
 int font_size(const Settings& s);

@@ -54,6 +54,11 @@ int WindowSettings::font_size() const
     return _read([](const Settings& s) { return setting::font_size(s); });
 }
 
+std::optional<QString> WindowSettings::spelling() const
+{
+    return _read([](const Settings& s) { return setting::spelling(s); });
+}
+
 QStringList WindowSettings::recent() const
 {
     return _read([](const Settings& s) { return setting::text_list(s, setting::RECENT); });
@@ -102,6 +107,11 @@ Settings WindowSettings::snapshot() const
 void WindowSettings::set_wrap(const QString& mode)
 {
     _change([&](Settings& s) { s[setting::WRAP] = to_std(mode); });
+}
+
+void WindowSettings::set_spelling(const QString& code)
+{
+    _change([&](Settings& s) { s[setting::SPELLING] = to_std(code); });
 }
 
 void WindowSettings::set_font(const QString& family, int size)

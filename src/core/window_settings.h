@@ -23,6 +23,7 @@ public:
     QString wrap() const;
     QString font_family() const;
     int font_size() const;
+    std::optional<QString> spelling() const;
     QStringList recent() const;
     QStringList cabinets() const;
     QStringList open_folders() const;
@@ -36,6 +37,7 @@ public:
 
     void set_wrap(const QString& mode);
     void set_font(const QString& family, int size);
+    void set_spelling(const QString& code);
     void set_recent(const QStringList& paths);
     void set_cabinets(const QStringList& folders);
     void set_open_folders(const QStringList& folders);

@@ -4,6 +4,8 @@
 
 #include <QChar>
 
+#include <algorithm>
+
 namespace voskel {
 namespace {
 
@@ -45,6 +47,24 @@ qsizetype word_end(const TextBuffer& b, qsizetype at, qsizetype limit)
     while (at < limit && is_word_char(code_point_at(b, at, width)))
         at += width;
     return at;
+}
+
+bool is_apostrophe(char32_t c)
+{
+    return c == U'\'' || c == U'\u2019';
+}
+
+// A run without white space that is an address rather than words.
+bool is_address(QStringView token)
+{
+    while (!token.isEmpty() && QStringView(u"(<[\"'").contains(token.front()))
+        token = token.mid(1);
+    if (token.contains(u"://") || token.startsWith(u"www.", Qt::CaseInsensitive) ||
+        token.startsWith(u"mailto:", Qt::CaseInsensitive))
+        return true;
+    const qsizetype at = token.indexOf(u'@');
+    return at > 0 && at + 1 < token.size() && is_word_char(token[at - 1].unicode()) &&
+        is_word_char(token[at + 1].unicode());
 }
 
 }  // namespace
@@ -106,6 +126,74 @@ qsizetype delete_word_start(const TextBuffer& b, qsizetype position)
     if (!is_word_char(last))
         return position - width;
     return word_start(b, position, b.line_start(b.line_of(position)));
+}
+
+std::vector<std::pair<qsizetype, qsizetype>> spelling_words(const TextBuffer& b, qsizetype from, qsizetype to)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> out;
+    const qsizetype line = b.line_of(from);
+    const qsizetype line_start = b.line_start(line);
+    const qsizetype line_end = b.line_end(line);
+    to = std::min(to, line_end);
+    if (from >= to)
+        return out;
+    // The runs without white space that reach into [from, to), seen whole
+    // when they are not too long.
+    const qsizetype seen_from = std::max(line_start, from - SPELLING_REACH);
+    const qsizetype seen_to = std::min(line_end, to + SPELLING_REACH);
+    const QString seen = b.text(seen_from, seen_to);
+    const auto code_point = [&seen](qsizetype i, int& width) {
+        width = 1;
+        const char16_t unit = seen[i].unicode();
+        if (QChar::isHighSurrogate(unit) && i + 1 < seen.size() && QChar::isLowSurrogate(seen[i + 1].unicode())) {
+            width = 2;
+            return QChar::surrogateToUcs4(unit, seen[i + 1].unicode());
+        }
+        return char32_t(unit);
+    };
+    // A run cut by the edge of what was seen is not looked into: it is
+    // longer than any word worth checking, or an address we cannot tell.
+    const qsizetype first = from - seen_from;
+    const qsizetype last = to - seen_from;
+    qsizetype i = 0;
+    int width = 1;
+    while (i < seen.size()) {
+        if (is_white(code_point(i, width))) {
+            i += width;
+            continue;
+        }
+        const qsizetype token_start = i;
+        while (i < seen.size() && !is_white(code_point(i, width)))
+            i += width;
+        const qsizetype token_end = i;
+        if (token_end <= first)
+            continue;
+        if (token_start >= last)
+            break;
+        const bool cut = (token_start == 0 && seen_from > line_start) ||
+            (token_end == seen.size() && seen_from + seen.size() < line_end);
+        if (cut || is_address(QStringView(seen).mid(token_start, token_end - token_start)))
+            continue;
+        qsizetype j = token_start;
+        while (j < token_end) {
+            if (!is_word_char(code_point(j, width))) {
+                j += width;
+                continue;
+            }
+            const qsizetype word_start = j;
+            for (;;) {
+                while (j < token_end && is_word_char(code_point(j, width)))
+                    j += width;
+                if (j + 1 < token_end && is_apostrophe(seen[j].unicode()) && is_word_char(code_point(j + 1, width)))
+                    ++j;
+                else
+                    break;
+            }
+            if (word_start >= first && word_start < last)
+                out.emplace_back(seen_from + word_start, seen_from + j);
+        }
+    }
+    return out;
 }
 
 }  // namespace voskel

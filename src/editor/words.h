@@ -8,6 +8,7 @@
 #include "editor/text_buffer.h"
 
 #include <utility>
+#include <vector>
 
 namespace voskel {
 
@@ -22,5 +23,14 @@ qsizetype previous_word(const TextBuffer& text, qsizetype offset);
 // Where Ctrl+Backspace deletes back to from `position`: a word goes whole,
 // any other character (a space, a full stop, a line feed) alone.
 qsizetype delete_word_start(const TextBuffer& text, qsizetype position);
+
+// The words spelling looks at that start in [from, to) of one line, as
+// [start, end) offsets: words as above, an apostrophe between two word
+// characters kept inside one (don't, rock’n’roll), and none taken from a
+// web address or an e-mail address (a run without white space that holds
+// "://", starts with "www." or has an @ between word characters). The text
+// around [from, to) is looked at only as far as SPELLING_REACH units.
+inline constexpr qsizetype SPELLING_REACH = 256;
+std::vector<std::pair<qsizetype, qsizetype>> spelling_words(const TextBuffer& text, qsizetype from, qsizetype to);
 
 }  // namespace voskel

@@ -1,0 +1,109 @@
+#include "editor/editor_spelling.h"
+
+#include "editor/words.h"
+#include "theme/theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace voskel {
+
+EditorSpelling::EditorSpelling(const TextBuffer& buffer, QWidget& viewport) : _buffer(buffer), _viewport(viewport)
+{}
+
+void EditorSpelling::set_speller(std::shared_ptr<Speller> speller)
+{
+    if (speller == _speller)
+        return;
+    _speller = std::move(speller);
+    if (_speller) {
+        // Loading ended, or a word was added or ignored.
+        QWidget* viewport = &_viewport;
+        _speller->subscribe(viewport, [viewport] { viewport->update(); });
+    }
+    _viewport.update();
+}
+
+std::vector<EditorSpelling::Range> EditorSpelling::misspelled(qsizetype from, qsizetype to) const
+{
+    std::vector<Range> out;
+    if (!_speller || _speller->state() != Speller::State::ready)
+        return out;
+    for (const Range& word : spelling_words(_buffer, from, to))
+        if (!_speller->is_correct(_buffer.text(word.first, word.second)))
+            out.push_back(word);
+    return out;
+}
+
+std::optional<EditorSpelling::Range> EditorSpelling::misspelled_at(qsizetype offset) const
+{
+    const qsizetype line_start = _buffer.line_start(_buffer.line_of(offset));
+    // A word holding the place starts at most a word's length before it.
+    const qsizetype from = std::max(line_start, offset - PersonalWords::MAX_WORD - 1);
+    for (const Range& word : misspelled(from, offset + 1))
+        if (word.first <= offset && offset <= word.second)
+            return word;
+    return std::nullopt;
+}
+
+void EditorSpelling::draw(QPainter& painter, const QTextLayout& layout, qsizetype start, QPointF origin,
+                          const QRectF& clip) const
+{
+    if (!_speller || _speller->state() != Speller::State::ready)
+        return;
+    // The rows on screen, and the text they show.
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine row = layout.lineAt(i);
+        if (origin.y() + row.y() + row.height() < clip.top() || origin.y() + row.y() > clip.bottom())
+            continue;
+        if (first < 0)
+            first = i;
+        last = i;
+    }
+    if (first < 0)
+        return;
+    const QTextLine top = layout.lineAt(first);
+    const QTextLine bottom = layout.lineAt(last);
+    const std::vector<Range> words =
+        misspelled(start + top.textStart(), start + bottom.textStart() + bottom.textLength());
+    if (words.empty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(palette_color("misspelled"));
+    pen.setWidthF(1.0);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    for (const auto& [word_start, word_end] : words) {
+        for (int i = first; i <= last; ++i) {
+            const QTextLine row = layout.lineAt(i);
+            const qsizetype row_start = start + row.textStart();
+            const qsizetype row_end = row_start + row.textLength();
+            const qsizetype from = std::max(word_start, row_start);
+            const qsizetype to = std::min(word_end, row_end);
+            if (from >= to)
+                continue;
+            const qreal x1 = row.cursorToX(int(from - start));
+            const qreal x2 = row.cursorToX(int(to - start));
+            const qreal left = origin.x() + std::min(x1, x2);
+            const qreal right = origin.x() + std::max(x1, x2);
+            // A wave of 4 px periods, 2 px high, in the row's descent.
+            const qreal base = origin.y() + row.y() + row.ascent() + std::max(1.0, row.descent() / 2 - 1);
+            QPainterPath wave(QPointF(left, base));
+            int step = 0;
+            for (qreal x = left; x < right; x += 2, ++step)
+                wave.lineTo(std::min(x + 2, right), base + (step % 2 == 0 ? 2 : 0));
+            painter.drawPath(wave);
+        }
+    }
+    painter.restore();
+}
+
+}  // namespace voskel
