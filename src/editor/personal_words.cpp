@@ -29,6 +29,8 @@ PersonalWords::PersonalWords(QString path) : _path(std::move(path))
 void PersonalWords::_load()
 {
     _loaded = true;
+    if (_path.isEmpty())
+        return;
     QFile file(_path);
     if (!file.open(QIODevice::ReadOnly))
         return;

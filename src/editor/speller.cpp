@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QMetaObject>
+#include <QStringDecoder>
 
 #include <hunspell.hxx>
 #include <iconv.h>
@@ -129,7 +130,21 @@ std::unique_ptr<Speller::Loaded> load(const DictionaryFiles& files)
     if (!knows)
         return failed(std::move(loaded), QStringLiteral("damaged"));
     const std::string encoding = loaded->hunspell->get_dict_encoding();
-    if (encoding != "UTF-8" && encoding != "utf-8") {
+    const bool utf8 = encoding == "UTF-8" || encoding == "utf-8";
+    // Words of control characters, or bytes that are not the encoding the
+    // dictionary declares, are a file that is no word list.
+    const QByteArray whole_lines = dic_head.left(dic_head.lastIndexOf('\n') + 1);
+    bool bad_bytes = false;
+    if (utf8) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString text = decoder(whole_lines);
+        bad_bytes = decoder.hasError();
+    }
+    if (bad_bytes ||
+        std::any_of(whole_lines.begin(), whole_lines.end(),
+                    [](char c) { return uchar(c) < 0x20 && c != '\t' && c != '\r' && c != '\n'; }))
+        return failed(std::move(loaded), QStringLiteral("damaged"));
+    if (!utf8) {
         loaded->to_dictionary = std::make_unique<Iconv>(encoding.c_str(), "UTF-8");
         loaded->from_dictionary = std::make_unique<Iconv>("UTF-8", encoding.c_str());
         if (!loaded->to_dictionary->ok() || !loaded->from_dictionary->ok())
