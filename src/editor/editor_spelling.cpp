@@ -4,7 +4,7 @@
 #include "theme/theme.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -34,9 +34,10 @@ std::vector<EditorSpelling::Range> EditorSpelling::misspelled(qsizetype from, qs
     std::vector<Range> out;
     if (!_speller || _speller->state() != Speller::State::ready)
         return out;
-    for (const Range& word : spelling_words(_buffer, from, to))
-        if (!_speller->is_correct(_buffer.text(word.first, word.second)))
-            out.push_back(word);
+    for_each_spelling_word(_buffer, from, to, [this, &out](qsizetype start, QStringView word) {
+        if (!_speller->is_correct(word))
+            out.emplace_back(start, start + word.size());
+    });
     return out;
 }
 
@@ -49,6 +50,26 @@ std::optional<EditorSpelling::Range> EditorSpelling::misspelled_at(qsizetype off
         if (word.first <= offset && offset <= word.second)
             return word;
     return std::nullopt;
+}
+
+// A period is 4 px wide and 3 px high: a zigzag of 2 px each way.
+constexpr int WAVE_PERIOD = 4;
+constexpr int WAVE_HEIGHT = 3;
+
+const QPixmap& EditorSpelling::_wave(qreal pixel_ratio) const
+{
+    const QColor colour = palette_color("misspelled");
+    if (_wave_tile.isNull() || colour != _wave_colour || _wave_tile.devicePixelRatio() != pixel_ratio) {
+        _wave_colour = colour;
+        _wave_tile = QPixmap(QSize(WAVE_PERIOD, WAVE_HEIGHT) * pixel_ratio);
+        _wave_tile.setDevicePixelRatio(pixel_ratio);
+        _wave_tile.fill(Qt::transparent);
+        QPainter p(&_wave_tile);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(colour, 1.0));
+        p.drawPolyline(QPolygonF({QPointF(0, 0.5), QPointF(2, 2.5), QPointF(4, 0.5)}));
+    }
+    return _wave_tile;
 }
 
 void EditorSpelling::draw(QPainter& painter, const QTextLayout& layout, qsizetype start, QPointF origin,
@@ -75,12 +96,7 @@ void EditorSpelling::draw(QPainter& painter, const QTextLayout& layout, qsizetyp
         misspelled(start + top.textStart(), start + bottom.textStart() + bottom.textLength());
     if (words.empty())
         return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(palette_color("misspelled"));
-    pen.setWidthF(1.0);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
+    const QPixmap& wave = _wave(painter.device()->devicePixelRatioF());
     for (const auto& [word_start, word_end] : words) {
         for (int i = first; i <= last; ++i) {
             const QTextLine row = layout.lineAt(i);
@@ -94,16 +110,11 @@ void EditorSpelling::draw(QPainter& painter, const QTextLayout& layout, qsizetyp
             const qreal x2 = row.cursorToX(int(to - start));
             const qreal left = origin.x() + std::min(x1, x2);
             const qreal right = origin.x() + std::max(x1, x2);
-            // A wave of 4 px periods, 2 px high, in the row's descent.
-            const qreal base = origin.y() + row.y() + row.ascent() + std::max(1.0, row.descent() / 2 - 1);
-            QPainterPath wave(QPointF(left, base));
-            int step = 0;
-            for (qreal x = left; x < right; x += 2, ++step)
-                wave.lineTo(std::min(x + 2, right), base + (step % 2 == 0 ? 2 : 0));
-            painter.drawPath(wave);
+            // In the row's descent, below the underline's place.
+            const qreal top = std::round(origin.y() + row.y() + row.ascent() + std::max(1.0, row.descent() / 2 - 1));
+            painter.drawTiledPixmap(QRectF(std::round(left), top, std::round(right - left), WAVE_HEIGHT), wave);
         }
     }
-    painter.restore();
 }
 
 }  // namespace voskel

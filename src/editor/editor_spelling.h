@@ -7,6 +7,8 @@
 #include "editor/speller.h"
 #include "editor/text_buffer.h"
 
+#include <QColor>
+#include <QPixmap>
 #include <QRectF>
 
 #include <memory>
@@ -46,9 +48,15 @@ public:
     void draw(QPainter& painter, const QTextLayout& layout, qsizetype start, QPointF origin, const QRectF& clip) const;
 
 private:
+    // One period of the wave, in the palette's colour, made again when the
+    // colour or the screen's pixel ratio changes.
+    const QPixmap& _wave(qreal pixel_ratio) const;
+
     const TextBuffer& _buffer;
     QWidget& _viewport;
     std::shared_ptr<Speller> _speller;
+    mutable QPixmap _wave_tile;
+    mutable QColor _wave_colour;
 };
 
 }  // namespace voskel

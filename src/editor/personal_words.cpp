@@ -9,13 +9,21 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 namespace voskel {
 
 PersonalWords& PersonalWords::shared()
 {
-    static PersonalWords words(default_path());
-    return words;
+    // One a folder: the folder is the same for the whole run but in tests,
+    // which give each case one of its own.
+    static std::map<QString, std::unique_ptr<PersonalWords>> lists;
+    const QString path = default_path();
+    std::unique_ptr<PersonalWords>& words = lists[path];
+    if (!words)
+        words = std::make_unique<PersonalWords>(path);
+    return *words;
 }
 
 QString PersonalWords::default_path()

@@ -1,7 +1,10 @@
 #include "editor/speller.h"
 
+#include "core/thread_order.h"
+
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
-#include <QMetaObject>
 #include <QStringDecoder>
 
 #include <hunspell.hxx>
@@ -19,8 +22,19 @@ bool spelling_skips(QStringView word)
         return true;
     bool lower = false;
     bool upper = false;
-    for (const char32_t c : word.toUcs4()) {
-        if (c == U'_' || QChar::isNumber(c))
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        char32_t c = word[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < word.size() && word[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), word[++i].unicode());
+        if (c < 0x80) {
+            // Most words are ASCII: no table to look in.
+            if (c == U'_' || (c >= U'0' && c <= U'9'))
+                return true;
+            lower = lower || (c >= U'a' && c <= U'z');
+            upper = upper || (c >= U'A' && c <= U'Z');
+            continue;
+        }
+        if (QChar::isNumber(c))
             return true;
         lower = lower || QChar::isLower(c) || QChar::isTitleCase(c);
         upper = upper || QChar::isUpper(c);
@@ -119,8 +133,8 @@ std::unique_ptr<Speller::Loaded> load(const DictionaryFiles& files)
     if (aff_head.contains('\0') || dic_head.contains('\0') || lines.size() < 2 ||
         lines[0].trimmed().toLongLong(&counted) <= 0 || !counted)
         return failed(std::move(loaded), QStringLiteral("damaged"));
-    loaded->hunspell = std::make_unique<Hunspell>(QFile::encodeName(files.aff).constData(),
-                                                  QFile::encodeName(files.dic).constData());
+    loaded->hunspell =
+        std::make_unique<Hunspell>(QFile::encodeName(files.aff).constData(), QFile::encodeName(files.dic).constData());
     // A dictionary that knows none of its first words was not understood.
     bool knows = false;
     for (qsizetype i = 1; i < std::min<qsizetype>(lines.size() - 1, 50) && !knows; ++i) {
@@ -140,16 +154,17 @@ std::unique_ptr<Speller::Loaded> load(const DictionaryFiles& files)
         const QString text = decoder(whole_lines);
         bad_bytes = decoder.hasError();
     }
-    if (bad_bytes ||
-        std::any_of(whole_lines.begin(), whole_lines.end(),
-                    [](char c) { return uchar(c) < 0x20 && c != '\t' && c != '\r' && c != '\n'; }))
+    if (bad_bytes || std::any_of(whole_lines.begin(), whole_lines.end(), [](char c) {
+            return uchar(c) < 0x20 && c != '\t' && c != '\r' && c != '\n';
+        }))
         return failed(std::move(loaded), QStringLiteral("damaged"));
     if (!utf8) {
         loaded->to_dictionary = std::make_unique<Iconv>(encoding.c_str(), "UTF-8");
         loaded->from_dictionary = std::make_unique<Iconv>("UTF-8", encoding.c_str());
         if (!loaded->to_dictionary->ok() || !loaded->from_dictionary->ok())
-            return failed(std::move(loaded), QStringLiteral("in an encoding this system lacks (%1)")
-                                                 .arg(QString::fromStdString(encoding)));
+            return failed(
+                std::move(loaded),
+                QStringLiteral("in an encoding this system lacks (%1)").arg(QString::fromStdString(encoding)));
     }
     for (const QByteArray& line : aff_head.split('\n')) {
         if (!line.startsWith("TRY "))
@@ -165,15 +180,22 @@ std::unique_ptr<Speller::Loaded> load(const DictionaryFiles& files)
     return loaded;
 }
 
+QEvent::Type loaded_event()
+{
+    static const int type = QEvent::registerEventType();
+    return QEvent::Type(type);
+}
+
 }  // namespace
 
 std::shared_ptr<Speller> Speller::shared(const DictionaryFiles& files)
 {
     static std::map<QString, std::weak_ptr<Speller>> spellers;
-    std::weak_ptr<Speller>& slot = spellers[files.aff + u'\n' + files.dic];
+    PersonalWords& personal = PersonalWords::shared();
+    std::weak_ptr<Speller>& slot = spellers[files.aff + u'\n' + files.dic + u'\n' + personal.path()];
     if (auto speller = slot.lock())
         return speller;
-    auto speller = std::make_shared<Speller>(files, PersonalWords::shared());
+    auto speller = std::make_shared<Speller>(files, personal);
     slot = speller;
     return speller;
 }
@@ -182,7 +204,16 @@ Speller::Speller(DictionaryFiles files, PersonalWords& personal)
     : _files(std::move(files)), _personal(personal), _job(std::make_shared<Job>())
 {
     _personal.subscribe(&_anchor, [this] { _changed(); });
-    _worker = std::thread([job = _job, files = _files, anchor = &_anchor, this] {
+    _anchor.loaded = [this] {
+        std::unique_ptr<Loaded> result;
+        {
+            const std::lock_guard<std::mutex> hold(_job->lock);
+            result = std::move(_job->result);
+        }
+        if (result)
+            _take(std::move(result));
+    };
+    _worker = std::thread([job = _job, files = _files, anchor = &_anchor] {
         auto loaded = load(files);
         {
             const std::lock_guard<std::mutex> hold(job->lock);
@@ -190,19 +221,19 @@ Speller::Speller(DictionaryFiles files, PersonalWords& personal)
         }
         // The speller waits for this thread before its anchor goes, so the
         // anchor is alive here.
-        QMetaObject::invokeMethod(
-            anchor,
-            [this, job] {
-                std::unique_ptr<Loaded> result;
-                {
-                    const std::lock_guard<std::mutex> hold(job->lock);
-                    result = std::move(job->result);
-                }
-                if (result)
-                    _take(std::move(result));
-            },
-            Qt::QueuedConnection);
+        auto* done = new QEvent(loaded_event());
+        handing_over_to(anchor);
+        QCoreApplication::postEvent(anchor, done);
     });
+}
+
+bool Speller::Anchor::event(QEvent* event)
+{
+    taking_over_at(this);
+    if (event->type() != loaded_event())
+        return QObject::event(event);
+    loaded();
+    return true;
 }
 
 Speller::~Speller()
@@ -257,8 +288,9 @@ bool Speller::is_correct(QStringView word)
 {
     if (_state != State::ready || word.isEmpty() || spelling_skips(word))
         return true;
-    if (const auto known = _cache.constFind(word.toString()); known != _cache.cend())
-        return *known || _personal.accepts(word);
+    const std::u16string_view key(word.utf16(), size_t(word.size()));
+    if (const auto known = _cache.find(key); known != _cache.end())
+        return known->second || _personal.accepts(word);
     if (!_loaded->scripts.isEmpty()) {
         for (const char32_t c : word.toUcs4())
             if (QChar::isLetter(c) && !_loaded->scripts.contains(QChar::script(c)))
@@ -268,9 +300,9 @@ bool Speller::is_correct(QStringView word)
     // A word with a character the dictionary's encoding cannot hold is none
     // of its words.
     const bool right = !encoded.empty() && _loaded->hunspell->spell(encoded);
-    if (_cache.size() >= MAX_CACHED)
+    if (qsizetype(_cache.size()) >= MAX_CACHED)
         _cache.clear();
-    _cache.insert(word.toString(), right);
+    _cache.emplace(key, right);
     return right || _personal.accepts(word);
 }
 

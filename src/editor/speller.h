@@ -9,7 +9,6 @@
 #include "editor/dictionaries.h"
 #include "editor/personal_words.h"
 
-#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -18,7 +17,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace voskel {
@@ -76,7 +78,12 @@ private:
     State _state = State::loading;
     QString _error;
     std::unique_ptr<Loaded> _loaded;
-    QHash<QString, bool> _cache;
+    // Looked up by the word's text where it stands, without a copy.
+    struct WordHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view word) const { return std::hash<std::u16string_view>()(word); }
+    };
+    std::unordered_map<std::u16string, bool, WordHash, std::equal_to<>> _cache;
     std::shared_ptr<Job> _job;
     std::thread _worker;
     struct Listener {
@@ -84,9 +91,17 @@ private:
         std::function<void()> changed;
     };
     std::vector<Listener> _listeners;
-    // Receives the worker's result and the personal words' changes; goes
-    // with the speller, and with it anything still queued for it.
-    QObject _anchor;
+    // Receives the worker's word that loading ended, and the personal
+    // words' changes; goes with the speller, and with it anything still
+    // queued for it.
+    class Anchor : public QObject {
+    public:
+        std::function<void()> loaded;
+
+    protected:
+        bool event(QEvent* event) override;
+    };
+    Anchor _anchor;
 };
 
 }  // namespace voskel

@@ -131,16 +131,34 @@ qsizetype delete_word_start(const TextBuffer& b, qsizetype position)
 std::vector<std::pair<qsizetype, qsizetype>> spelling_words(const TextBuffer& b, qsizetype from, qsizetype to)
 {
     std::vector<std::pair<qsizetype, qsizetype>> out;
+    for_each_spelling_word(b, from, to,
+                           [&out](qsizetype start, QStringView word) { out.emplace_back(start, start + word.size()); });
+    return out;
+}
+
+void for_each_spelling_word(const TextBuffer& b, qsizetype from, qsizetype to,
+                            const std::function<void(qsizetype start, QStringView word)>& take)
+{
     const qsizetype line = b.line_of(from);
     const qsizetype line_start = b.line_start(line);
     const qsizetype line_end = b.line_end(line);
     to = std::min(to, line_end);
     if (from >= to)
-        return out;
+        return;
     // The runs without white space that reach into [from, to), seen whole
     // when they are not too long.
-    const qsizetype seen_from = std::max(line_start, from - SPELLING_REACH);
-    const qsizetype seen_to = std::min(line_end, to + SPELLING_REACH);
+    const qsizetype back_limit = std::max(line_start, from - SPELLING_REACH);
+    qsizetype seen_from = from;
+    while (seen_from > back_limit && !is_white_unit(b.at(seen_from - 1)))
+        --seen_from;
+    const qsizetype ahead_limit = std::min(line_end, to + SPELLING_REACH);
+    qsizetype seen_to = to;
+    while (seen_to < ahead_limit && !is_white_unit(b.at(seen_to)))
+        ++seen_to;
+    // A run cut by the edge of what was seen is not looked into: it is
+    // longer than any word worth checking, or an address we cannot tell.
+    const bool cut_front = seen_from > line_start && !is_white_unit(b.at(seen_from - 1));
+    const bool cut_back = seen_to < line_end && !is_white_unit(b.at(seen_to));
     const QString seen = b.text(seen_from, seen_to);
     const auto code_point = [&seen](qsizetype i, int& width) {
         width = 1;
@@ -151,27 +169,24 @@ std::vector<std::pair<qsizetype, qsizetype>> spelling_words(const TextBuffer& b,
         }
         return char32_t(unit);
     };
-    // A run cut by the edge of what was seen is not looked into: it is
-    // longer than any word worth checking, or an address we cannot tell.
     const qsizetype first = from - seen_from;
     const qsizetype last = to - seen_from;
     qsizetype i = 0;
     int width = 1;
     while (i < seen.size()) {
-        if (is_white(code_point(i, width))) {
-            i += width;
+        if (is_white_unit(seen[i].unicode())) {
+            ++i;
             continue;
         }
         const qsizetype token_start = i;
-        while (i < seen.size() && !is_white(code_point(i, width)))
-            i += width;
+        while (i < seen.size() && !is_white_unit(seen[i].unicode()))
+            ++i;
         const qsizetype token_end = i;
         if (token_end <= first)
             continue;
         if (token_start >= last)
             break;
-        const bool cut = (token_start == 0 && seen_from > line_start) ||
-            (token_end == seen.size() && seen_from + seen.size() < line_end);
+        const bool cut = (token_start == 0 && cut_front) || (token_end == seen.size() && cut_back);
         if (cut || is_address(QStringView(seen).mid(token_start, token_end - token_start)))
             continue;
         qsizetype j = token_start;
@@ -190,10 +205,9 @@ std::vector<std::pair<qsizetype, qsizetype>> spelling_words(const TextBuffer& b,
                     break;
             }
             if (word_start >= first && word_start < last)
-                out.emplace_back(seen_from + word_start, seen_from + j);
+                take(seen_from + word_start, QStringView(seen).mid(word_start, j - word_start));
         }
     }
-    return out;
 }
 
 }  // namespace voskel

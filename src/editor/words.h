@@ -7,6 +7,7 @@
 
 #include "editor/text_buffer.h"
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -32,5 +33,9 @@ qsizetype delete_word_start(const TextBuffer& text, qsizetype position);
 // around [from, to) is looked at only as far as SPELLING_REACH units.
 inline constexpr qsizetype SPELLING_REACH = 256;
 std::vector<std::pair<qsizetype, qsizetype>> spelling_words(const TextBuffer& text, qsizetype from, qsizetype to);
+// The same, each word handed to `take` with its start and its text, which
+// lives only for the call.
+void for_each_spelling_word(const TextBuffer& text, qsizetype from, qsizetype to,
+                            const std::function<void(qsizetype start, QStringView word)>& take);
 
 }  // namespace voskel

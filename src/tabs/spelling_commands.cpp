@@ -108,8 +108,8 @@ void SpellingCommands::_check_entry()
 {
     if (!_table)
         return;
-    const QString id =
-        _current.isEmpty() ? QString::fromLatin1(spelling_ids::SPELLING_OFF) : spelling_ids::DICTIONARY_PREFIX + _current;
+    const QString id = _current.isEmpty() ? QString::fromLatin1(spelling_ids::SPELLING_OFF)
+                                          : spelling_ids::DICTIONARY_PREFIX + _current;
     if (QAction* entry = _table->action(id))
         entry->setChecked(true);
 }

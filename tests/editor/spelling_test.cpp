@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -84,9 +86,9 @@ TEST(SpellingSkips, DigitsCapitalsNamesAndLongWords)
         QString word;
         bool skipped;
     } rows[] = {
-        {"wrod", false},   {"Wrod", false},         {"McWrod", false}, {"NASA", true},
-        {"I", true},       {"abc123", true},        {"x2", true},      {"snake_case", true},
-        {"ZÜRICH", true},  {QString(80, u'a'), false}, {QString(81, u'a'), true},
+        {"wrod", false},           {"Wrod", false}, {"McWrod", false},    {"NASA", true},   {"I", true},
+        {"abc123", true},          {"x2", true},    {"snake_case", true}, {"ZÜRICH", true}, {QString(80, u'a'), false},
+        {QString(81, u'a'), true},
     };
     for (const auto& row : rows)
         EXPECT_EQ(spelling_skips(row.word), row.skipped) << row.word.toStdString();
@@ -111,8 +113,8 @@ TEST_F(SpellerTest, KnowsEnglishWordsAndSuggestsSpellings)
     EXPECT_TRUE(speller.is_correct(u"wrod")) << "every word is right while loading";
     speller.wait_loaded();
     ASSERT_EQ(speller.state(), Speller::State::ready) << speller.error().toStdString();
-    for (const char16_t* right : {u"word", u"Word", u"don't", u"don\u2019t", u"isn't", u"NASA", u"wrod2",
-                                  u"Москва", u"中文", u"snake_caes"})
+    for (const char16_t* right :
+         {u"word", u"Word", u"don't", u"don\u2019t", u"isn't", u"NASA", u"wrod2", u"Москва", u"中文", u"snake_caes"})
         EXPECT_TRUE(speller.is_correct(right)) << QString::fromUtf16(right).toStdString();
     for (const char16_t* wrong : {u"wrod", u"Wrod", u"sentense", u"dont\u2019x"})
         EXPECT_FALSE(speller.is_correct(wrong)) << QString::fromUtf16(wrong).toStdString();
@@ -123,6 +125,31 @@ TEST_F(SpellerTest, KnowsEnglishWordsAndSuggestsSpellings)
     EXPECT_TRUE(suggestions.contains(QStringLiteral("word"))) << suggestions.join(u',').toStdString();
     EXPECT_TRUE(speller.is_correct(QString(100'000, u'q'))) << "a 100,000-character word is left alone";
     EXPECT_TRUE(speller.suggestions(QString(100'000, u'q')).isEmpty());
+}
+
+TEST_F(SpellerTest, LoadsOnAWorkerAndTellsTheGuiThreadOnce)
+{
+    int argc = 1;
+    char name[] = "spelling_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    {
+        // Gone before it loaded: it waits for its worker, and what the
+        // worker queued for it is dropped.
+        Speller gone(EN_US, personal);
+    }
+    Speller speller(EN_US, personal);
+    int told = 0;
+    QObject context;
+    speller.subscribe(&context, [&told] { ++told; });
+    QDeadlineTimer deadline(10'000);
+    while (speller.state() == Speller::State::loading && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(speller.state(), Speller::State::ready);
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(speller.is_correct(u"wrod"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told, 1);
 }
 
 TEST_F(SpellerTest, PersonalAndIgnoredWordsCountAsRight)
@@ -239,8 +266,7 @@ TEST_F(SpellerTest, APersonalListOfBadLinesOrAMillionLinesIsReadInPart)
     EXPECT_EQ(bad.note(), QStringLiteral("Personal word list: 3 lines that are not words were left out"));
     // Adding keeps every byte there and starts a line of its own.
     EXPECT_TRUE(bad.add(QStringLiteral("added")));
-    EXPECT_EQ(get(path("bad.txt")),
-              QByteArray("good\n\xff\xfe\nbad\xc3\n") + QByteArray(200, 'x') + "\nlast\nadded\n");
+    EXPECT_EQ(get(path("bad.txt")), QByteArray("good\n\xff\xfe\nbad\xc3\n") + QByteArray(200, 'x') + "\nlast\nadded\n");
 
     QByteArray million;
     million.reserve(9'000'000);
