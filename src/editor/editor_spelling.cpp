@@ -29,12 +29,12 @@ void EditorSpelling::set_speller(std::shared_ptr<Speller> speller)
     _viewport.update();
 }
 
-std::vector<EditorSpelling::Range> EditorSpelling::misspelled(qsizetype from, qsizetype to) const
+std::vector<EditorSpelling::Range> EditorSpelling::misspelled(qsizetype line, qsizetype from, qsizetype to) const
 {
     std::vector<Range> out;
     if (!_speller || _speller->state() != Speller::State::ready)
         return out;
-    for_each_spelling_word(_buffer, from, to, [this, &out](qsizetype start, QStringView word) {
+    for_each_spelling_word(_buffer, line, from, to, [this, &out](qsizetype start, QStringView word) {
         if (!_speller->is_correct(word))
             out.emplace_back(start, start + word.size());
     });
@@ -43,10 +43,11 @@ std::vector<EditorSpelling::Range> EditorSpelling::misspelled(qsizetype from, qs
 
 std::optional<EditorSpelling::Range> EditorSpelling::misspelled_at(qsizetype offset) const
 {
-    const qsizetype line_start = _buffer.line_start(_buffer.line_of(offset));
+    const qsizetype line = _buffer.line_of(offset);
+    const qsizetype line_start = _buffer.line_start(line);
     // A word holding the place starts at most a word's length before it.
     const qsizetype from = std::max(line_start, offset - PersonalWords::MAX_WORD - 1);
-    for (const Range& word : misspelled(from, offset + 1))
+    for (const Range& word : misspelled(line, from, offset + 1))
         if (word.first <= offset && offset <= word.second)
             return word;
     return std::nullopt;
@@ -72,7 +73,7 @@ const QPixmap& EditorSpelling::_wave(qreal pixel_ratio) const
     return _wave_tile;
 }
 
-void EditorSpelling::draw(QPainter& painter, const QTextLayout& layout, qsizetype start, QPointF origin,
+void EditorSpelling::draw(QPainter& painter, const QTextLayout& layout, qsizetype line, qsizetype start, QPointF origin,
                           const QRectF& clip) const
 {
     if (!_speller || _speller->state() != Speller::State::ready)
@@ -93,7 +94,7 @@ void EditorSpelling::draw(QPainter& painter, const QTextLayout& layout, qsizetyp
     const QTextLine top = layout.lineAt(first);
     const QTextLine bottom = layout.lineAt(last);
     const std::vector<Range> words =
-        misspelled(start + top.textStart(), start + bottom.textStart() + bottom.textLength());
+        misspelled(line, start + top.textStart(), start + bottom.textStart() + bottom.textLength());
     if (words.empty())
         return;
     const QPixmap& wave = _wave(painter.device()->devicePixelRatioF());

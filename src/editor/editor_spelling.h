@@ -37,15 +37,16 @@ public:
     void set_speller(std::shared_ptr<Speller> speller);
     Speller* speller() const { return _speller.get(); }
 
-    // The misspelled words that start in [from, to) of one line.
-    std::vector<Range> misspelled(qsizetype from, qsizetype to) const;
+    // The misspelled words that start in [from, to) of `line`.
+    std::vector<Range> misspelled(qsizetype line, qsizetype from, qsizetype to) const;
     // The misspelled word at `offset` or just before it.
     std::optional<Range> misspelled_at(qsizetype offset) const;
 
-    // Waves under the misspelled words of a paragraph that starts at
-    // `start`, laid out in `layout` and drawn at `origin`, in its rows that
-    // reach into `clip`.
-    void draw(QPainter& painter, const QTextLayout& layout, qsizetype start, QPointF origin, const QRectF& clip) const;
+    // Waves under the misspelled words of a paragraph of `line` that starts
+    // at `start`, laid out in `layout` and drawn at `origin`, in its rows
+    // that reach into `clip`.
+    void draw(QPainter& painter, const QTextLayout& layout, qsizetype line, qsizetype start, QPointF origin,
+              const QRectF& clip) const;
 
 private:
     // One period of the wave, in the palette's colour, made again when the

@@ -661,7 +661,7 @@ void NoteEditor::paintEvent(QPaintEvent* event)
         // Text being composed shifts the paragraph's offsets; its words are
         // looked at once it is in.
         if (_composition.text().isEmpty() || caret < start || caret > end)
-            _spelling.draw(painter, *layout, start, QPointF(x, y), clip);
+            _spelling.draw(painter, *layout, p.line, start, QPointF(x, y), clip);
         // The caret's paragraph is looked for only among those shown: far
         // into a long line, finding it lays out the line up to there.
         if (caret >= start && caret <= end && _caret_on && hasFocus() && _layouts.paragraph_of(caret) == p &&

@@ -49,6 +49,14 @@ qsizetype word_end(const TextBuffer& b, qsizetype at, qsizetype limit)
     return at;
 }
 
+// is_word_char, without a call for the ASCII letters that most text is.
+bool word_char(char32_t c)
+{
+    if (c < 0x80)
+        return c == U'_' || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
+    return is_word_char(c);
+}
+
 bool is_apostrophe(char32_t c)
 {
     return c == U'\'' || c == U'\u2019';
@@ -131,15 +139,14 @@ qsizetype delete_word_start(const TextBuffer& b, qsizetype position)
 std::vector<std::pair<qsizetype, qsizetype>> spelling_words(const TextBuffer& b, qsizetype from, qsizetype to)
 {
     std::vector<std::pair<qsizetype, qsizetype>> out;
-    for_each_spelling_word(b, from, to,
+    for_each_spelling_word(b, b.line_of(from), from, to,
                            [&out](qsizetype start, QStringView word) { out.emplace_back(start, start + word.size()); });
     return out;
 }
 
-void for_each_spelling_word(const TextBuffer& b, qsizetype from, qsizetype to,
+void for_each_spelling_word(const TextBuffer& b, qsizetype line, qsizetype from, qsizetype to,
                             const std::function<void(qsizetype start, QStringView word)>& take)
 {
-    const qsizetype line = b.line_of(from);
     const qsizetype line_start = b.line_start(line);
     const qsizetype line_end = b.line_end(line);
     to = std::min(to, line_end);
@@ -191,15 +198,15 @@ void for_each_spelling_word(const TextBuffer& b, qsizetype from, qsizetype to,
             continue;
         qsizetype j = token_start;
         while (j < token_end) {
-            if (!is_word_char(code_point(j, width))) {
+            if (!word_char(code_point(j, width))) {
                 j += width;
                 continue;
             }
             const qsizetype word_start = j;
             for (;;) {
-                while (j < token_end && is_word_char(code_point(j, width)))
+                while (j < token_end && word_char(code_point(j, width)))
                     j += width;
-                if (j + 1 < token_end && is_apostrophe(seen[j].unicode()) && is_word_char(code_point(j + 1, width)))
+                if (j + 1 < token_end && is_apostrophe(seen[j].unicode()) && word_char(code_point(j + 1, width)))
                     ++j;
                 else
                     break;

@@ -34,8 +34,8 @@ qsizetype delete_word_start(const TextBuffer& text, qsizetype position);
 inline constexpr qsizetype SPELLING_REACH = 256;
 std::vector<std::pair<qsizetype, qsizetype>> spelling_words(const TextBuffer& text, qsizetype from, qsizetype to);
 // The same, each word handed to `take` with its start and its text, which
-// lives only for the call.
-void for_each_spelling_word(const TextBuffer& text, qsizetype from, qsizetype to,
+// lives only for the call; `line` is the one [from, to) is in.
+void for_each_spelling_word(const TextBuffer& text, qsizetype line, qsizetype from, qsizetype to,
                             const std::function<void(qsizetype start, QStringView word)>& take);
 
 }  // namespace voskel
