@@ -105,23 +105,26 @@ struct ShownPage {
         QApplication::sendEvent(editor, &release);
         QApplication::processEvents();  // painted as Qt paints: what changed
     }
+    // Typing at `at` for the benchmark: a letter, then a Backspace, so the
+    // text stays as it was.
+    void type_at(benchmark::State& state, qsizetype at)
+    {
+        editor->set_text_cursor(voskel::TextCursor(&editor->buffer(), at));
+        QApplication::processEvents();
+        for (auto _ : state) {
+            key(Qt::Key_X, QStringLiteral("x"));
+            key(Qt::Key_Backspace);
+        }
+        state.SetItemsProcessed(state.iterations() * 2);  // keys
+        state.SetLabel("items = keys");
+    }
 };
 
-// Typing into the middle of the text: a letter, then a Backspace, so the
-// text stays as it was.
+// Typing into the middle of the text.
 void BM_editor_key(benchmark::State& state)
 {
-    const auto shape = Shape(state.range(0));
-    ShownPage shown(text_of(shape));
-    const qsizetype middle = shown.editor->buffer().size() / 2;
-    shown.editor->set_text_cursor(voskel::TextCursor(&shown.editor->buffer(), middle));
-    QApplication::processEvents();
-    for (auto _ : state) {
-        shown.key(Qt::Key_X, QStringLiteral("x"));
-        shown.key(Qt::Key_Backspace);
-    }
-    state.SetItemsProcessed(state.iterations() * 2);  // keys
-    state.SetLabel("items = keys");
+    ShownPage shown(text_of(Shape(state.range(0))));
+    shown.type_at(state, shown.editor->buffer().size() / 2);
 }
 BENCHMARK(BM_editor_key)->ArgName("shape")->DenseRange(prose_1mb, paragraphs_8k)->Unit(benchmark::kMicrosecond);
 
@@ -131,14 +134,7 @@ void BM_editor_key_unwrapped_line(benchmark::State& state)
 {
     QString line = prose(state.range(0)).replace(u'\n', u' ');
     ShownPage shown(line + QStringLiteral("\nnext"), QStringLiteral("none"));
-    shown.editor->set_text_cursor(voskel::TextCursor(&shown.editor->buffer(), line.size() / 2));
-    QApplication::processEvents();
-    for (auto _ : state) {
-        shown.key(Qt::Key_X, QStringLiteral("x"));
-        shown.key(Qt::Key_Backspace);
-    }
-    state.SetItemsProcessed(state.iterations() * 2);
-    state.SetLabel("items = keys");
+    shown.type_at(state, line.size() / 2);
 }
 BENCHMARK(BM_editor_key_unwrapped_line)
     ->ArgName("units")
@@ -270,14 +266,7 @@ struct SpelledPage : ShownPage {
 void BM_editor_key_spelling(benchmark::State& state)
 {
     SpelledPage shown(english(state.range(0) * 1'000'000), state.range(1) != 0);
-    shown.editor->set_text_cursor(voskel::TextCursor(&shown.editor->buffer(), shown.editor->buffer().size() / 2));
-    QApplication::processEvents();
-    for (auto _ : state) {
-        shown.key(Qt::Key_X, QStringLiteral("x"));
-        shown.key(Qt::Key_Backspace);
-    }
-    state.SetItemsProcessed(state.iterations() * 2);
-    state.SetLabel("items = keys");
+    shown.type_at(state, shown.editor->buffer().size() / 2);
 }
 BENCHMARK(BM_editor_key_spelling)
     ->ArgNames({"mb", "spelling"})

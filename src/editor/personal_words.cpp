@@ -107,30 +107,14 @@ bool PersonalWords::add(const QString& word)
             written = file.seek(file.size()) && file.write(line) == line.size() && file.flush();
         }
     }
-    _changed();
+    _listeners.notify();
     return written;
 }
 
 void PersonalWords::ignore(const QString& word)
 {
     _ignored.insert(word);
-    _changed();
-}
-
-void PersonalWords::subscribe(QObject* context, std::function<void()> changed)
-{
-    _listeners.push_back({context, std::move(changed)});
-    QObject::connect(context, &QObject::destroyed, &_anchor, [this, context] {
-        std::erase_if(_listeners, [context](const Listener& l) { return l.context == context; });
-    });
-}
-
-void PersonalWords::_changed()
-{
-    // A listener may subscribe another while it runs.
-    const auto listeners = _listeners;
-    for (const Listener& l : listeners)
-        l.changed();
+    _listeners.notify();
 }
 
 }  // namespace voskel

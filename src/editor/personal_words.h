@@ -4,12 +4,13 @@
 // words ignored for this run. One list serves every dictionary and every
 // window of the process; it is read on first use. GUI thread only.
 
+#include "editor/change_listeners.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
 
 #include <functional>
-#include <vector>
 
 namespace voskel {
 
@@ -41,23 +42,20 @@ public:
     QString note();
 
     // `changed` runs after every add and ignore while `context` lives.
-    void subscribe(QObject* context, std::function<void()> changed);
+    void subscribe(QObject* context, std::function<void()> changed)
+    {
+        _listeners.subscribe(context, std::move(changed));
+    }
 
 private:
     void _load();
-    void _changed();
 
     QString _path;
     bool _loaded = false;
     QSet<QString> _words;
     QSet<QString> _ignored;
     QString _note;
-    struct Listener {
-        QObject* context;
-        std::function<void()> changed;
-    };
-    std::vector<Listener> _listeners;
-    QObject _anchor;  // the context of the listeners' removal
+    ChangeListeners _listeners;
 };
 
 }  // namespace voskel

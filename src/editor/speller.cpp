@@ -203,7 +203,7 @@ std::shared_ptr<Speller> Speller::shared(const DictionaryFiles& files)
 Speller::Speller(DictionaryFiles files, PersonalWords& personal)
     : _files(std::move(files)), _personal(personal), _job(std::make_shared<Job>())
 {
-    _personal.subscribe(&_anchor, [this] { _changed(); });
+    _personal.subscribe(&_anchor, [this] { _listeners.notify(); });
     _anchor.loaded = [this] {
         std::unique_ptr<Loaded> result;
         {
@@ -265,7 +265,7 @@ void Speller::_take(std::unique_ptr<Loaded> loaded)
         _state = State::failed;
     }
     _cache.clear();
-    _changed();
+    _listeners.notify();
 }
 
 std::string Speller::_encode(QStringView word) const
@@ -322,21 +322,6 @@ QStringList Speller::suggestions(QStringView word, int count)
             break;
     }
     return out;
-}
-
-void Speller::subscribe(QObject* context, std::function<void()> changed)
-{
-    _listeners.push_back({context, std::move(changed)});
-    QObject::connect(context, &QObject::destroyed, &_anchor, [this, context] {
-        std::erase_if(_listeners, [context](const Listener& l) { return l.context == context; });
-    });
-}
-
-void Speller::_changed()
-{
-    const auto listeners = _listeners;
-    for (const Listener& l : listeners)
-        l.changed();
 }
 
 }  // namespace voskel

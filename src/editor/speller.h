@@ -6,6 +6,7 @@
 // only when it is worth it (spelling_skips), and the personal word list
 // (editor/personal_words) has the last word.
 
+#include "editor/change_listeners.h"
 #include "editor/dictionaries.h"
 #include "editor/personal_words.h"
 
@@ -61,7 +62,10 @@ public:
 
     // `changed` runs when loading ends and when the personal words change,
     // while `context` lives.
-    void subscribe(QObject* context, std::function<void()> changed);
+    void subscribe(QObject* context, std::function<void()> changed)
+    {
+        _listeners.subscribe(context, std::move(changed));
+    }
 
     // What loading makes, on the worker.
     struct Loaded;
@@ -69,7 +73,6 @@ public:
 private:
     struct Job;
     void _take(std::unique_ptr<Loaded> loaded);
-    void _changed();
     std::string _encode(QStringView word) const;
     QString _decode(const std::string& bytes) const;
 
@@ -86,11 +89,7 @@ private:
     std::unordered_map<std::u16string, bool, WordHash, std::equal_to<>> _cache;
     std::shared_ptr<Job> _job;
     std::thread _worker;
-    struct Listener {
-        QObject* context;
-        std::function<void()> changed;
-    };
-    std::vector<Listener> _listeners;
+    ChangeListeners _listeners;
     // Receives the worker's word that loading ended, and the personal
     // words' changes; goes with the speller, and with it anything still
     // queued for it.
