@@ -476,7 +476,12 @@ TEST_F(WindowTest, TheMenuBarHoldsItsEntriesInTheirOrder)
               (QStringList {"New tab\tCtrl+T", "Rename tab...\tF2", "Duplicate tab", "Close tab\tCtrl+W",
                             "Close other tabs", "-", "Next tab\tCtrl+Tab", "Previous tab\tCtrl+Shift+Tab", "-",
                             "Move tab left\tCtrl+Shift+Left", "Move tab right\tCtrl+Shift+Right"}));
-    EXPECT_EQ(menus[3], (QStringList {"Word wrap", "No wrap", "-", "Larger text\tCtrl++", "Smaller text\tCtrl+-"}));
+    // The spelling cascade lists the dictionaries this system has.
+    ASSERT_EQ(menus[3].size(), 7);
+    EXPECT_EQ(menus[3].mid(0, 6),
+              (QStringList {"Word wrap", "No wrap", "-", "Larger text\tCtrl++", "Smaller text\tCtrl+-", "-"}));
+    EXPECT_TRUE(menus[3][6].startsWith(QStringLiteral(">Spelling[")) && menus[3][6].endsWith(QStringLiteral("|Off]")))
+        << menus[3][6].toStdString();
     EXPECT_EQ(menus[4],
               (QStringList {"Check for updates now", "Automatically check for updates", "-", "About Voskel"}));
 }
