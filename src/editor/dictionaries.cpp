@@ -1,5 +1,6 @@
 #include "editor/dictionaries.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -35,8 +36,11 @@ InstalledDictionaries installed_dictionaries(const QStringList& folders)
             out.usable.push_back({code, aff.absoluteFilePath(), dic.absoluteFilePath()});
         }
     }
-    std::sort(out.usable.begin(), out.usable.end(), [](const DictionaryFiles& a, const DictionaryFiles& b) {
-        return language_name(a.code).localeAwareCompare(language_name(b.code)) < 0;
+    // A collator of our own: QString's locale-aware compare keeps one for
+    // the rest of the process.
+    const QCollator collator;
+    std::sort(out.usable.begin(), out.usable.end(), [&collator](const DictionaryFiles& a, const DictionaryFiles& b) {
+        return collator.compare(language_name(a.code), language_name(b.code)) < 0;
     });
     return out;
 }
