@@ -217,19 +217,20 @@ void NotebookWindow::_build_menu()
     using namespace archive_ids;
     using namespace tab_ids;
     using namespace update_ids;
-    _commands.build_menu_bar(
-        menuBar(),
-        {
-            {"File",
-             {NEW_NOTEBOOK, "-", OPEN, cascade(RECENT), "-", SAVE, SAVE_AS, "-", cascade(ARCHIVE), cascade(MARKDOWN),
-              IMPORT_TEXT, EXPORT_TAB, "-", CLOSE_WINDOW, EXIT}},
-            {"Edit", {UNDO, REDO, "-", CUT, COPY, PASTE, "-", SELECT_ALL, FIND}},
-            {"Tabs",
-             {NEW_TAB, RENAME_TAB, DUPLICATE_TAB, CLOSE_TAB, CLOSE_OTHER_TABS, "-", NEXT_TAB, PREVIOUS_TAB, "-",
-              MOVE_TAB_LEFT, MOVE_TAB_RIGHT}},
-            {"View", {WRAP_WORD, WRAP_NONE, "-", LARGER_TEXT, SMALLER_TEXT, "-", cascade(spelling_ids::SPELLING)}},
-            {"Help", {CHECK_UPDATES_NOW, AUTO_UPDATE_CHECKS, "-", ABOUT}},
-        });
+    const QStringList view = {
+        WRAP_WORD, WRAP_NONE, "-", LARGER_TEXT, SMALLER_TEXT, "-", cascade(spelling_ids::SPELLING)};
+    _commands.build_menu_bar(menuBar(),
+                             {
+                                 {"File",
+                                  {NEW_NOTEBOOK, "-", OPEN, cascade(RECENT), "-", SAVE, SAVE_AS, "-", cascade(ARCHIVE),
+                                   cascade(MARKDOWN), IMPORT_TEXT, EXPORT_TAB, "-", CLOSE_WINDOW, EXIT}},
+                                 {"Edit", {UNDO, REDO, "-", CUT, COPY, PASTE, "-", SELECT_ALL, FIND}},
+                                 {"Tabs",
+                                  {NEW_TAB, RENAME_TAB, DUPLICATE_TAB, CLOSE_TAB, CLOSE_OTHER_TABS, "-", NEXT_TAB,
+                                   PREVIOUS_TAB, "-", MOVE_TAB_LEFT, MOVE_TAB_RIGHT}},
+                                 {"View", view},
+                                 {"Help", {CHECK_UPDATES_NOW, AUTO_UPDATE_CHECKS, "-", ABOUT}},
+                             });
     _commands.action(_view_commands->wrap_mode() == QLatin1String("none") ? WRAP_NONE : WRAP_WORD)->setChecked(true);
     _commands.action(AUTO_UPDATE_CHECKS)->setChecked(_settings.check_for_updates());
     _recent = std::make_unique<RecentMenu>(_commands.submenu(RECENT), _settings,

@@ -28,30 +28,14 @@ struct Entry {
 };
 
 constexpr Entry PALETTE[] = {
-    {"window", "#f7f8fa"},
-    {"surface", "#ffffff"},
-    {"border", "#d8dce2"},
-    {"text", "#1f2328"},
-    {"muted", "#61697a"},
-    {"accent", "#12cec0"},
-    {"accent_hover", "#0db9ac"},
-    {"accent_press", "#0aa396"},
-    {"accent_soft", "#3ac4b8"},
-    {"on_accent", "#ffffff"},
-    {"outline", "#c9cfd6"},
-    {"disabled_bg", "#ececec"},
-    {"disabled_fg", "#9aa0a6"},
-    {"sidebar", "#f0f2f5"},
-    {"strip", "#d7dde5"},
-    {"tab_idle", "#e7ebf0"},
-    {"tab_hover", "#f2f5f8"},
-    {"tab_border", "#95a1b0"},
-    {"menu_bg", "#ffffff"},
-    {"menu_fg", "#1f2328"},
-    {"menu_hover_bg", "#12cec0"},
-    {"menu_hover_fg", "#ffffff"},
-    // The wave under a misspelled word.
-    {"misspelled", "#e0241b"},
+    {"window", "#f7f8fa"},        {"surface", "#ffffff"},      {"border", "#d8dce2"},
+    {"text", "#1f2328"},          {"muted", "#61697a"},        {"accent", "#12cec0"},
+    {"accent_hover", "#0db9ac"},  {"accent_press", "#0aa396"}, {"accent_soft", "#3ac4b8"},
+    {"on_accent", "#ffffff"},     {"outline", "#c9cfd6"},      {"disabled_bg", "#ececec"},
+    {"disabled_fg", "#9aa0a6"},   {"sidebar", "#f0f2f5"},      {"strip", "#d7dde5"},
+    {"tab_idle", "#e7ebf0"},      {"tab_hover", "#f2f5f8"},    {"tab_border", "#95a1b0"},
+    {"menu_bg", "#ffffff"},       {"menu_fg", "#1f2328"},      {"menu_hover_bg", "#12cec0"},
+    {"menu_hover_fg", "#ffffff"}, {"misspelled", "#e0241b"},
 };
 
 }  // namespace
