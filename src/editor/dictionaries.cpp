@@ -30,7 +30,7 @@ InstalledDictionaries installed_dictionaries(const QStringList& folders)
                 continue;
             seen.append(code);
             if (aff.size() > MAX_AFF_BYTES || dic.size() > MAX_DIC_BYTES) {
-                out.skipped.append(code + QStringLiteral(": too large"));
+                out.skipped.append(code + QStringLiteral(" (too large)"));
                 continue;
             }
             out.usable.push_back({code, aff.absoluteFilePath(), dic.absoluteFilePath()});

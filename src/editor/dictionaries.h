@@ -26,7 +26,7 @@ struct DictionaryFiles {
 
 struct InstalledDictionaries {
     std::vector<DictionaryFiles> usable;  // by their language names
-    // Pairs left out, each with why ("en_XX: the file is too large").
+    // Pairs left out, each with why ("en_XX (too large)").
     QStringList skipped;
 };
 

@@ -142,7 +142,7 @@ TEST_F(SpellingWindowTest, ADamagedOrHugeDictionaryIsLeftOutWithAWordInTheStatus
     const auto damaged = cascade_of(w, {dir.path()}, "en_US");
     EXPECT_EQ(entries(damaged->menu()), (QStringList {"English (United States)*", "Off"})) << "not known yet";
     ASSERT_TRUE(wait_until([&] { return damaged->status.size() == 2; }));
-    EXPECT_EQ(damaged->status[0], QStringLiteral("Spelling: left out de_DE: too large"));
+    EXPECT_EQ(damaged->status[0], QStringLiteral("Spelling: left out de_DE (too large)"));
     EXPECT_EQ(damaged->status[1],
               QStringLiteral("Spelling: the English (United States) dictionary was left out (damaged)"));
     EXPECT_EQ(entries(damaged->menu()), (QStringList {"English (United States)", "Off*"}));

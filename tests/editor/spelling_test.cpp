@@ -237,7 +237,7 @@ TEST_F(SpellerTest, InstalledDictionariesAreListedByLanguageAndTheLocaleChoosesO
         codes.append(d.code);
     EXPECT_EQ(codes, (QStringList {"en_GB", "en_US", "de_DE"}));  // English (U…), English (U…), German
     EXPECT_EQ(found.usable[1].dic, first + QStringLiteral("/en_US.dic"));
-    EXPECT_EQ(found.skipped, QStringList {"fr_FR: too large"});
+    EXPECT_EQ(found.skipped, QStringList {"fr_FR (too large)"});
 
     EXPECT_EQ(language_name(QStringLiteral("en_US")), QStringLiteral("English (United States)"));
     EXPECT_EQ(language_name(QStringLiteral("de")), QStringLiteral("German"));
