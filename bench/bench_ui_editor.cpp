@@ -1,13 +1,16 @@
 // The editor as a user feels it, offscreen in a shown page: a key typed into
 // texts of every size and shape (painted before the next one), a page scrolled
-// in a 100 MB text, and a page made ready for a big text.
+// in a 100 MB text, and a page made ready for a big text; typing and
+// scrolling in English text with spelling on and off.
 #include "dialogs/prompter.h"
 #include "editor/note_editor.h"
+#include "editor/speller.h"
 #include "tabs/tab_page.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QScrollBar>
 
@@ -103,23 +106,26 @@ struct ShownPage {
         QApplication::sendEvent(editor, &release);
         QApplication::processEvents();  // painted as Qt paints: what changed
     }
+    // Typing at `at` for the benchmark: a letter, then a Backspace, so the
+    // text stays as it was.
+    void type_at(benchmark::State& state, qsizetype at)
+    {
+        editor->set_text_cursor(voskel::TextCursor(&editor->buffer(), at));
+        QApplication::processEvents();
+        for (auto _ : state) {
+            key(Qt::Key_X, QStringLiteral("x"));
+            key(Qt::Key_Backspace);
+        }
+        state.SetItemsProcessed(state.iterations() * 2);  // keys
+        state.SetLabel("items = keys");
+    }
 };
 
-// Typing into the middle of the text: a letter, then a Backspace, so the
-// text stays as it was.
+// Typing into the middle of the text.
 void BM_editor_key(benchmark::State& state)
 {
-    const auto shape = Shape(state.range(0));
-    ShownPage shown(text_of(shape));
-    const qsizetype middle = shown.editor->buffer().size() / 2;
-    shown.editor->set_text_cursor(voskel::TextCursor(&shown.editor->buffer(), middle));
-    QApplication::processEvents();
-    for (auto _ : state) {
-        shown.key(Qt::Key_X, QStringLiteral("x"));
-        shown.key(Qt::Key_Backspace);
-    }
-    state.SetItemsProcessed(state.iterations() * 2);  // keys
-    state.SetLabel("items = keys");
+    ShownPage shown(text_of(Shape(state.range(0))));
+    shown.type_at(state, shown.editor->buffer().size() / 2);
 }
 BENCHMARK(BM_editor_key)->ArgName("shape")->DenseRange(prose_1mb, paragraphs_8k)->Unit(benchmark::kMicrosecond);
 
@@ -129,14 +135,7 @@ void BM_editor_key_unwrapped_line(benchmark::State& state)
 {
     QString line = prose(state.range(0)).replace(u'\n', u' ');
     ShownPage shown(line + QStringLiteral("\nnext"), QStringLiteral("none"));
-    shown.editor->set_text_cursor(voskel::TextCursor(&shown.editor->buffer(), line.size() / 2));
-    QApplication::processEvents();
-    for (auto _ : state) {
-        shown.key(Qt::Key_X, QStringLiteral("x"));
-        shown.key(Qt::Key_Backspace);
-    }
-    state.SetItemsProcessed(state.iterations() * 2);
-    state.SetLabel("items = keys");
+    shown.type_at(state, line.size() / 2);
 }
 BENCHMARK(BM_editor_key_unwrapped_line)
     ->ArgName("units")
@@ -203,5 +202,88 @@ void BM_editor_ready(benchmark::State& state)
     }
 }
 BENCHMARK(BM_editor_ready)->ArgName("line_5mb")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Lines of English words, about 80 units each, drawn from the en_US word
+// list with a fixed seed, one word in twenty misspelled (two letters
+// swapped), so that the words on a page are mostly new to the speller.
+QString english(qsizetype units)
+{
+    QFile file(QStringLiteral("/usr/share/hunspell/en_US.dic"));
+    QStringList words;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QString word = QString::fromUtf8(line.left(line.indexOf('/')));
+            if (word.size() > 1 && !word.front().isDigit())
+                words.append(word);
+        }
+    if (words.isEmpty())
+        words = {QStringLiteral("missing"), QStringLiteral("dictionary")};
+    quint64 state = 88172645463325252ULL;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    QString text;
+    text.reserve(units + 100);
+    qsizetype line = 0;
+    while (text.size() < units) {
+        QString word = words[qsizetype(next() % quint64(words.size()))];
+        if (next() % 20 == 0 && word.size() > 3)
+            std::swap(word[1], word[2]);
+        text += word;
+        line += word.size() + 1;
+        if (line > 80) {
+            text += u'\n';
+            line = 0;
+        } else {
+            text += u' ';
+        }
+    }
+    return text;
+}
+
+struct SpelledPage : ShownPage {
+    voskel::PersonalWords personal {QString()};
+    std::shared_ptr<voskel::Speller> speller;
+
+    SpelledPage(const QString& text, bool spelling) : ShownPage(text)
+    {
+        if (!spelling)
+            return;
+        speller = std::make_shared<voskel::Speller>(
+            voskel::DictionaryFiles {QStringLiteral("en_US"), QStringLiteral("/usr/share/hunspell/en_US.aff"),
+                                     QStringLiteral("/usr/share/hunspell/en_US.dic")},
+            personal);
+        speller->wait_loaded();
+        page->apply_speller(speller);
+        editor->viewport()->repaint();
+    }
+};
+
+// A letter and a Backspace in the middle of 1 MB and 20 MB of English,
+// spelling off (0) and on (1).
+void BM_editor_key_spelling(benchmark::State& state)
+{
+    SpelledPage shown(english(state.range(0) * 1'000'000), state.range(1) != 0);
+    shown.type_at(state, shown.editor->buffer().size() / 2);
+}
+BENCHMARK(BM_editor_key_spelling)
+    ->ArgNames({"mb", "spelling"})
+    ->ArgsProduct({{1, 20}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// One page down and its painting in 100 MB of English, from the middle on,
+// spelling off (0) and on (1): every page shows words not yet asked about.
+void BM_editor_page_down_100mb_spelling(benchmark::State& state)
+{
+    SpelledPage shown(english(100'000'000), state.range(0) != 0);
+    shown.editor->set_text_cursor(voskel::TextCursor(&shown.editor->buffer(), shown.editor->buffer().size() / 2));
+    QApplication::processEvents();
+    for (auto _ : state)
+        shown.key(Qt::Key_PageDown);
+}
+BENCHMARK(BM_editor_page_down_100mb_spelling)->ArgName("spelling")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "tabs/closed_tabs_menu.h"
 #include "tabs/deck_sync.h"
 #include "tabs/edit_commands.h"
+#include "tabs/spelling_commands.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
 #include "tabs/view_commands.h"
@@ -78,6 +79,7 @@ NotebookWindow::NotebookWindow(QWidget* root, const std::optional<QString>& init
     _place_main_area(central, main_area, area);
     _build_statusbar(central);
     _switcher = new SwitcherBox(this);
+    _spelling->start();
     // The editors keep the clipboard keys as Qt's own text fields do.
     _commands.bind_keys(this, [](const QWidget* w) { return is_text_field(w) || dynamic_cast<const NoteEditor*>(w); });
 
@@ -140,6 +142,8 @@ void NotebookWindow::_build_document(QWidget* area)
     _document = std::make_unique<NotebookDocument>(*nb, *this);
     _sync = std::make_unique<DeckSync>(*nb, _document->notebook(), *this);
     _view_commands = std::make_unique<ViewCommands>(*_sync, _settings, *this);
+    _spelling = std::make_unique<SpellingCommands>(*_sync, _settings, *this,
+                                                   [this](const QString& text) { show_status_message(text); });
     CategoryModel& model = _document->categories();
     nb->on_rename_commit = [this](TabPage* page, const QString& name) { _tab_commands->apply_tab_rename(page, name); };
     nb->category_colour = [&model](TabPage* page) { return model.colour_of(&page->note()); };
@@ -223,6 +227,7 @@ void NotebookWindow::_declare_commands()
     _updates->declare_commands(_commands);
     _edit_commands->declare_commands(_commands);
     _view_commands->declare_commands(_commands);
+    _spelling->declare_commands(_commands);
 
     using namespace window_ids;
     const auto C = Qt::ControlModifier;
@@ -254,6 +259,9 @@ void NotebookWindow::_build_menu()
     using namespace archive_ids;
     using namespace tab_ids;
     using namespace update_ids;
+    const QStringList view = {
+        WRAP_WORD,      WRAP_NONE, "-",        LARGER_TEXT, SMALLER_TEXT, "-", cascade(spelling_ids::SPELLING),
+        cascade(THEME), "-",       REOPEN_LAST};
     _commands.build_menu_bar(
         menuBar(),
         {
@@ -264,7 +272,7 @@ void NotebookWindow::_build_menu()
             {"Tabs",
              {NEW_TAB, RENAME_TAB, DUPLICATE_TAB, CLOSE_TAB, CLOSE_OTHER_TABS, "-", REOPEN_CLOSED_TAB,
               cascade(RECENTLY_CLOSED), "-", NEXT_TAB, PREVIOUS_TAB, "-", MOVE_TAB_LEFT, MOVE_TAB_RIGHT, "-", GO_TO}},
-            {"View", {WRAP_WORD, WRAP_NONE, "-", LARGER_TEXT, SMALLER_TEXT, "-", cascade(THEME), "-", REOPEN_LAST}},
+            {"View", view},
             {"Help", {COMMANDS, "-", CHECK_UPDATES_NOW, AUTO_UPDATE_CHECKS, "-", ABOUT}},
         });
     _commands.action(_view_commands->wrap_mode() == QLatin1String("none") ? WRAP_NONE : WRAP_WORD)->setChecked(true);

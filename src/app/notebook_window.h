@@ -38,6 +38,7 @@ class RecentMenu;
 class Sidebar;
 class SidebarCommands;
 class SidebarMenus;
+class SpellingCommands;
 class StatusBar;
 class StatusFollower;
 class SwitcherBox;
@@ -80,6 +81,7 @@ public:
     TabCommands& tab_commands() { return *_tab_commands; }
     EditCommands& edit_commands() { return *_edit_commands; }
     ViewCommands& view_commands() { return *_view_commands; }
+    SpellingCommands& spelling_commands() { return *_spelling; }
     ImportExport& import_export() { return *_import_export; }
     CategoryCommands& category_commands() { return *_category_commands; }
     WindowSettings& settings() { return _settings; }
@@ -182,6 +184,7 @@ private:
     std::unique_ptr<TabCommands> _tab_commands;
     std::unique_ptr<EditCommands> _edit_commands;
     std::unique_ptr<ViewCommands> _view_commands;
+    std::unique_ptr<SpellingCommands> _spelling;
     std::unique_ptr<ImportExport> _import_export;
     std::unique_ptr<Sidebar> _sidebar;
     std::unique_ptr<SidebarCommands> _sidebar_commands;

@@ -91,6 +91,14 @@ QString theme(const Settings& s)
     return DEFAULT_THEME;
 }
 
+std::optional<QString> spelling(const Settings& s)
+{
+    const auto it = s.find(SPELLING);
+    if (it == s.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
+        return std::nullopt;
+    return from_std(it->get_ref<const std::string&>());
+}
+
 QString font_family(const Settings& s)
 {
     const auto it = s.find(FONT_FAMILY);

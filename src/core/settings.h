@@ -56,6 +56,9 @@ inline constexpr const char* REOPEN_LAST = "reopen_last";
 // [{"path": "...", "tab": 0}, ...], oldest window first, written at a clean exit.
 inline constexpr const char* LAST_WINDOWS = "last_windows";
 inline constexpr const char* THEME = "theme";
+// The spelling dictionary by its code ("en_US"), or SPELLING_OFF.
+inline constexpr const char* SPELLING = "spelling";
+inline const QString SPELLING_OFF = QStringLiteral("off");
 
 inline const QString DEFAULT_WRAP = QStringLiteral("word");
 inline const QString DEFAULT_FONT_FAMILY = QStringLiteral("Consolas");
@@ -68,6 +71,9 @@ QString wrap(const Settings& s);
 QString font_family(const Settings& s);
 // "light", "dark" or "desktop"; anything else is the default.
 QString theme(const Settings& s);
+// The chosen dictionary or SPELLING_OFF; nothing when none was ever chosen
+// (the locale's is taken then).
+std::optional<QString> spelling(const Settings& s);
 // A whole number as a loose reader takes it (a number, a numeric text or a
 // flag); anything else gives the default. Not clamped.
 int font_size(const Settings& s);

@@ -59,6 +59,11 @@ QString WindowSettings::theme() const
     return _read([](const Settings& s) { return setting::theme(s); });
 }
 
+std::optional<QString> WindowSettings::spelling() const
+{
+    return _read([](const Settings& s) { return setting::spelling(s); });
+}
+
 QStringList WindowSettings::recent() const
 {
     return _read([](const Settings& s) { return setting::text_list(s, setting::RECENT); });
@@ -117,6 +122,11 @@ Settings WindowSettings::snapshot() const
 void WindowSettings::set_wrap(const QString& mode)
 {
     _change([&](Settings& s) { s[setting::WRAP] = to_std(mode); });
+}
+
+void WindowSettings::set_spelling(const QString& code)
+{
+    _change([&](Settings& s) { s[setting::SPELLING] = to_std(code); });
 }
 
 void WindowSettings::set_font(const QString& family, int size)

@@ -24,6 +24,7 @@ public:
     QString font_family() const;
     int font_size() const;
     QString theme() const;
+    std::optional<QString> spelling() const;
     QStringList recent() const;
     QStringList cabinets() const;
     QStringList open_folders() const;
@@ -42,6 +43,7 @@ public:
     void set_theme(const QString& choice);
     // The choice another window has just written, kept without writing.
     void adopt_theme(const QString& choice);
+    void set_spelling(const QString& code);
     void set_recent(const QStringList& paths);
     void set_cabinets(const QStringList& folders);
     void set_open_folders(const QStringList& folders);

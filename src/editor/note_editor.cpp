@@ -32,7 +32,7 @@ NoteEditor::NoteEditor(EditSession* session, QWidget* parent)
     : QAbstractScrollArea(parent), _own_session(session ? nullptr : std::make_unique<EditSession>()),
       _session(session ? *session : *_own_session), _buffer(_session.buffer()), _layouts(_buffer),
       _motion(_buffer, _layouts), _scroller(*this, _layouts, _motion), _composition(*this, _layouts, _scroller),
-      _pointer(*this, _scroller, _composition)
+      _pointer(*this, _scroller, _composition), _spelling(_buffer, *viewport())
 {
     EditorAccessible::install();
     setViewportMargins(10, 8, 10, 8);
@@ -658,6 +658,10 @@ void NoteEditor::paintEvent(QPaintEvent* event)
             }
         }
         layout->draw(&painter, QPointF(x, y), selections, clip);
+        // Text being composed shifts the paragraph's offsets; its words are
+        // looked at once it is in.
+        if (_composition.text().isEmpty() || caret < start || caret > end)
+            _spelling.draw(painter, *layout, p.line, start, QPointF(x, y), clip);
         // The caret's paragraph is looked for only among those shown: far
         // into a long line, finding it lays out the line up to there.
         if (caret >= start && caret <= end && _caret_on && hasFocus() && _layouts.paragraph_of(caret) == p &&

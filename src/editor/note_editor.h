@@ -3,7 +3,8 @@
 // edit session (editor/edit_session) it is given, or owns when it is not,
 // that lays out only the paragraphs on screen (editor/paragraph_layouts) and
 // turns keys into the session's edits, and the pointer (editor/editor_pointer)
-// and input methods (editor/editor_composition) through helpers of their own;
+// input methods (editor/editor_composition) and spelling (editor/editor_spelling)
+// through helpers of their own;
 // where the view stands is its scroller's (editor/editor_scroller). It stores
 // exactly what it was given; no character is turned into another.
 
@@ -15,6 +16,7 @@
 #include "editor/editor_key_map.h"
 #include "editor/editor_pointer.h"
 #include "editor/editor_scroller.h"
+#include "editor/editor_spelling.h"
 #include "editor/paragraph_layouts.h"
 #include "editor/text_buffer.h"
 #include "editor/text_cursor.h"
@@ -119,6 +121,9 @@ public:
     // is composing at the caret, laid out with the caret's paragraph.
     ParagraphLayouts& layouts() const { return _layouts; }
     const QString& preedit() const { return _composition.text(); }
+    // The misspelled words shown, and the speller they are found with.
+    EditorSpelling& spelling() { return _spelling; }
+    const EditorSpelling& spelling() const { return _spelling; }
     // Drops the layouts of paragraphs far from the view, as a repaint does.
     void trim_layouts() const { _layouts.trim(_scroller.top().line); }
 
@@ -177,6 +182,7 @@ private:
     EditorScroller _scroller;
     EditorComposition _composition;
     EditorPointer _pointer;
+    EditorSpelling _spelling;
 
     bool _changed = false;  // the text changed since on_edited was last called
     // What the edits since the last repaint touched: the first place, and

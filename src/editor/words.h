@@ -9,7 +9,9 @@
 
 #include <QStringView>
 
+#include <functional>
 #include <utility>
+#include <vector>
 
 namespace voskel {
 
@@ -29,5 +31,18 @@ qsizetype delete_word_start(const TextBuffer& text, qsizetype position);
 // "Whole word" lets a search match.
 bool is_whole_word(const TextBuffer& text, qsizetype from, qsizetype to);
 bool is_whole_word(QStringView text, qsizetype from, qsizetype to);
+
+// The words spelling looks at that start in [from, to) of one line, as
+// [start, end) offsets: words as above, an apostrophe between two word
+// characters kept inside one (don't, rock’n’roll), and none taken from a
+// web address or an e-mail address (a run without white space that holds
+// "://", starts with "www." or has an @ between word characters). The text
+// around [from, to) is looked at only as far as SPELLING_REACH units.
+inline constexpr qsizetype SPELLING_REACH = 256;
+std::vector<std::pair<qsizetype, qsizetype>> spelling_words(const TextBuffer& text, qsizetype from, qsizetype to);
+// The same, each word handed to `take` with its start and its text, which
+// lives only for the call; `line` is the one [from, to) is in.
+void for_each_spelling_word(const TextBuffer& text, qsizetype line, qsizetype from, qsizetype to,
+                            const std::function<void(qsizetype start, QStringView word)>& take);
 
 }  // namespace voskel

@@ -50,6 +50,7 @@ TabPage* DeckSync::page_of(const Note& note) const
 void DeckSync::note_added(Note& note, int index)
 {
     auto* page = new TabPage(_deck.body(), &_services, note, _wrap, _font);
+    page->apply_speller(_speller);
     _deck.insert(index, page, true);
     if (!_deck.current()) {
         _deck.select(page);
@@ -102,6 +103,13 @@ void DeckSync::apply_font(const QFont& font)
     _font = font;
     for (TabPage* page : _deck.pages())
         page->apply_font(font);
+}
+
+void DeckSync::apply_speller(const std::shared_ptr<Speller>& speller)
+{
+    _speller = speller;
+    for (TabPage* page : _deck.pages())
+        page->apply_speller(speller);
 }
 
 }  // namespace voskel

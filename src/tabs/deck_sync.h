@@ -2,18 +2,20 @@
 // Keeps the deck in step with the notebook: it owns the making, moving and
 // deleting of the pages as the notebook's notes come, move and go, the
 // repainting of the strip as their names and marks change, and the look
-// (wrap and font) each page takes.
+// (wrap, font and speller) each page takes.
 
 #include "notebook/notebook_listener.h"
 
 #include <QFont>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace voskel {
 
 class Notebook;
+class Speller;
 class TabDeck;
 class TabPage;
 class WindowServices;
@@ -40,6 +42,8 @@ public:
 
     void apply_wrap(const QString& wrap);
     void apply_font(const QFont& font);
+    // None turns spelling off.
+    void apply_speller(const std::shared_ptr<Speller>& speller);
 
 private:
     void note_added(Note& note, int index) override;
@@ -54,6 +58,7 @@ private:
     WindowServices& _services;
     QString _wrap = QStringLiteral("word");
     QFont _font;
+    std::shared_ptr<Speller> _speller;
 };
 
 }  // namespace voskel

@@ -1,9 +1,12 @@
 #include "tabs/tab_page.h"
 
+#include "core/constants.h"
 #include "core/text.h"
+#include "dialogs/prompter.h"
 #include "editor/editor_key_map.h"
 #include "editor/find.h"
 #include "editor/note_editor.h"
+#include "editor/speller.h"
 #include "theme/theme.h"
 
 #include <QApplication>
@@ -126,6 +129,7 @@ void TabPage::_build_editor()
 
     _editor = editor;
     apply_wrap(_wrap);
+    editor->spelling().set_speller(_speller);
     // The session holds the text, its caret and the edits made before the
     // view existed, so undo takes those back as in a page built all along.
     if (_reveal_when_built) {
@@ -163,6 +167,13 @@ void TabPage::apply_font(const QFont& font)
         _editor->setFont(font);
         _editor->set_tab_stop(_editor->logicalDpiX() / 2.54);
     }
+}
+
+void TabPage::apply_speller(std::shared_ptr<Speller> speller)
+{
+    _speller = std::move(speller);
+    if (_editor)
+        _editor->spelling().set_speller(_speller);
 }
 
 QString TabPage::get_content() const
@@ -276,7 +287,8 @@ bool TabPage::eventFilter(QObject* watched, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::RightButton)
             return false;
-        _popup_menu(mouse->globalPosition().toPoint());
+        _popup_menu(mouse->globalPosition().toPoint(),
+                    _editor->offset_at(_editor->viewport()->mapFromGlobal(mouse->globalPosition().toPoint())));
         return true;
     }
     case QEvent::ContextMenu:
@@ -296,10 +308,38 @@ void TabPage::_popup_menu_at_caret()
     QRect caret = editor->cursor_rect();
     if (!caret.isValid())
         caret = QRect(editor->viewport()->rect().center(), QSize(1, 1));
-    _popup_menu(editor->viewport()->mapToGlobal(caret.bottomLeft() + QPoint(0, 1)));
+    _popup_menu(editor->viewport()->mapToGlobal(caret.bottomLeft() + QPoint(0, 1)), editor->session().position());
 }
 
-void TabPage::_popup_menu(const QPoint& global)
+void TabPage::_add_spelling_entries(QMenu& menu, std::pair<qsizetype, qsizetype> word)
+{
+    NoteEditor* editor = _editor;
+    Speller* speller = editor->spelling().speller();
+    const QString text = editor->buffer().text(word.first, word.second);
+    const QStringList suggestions = speller->suggestions(text);
+    for (const QString& suggestion : suggestions)
+        menu.addAction(suggestion, editor, [editor, word, text, suggestion] {
+            // The word may have changed while the menu was open.
+            if (editor->buffer().size() < word.second || editor->buffer().text(word.first, word.second) != text)
+                return;
+            editor->end_undo_step();
+            editor->replace_range(word.first, word.second, suggestion,
+                                  Caret {word.first + suggestion.size(), word.first + suggestion.size()});
+        });
+    if (suggestions.isEmpty())
+        menu.addAction(NO_SUGGESTIONS)->setEnabled(false);
+    menu.addSeparator();
+    PersonalWords& personal = speller->personal();
+    menu.addAction(ADD_TO_DICTIONARY, this, [this, &personal, text] {
+        if (!personal.add(text))
+            _services->prompter().error(_services->host_widget(), APP_NAME,
+                                        QStringLiteral("The word could not be written to %1.").arg(personal.path()));
+    });
+    menu.addAction(IGNORE_WORD, this, [&personal, text] { personal.ignore(text); });
+    menu.addSeparator();
+}
+
+void TabPage::_popup_menu(const QPoint& global, qsizetype offset)
 {
     NoteEditor* editor = text();
     editor->setFocus(Qt::PopupFocusReason);
@@ -308,6 +348,8 @@ void TabPage::_popup_menu(const QPoint& global)
     const bool can_paste = mime && mime->hasText() && !mime->text().isEmpty();
 
     const std::unique_ptr<QMenu> menu(Theme::ensure().styled_menu(this));
+    if (const auto word = editor->spelling().misspelled_at(offset))
+        _add_spelling_entries(*menu, *word);
     for (const EditorKeyMap::MenuEntry& entry : EditorKeyMap::context_menu()) {
         switch (entry.command) {
         case EditorCommand::cut: menu->addAction(entry.label, editor, &NoteEditor::cut)->setEnabled(selection); break;

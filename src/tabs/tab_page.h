@@ -15,10 +15,14 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+
+class QMenu;
 
 namespace voskel {
 
 class NoteEditor;
+class Speller;
 struct TextTally;
 class TabPage;
 struct Replacement;
@@ -71,6 +75,8 @@ public:
 
     void apply_wrap(const QString& wrap);
     void apply_font(const QFont& font);
+    // The speller the editor underlines misspelled words with; none: off.
+    void apply_speller(std::shared_ptr<Speller> speller);
     QString get_content() const;
     TabRecord to_dict() const;
     // The same for writing, with the text handed over as the pieces it is
@@ -98,13 +104,18 @@ protected:
 
 private:
     void _build_editor();
-    void _popup_menu(const QPoint& global);
+    // The menu for the text at `offset`: a misspelled word there brings
+    // its suggestions first.
+    void _popup_menu(const QPoint& global, qsizetype offset);
     void _popup_menu_at_caret();
+    // The spelling entries for a misspelled word, before the others.
+    void _add_spelling_entries(QMenu& menu, std::pair<qsizetype, qsizetype> word);
 
     WindowServices* _services;
     NoteEditor* _editor = nullptr;
     QString _wrap;
     QFont _font;
+    std::shared_ptr<Speller> _speller;
     bool _focus_when_built = false;
     // The caret was placed (or moved by a replacement) before the editor
     // existed: the editor shows it once built.

@@ -63,7 +63,7 @@ constexpr Entry PALETTE[] = {
     {"selection_text", "#1f2328", "#e4e7eb"},
     {"caret", "#1f2328", "#e4e7eb"},
     {"tint_base", "#ffffff", "#1f2227"},
-    {"misspelled", "#d32f2f", "#ff6b6b"},
+    {"misspelled", "#e0241b", "#ff6b6b"},
     {"rename_bg", "#fff8d6", "#3a3522"},
 };
 

@@ -479,9 +479,14 @@ TEST_F(WindowTest, TheMenuBarHoldsItsEntriesInTheirOrder)
                             "Close other tabs", "-", "Reopen closed tab\tCtrl+Shift+T", ">Recently closed[]", "-",
                             "Next tab\tCtrl+Tab", "Previous tab\tCtrl+Shift+Tab", "-", "Move tab left\tCtrl+Shift+Left",
                             "Move tab right\tCtrl+Shift+Right", "-", "Go to...\tCtrl+P"}));
-    EXPECT_EQ(menus[3],
-              (QStringList {"Word wrap", "No wrap", "-", "Larger text\tCtrl++", "Smaller text\tCtrl+-", "-",
-                            ">Theme[Light|Dark|Follow the desktop]", "-", "Reopen last notebook at start"}));
+    // The spelling cascade lists the dictionaries this system has.
+    ASSERT_EQ(menus[3].size(), 10);
+    EXPECT_EQ(menus[3].mid(0, 6),
+              (QStringList {"Word wrap", "No wrap", "-", "Larger text\tCtrl++", "Smaller text\tCtrl+-", "-"}));
+    EXPECT_TRUE(menus[3][6].startsWith(QStringLiteral(">Spelling[")) && menus[3][6].endsWith(QStringLiteral("|Off]")))
+        << menus[3][6].toStdString();
+    EXPECT_EQ(menus[3].mid(7),
+              (QStringList {">Theme[Light|Dark|Follow the desktop]", "-", "Reopen last notebook at start"}));
     EXPECT_EQ(menus[4],
               (QStringList {"Commands...\tCtrl+Shift+P", "-", "Check for updates now",
                             "Automatically check for updates", "-", "About Voskel"}));
