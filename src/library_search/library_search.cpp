@@ -1,0 +1,115 @@
+#include "library_search/library_search.h"
+
+#include "library/cabinet.h"
+#include "library_search/notebook_scan.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+namespace voskel {
+
+LibrarySearch::LibrarySearch(const SearchOptions& options, SearchSources sources, SearchCallbacks callbacks,
+                             int threads)
+    : _query(options), _sources(std::move(sources)), _callbacks(std::move(callbacks))
+{
+    _lead = std::thread([this, threads] { _run(std::max(1, threads)); });
+}
+
+LibrarySearch::~LibrarySearch()
+{
+    stop();
+    _lead.join();
+}
+
+int LibrarySearch::default_threads()
+{
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
+void LibrarySearch::_run(int threads)
+{
+    QSet<QString> open_paths;
+    for (const OpenNotebookText& open : _sources.open) {
+        _items.push_back({&open, open.path});
+        if (!open.path.isEmpty())
+            open_paths.insert(QDir::cleanPath(open.path));
+    }
+    QSet<QString> folders_seen;
+    for (const QString& folder : _sources.folders) {
+        if (_cancel.load())
+            return;
+        const QString clean = QDir::cleanPath(folder);
+        if (folders_seen.contains(clean))
+            continue;
+        folders_seen.insert(clean);
+        for (const QString& name : cabinet_files(folder, load_cabinet(folder))) {
+            const QString path = QDir::cleanPath(clean + u'/' + name);
+            if (!open_paths.contains(path))
+                _items.push_back({nullptr, path});
+        }
+    }
+    _total.store(int(_items.size()));
+    if (_callbacks.listed)
+        _callbacks.listed(int(_items.size()));
+
+    std::vector<std::thread> helpers;
+    const int extra = std::min(threads, int(_items.size())) - 1;
+    for (int i = 0; i < extra; ++i)
+        helpers.emplace_back([this] { _work(); });
+    _work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (!_cancel.load() && _callbacks.finished)
+        _callbacks.finished();
+}
+
+void LibrarySearch::_work()
+{
+    for (int order = _next.fetch_add(1); order < int(_items.size()); order = _next.fetch_add(1)) {
+        if (_cancel.load())
+            return;
+        _search_item(order);
+        _searched.fetch_add(1);
+    }
+}
+
+void LibrarySearch::_search_item(int order)
+{
+    const Item& item = _items[std::size_t(order)];
+    CollectLimits limits;
+    limits.lines_left = &_lines_left;
+    HitCollector collector(_query, _cancel, limits);
+    NotebookHits& hits = collector.hits;
+    hits.order = order;
+    hits.path = item.path;
+    if (item.open) {
+        hits.title = item.open->title;
+        hits.origin = item.open->origin;
+        int index = 0;
+        for (const auto& [name, text] : item.open->tabs) {
+            collector.begin_tab(index++);
+            if (!collector.text(QStringView(text)))
+                return;
+            collector.end_tab(name);
+        }
+    } else {
+        hits.title = QFileInfo(item.path).fileName();
+        const ScanResult result = scan_notebook_file(item.path, collector);
+        if (result.outcome == ScanOutcome::Stopped)
+            return;
+        if (result.outcome != ScanOutcome::Read) {
+            hits.tabs.clear();
+            hits.matches = 0;
+            hits.note = result.note;
+        }
+    }
+    if (_cancel.load())
+        return;
+    if ((hits.matches > 0 || !hits.note.isEmpty()) && _callbacks.found)
+        _callbacks.found(std::move(hits));
+}
+
+}  // namespace voskel
