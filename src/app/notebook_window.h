@@ -31,6 +31,7 @@ class ImportExport;
 class NoteEditor;
 class Prompter;
 class RecentMenu;
+class LibrarySearchPanel;
 class Sidebar;
 class SidebarCommands;
 class SidebarMenus;
@@ -47,6 +48,9 @@ inline constexpr char RECENT[] = "recent";  // the cascade the window fills from
 inline constexpr char CLOSE_WINDOW[] = "close_window";
 inline constexpr char EXIT[] = "exit";
 inline constexpr char FIND[] = "find";
+inline constexpr char SEARCH_ALL[] = "search_all";
+inline constexpr char NEXT_RESULT[] = "next_result";
+inline constexpr char PREVIOUS_RESULT[] = "previous_result";
 inline constexpr char ABOUT[] = "about";
 }  // namespace window_ids
 
@@ -81,6 +85,7 @@ public:
     SidebarMenus& sidebar_menus() const { return *_sidebar_menus; }
     UpdateController& updates() const { return *_updates; }
     ArchiveCommands& archive_commands() { return *_archives; }
+    LibrarySearchPanel& search_panel() const { return *_search_panel; }
 
     QStringList recent() const { return _settings.recent(); }
 
@@ -130,6 +135,8 @@ private:
     void _build_document(QWidget* area);
     void _build_sidebar(QWidget* main_area);
     void _build_updates();
+    void _build_search(QWidget* area);
+    void _open_search();
     void _declare_commands();
     void _build_menu();
     void _build_toolbar(QWidget* parent);
@@ -168,6 +175,8 @@ private:
     std::unique_ptr<StatusFollower> _follower;
     // Destroyed when closed; a child window, so it goes with this one too.
     QPointer<FindDialog> _find_dialog;
+    // Under the deck, hidden until asked for; a child widget.
+    LibrarySearchPanel* _search_panel = nullptr;
 };
 
 }  // namespace voskel

@@ -14,8 +14,7 @@ constexpr qsizetype SLICE = qsizetype(256) << 10;
 
 HitCollector::HitCollector(const SearchQuery& query, const std::atomic<bool>& cancel, const CollectLimits& limits)
     : _query(query), _cancel(cancel), _limits(limits)
-{
-}
+{}
 
 void HitCollector::restart()
 {

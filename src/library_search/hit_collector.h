@@ -51,8 +51,8 @@ private:
     CollectLimits _limits;
     TabHits _tab;
     bool _tab_stopped = false;
-    qsizetype _line = 0;        // the line the next block starts on
-    qsizetype _column_base = 0; // where in that line it starts (a long line in parts)
+    qsizetype _line = 0;         // the line the next block starts on
+    qsizetype _column_base = 0;  // where in that line it starts (a long line in parts)
     qsizetype _kept = 0;
     QElapsedTimer _clock;
 };

@@ -61,7 +61,8 @@ constexpr char32_t REPLACEMENT = 0xFFFD;
 
 }  // namespace
 
-JsonTabReader::JsonTabReader(TabTextSink& sink) : _sink(sink) {}
+JsonTabReader::JsonTabReader(TabTextSink& sink) : _sink(sink)
+{}
 
 bool JsonTabReader::_fail()
 {
@@ -193,15 +194,9 @@ bool JsonTabReader::_value_starts(char c)
         else if (tab_member && _key == "content")
             _role = StringRole::Content;
         return true;
-    case 't':
-        _literal = "true";
-        break;
-    case 'f':
-        _literal = "false";
-        break;
-    case 'n':
-        _literal = "null";
-        break;
+    case 't': _literal = "true"; break;
+    case 'f': _literal = "false"; break;
+    case 'n': _literal = "null"; break;
     default:
         if (c == '-' || (c >= '0' && c <= '9')) {
             _in_number = true;

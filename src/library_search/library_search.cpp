@@ -11,6 +11,12 @@
 
 namespace voskel {
 
+SearchPacing& search_pacing()
+{
+    static SearchPacing pacing;
+    return pacing;
+}
+
 LibrarySearch::LibrarySearch(const SearchOptions& options, SearchSources sources, SearchCallbacks callbacks,
                              int threads)
     : _query(options), _sources(std::move(sources)), _callbacks(std::move(callbacks))
@@ -71,6 +77,8 @@ void LibrarySearch::_work()
     for (int order = _next.fetch_add(1); order < int(_items.size()); order = _next.fetch_add(1)) {
         if (_cancel.load())
             return;
+        if (search_pacing().before_notebook)
+            search_pacing().before_notebook();
         _search_item(order);
         _searched.fetch_add(1);
     }

@@ -48,6 +48,13 @@ struct SearchCallbacks {
     std::function<void()> finished;
 };
 
+// Runs on the workers before each notebook; tests slow a search down with
+// it to catch it running. Set only while no search runs.
+struct SearchPacing {
+    std::function<void()> before_notebook;
+};
+SearchPacing& search_pacing();
+
 class LibrarySearch {
 public:
     LibrarySearch(const SearchOptions& options, SearchSources sources, SearchCallbacks callbacks,

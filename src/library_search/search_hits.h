@@ -34,10 +34,10 @@ struct TabHits {
 };
 
 struct NotebookHits {
-    int order = 0;          // the notebook's place in the search's list
-    QString path;           // empty for an untitled notebook
-    QString title;          // what the results call it
-    quintptr origin = 0;    // the window holding it, when it was searched open
+    int order = 0;        // the notebook's place in the search's list
+    QString path;         // empty for an untitled notebook
+    QString title;        // what the results call it
+    quintptr origin = 0;  // the window holding it, when it was searched open
     std::vector<TabHits> tabs;
     qsizetype matches = 0;
     // Matching lines counted but not kept (too many to list).

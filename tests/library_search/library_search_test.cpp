@@ -69,7 +69,8 @@ TEST(LibrarySearch, EveryNotebookOnceAndOpenOnesInTheirOwnText)
     SearchSources sources;
     sources.folders = {one.path(), two.path(), one.path()};
     const QString open_path = QDir::cleanPath(two.filePath(QStringLiteral("open.vsk")));
-    sources.open.push_back({open_path, QStringLiteral("open.vsk"), 7, {{QStringLiteral("T"), QStringLiteral("unsaved")}}});
+    sources.open.push_back(
+        {open_path, QStringLiteral("open.vsk"), 7, {{QStringLiteral("T"), QStringLiteral("unsaved")}}});
     sources.open.push_back({{}, QStringLiteral("Untitled"), 9, {{QStringLiteral("N"), QStringLiteral("x\nmy word")}}});
 
     Outcome outcome;
@@ -114,8 +115,8 @@ TEST(LibrarySearch, StopEndsAtOnceAndNothingFollows)
     const auto started = std::chrono::steady_clock::now();
     {
         // A pattern that reads every byte keeps the workers busy.
-        LibrarySearch search({QStringLiteral("x\\d{9}"), false, false, true}, {{dir.path()}, {}},
-                             outcome.callbacks(), 2);
+        LibrarySearch search({QStringLiteral("x\\d{9}"), false, false, true}, {{dir.path()}, {}}, outcome.callbacks(),
+                             2);
         search.stop();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));

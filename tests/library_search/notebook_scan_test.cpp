@@ -105,8 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         Sample {"bad_escape", R"({"format":"Voskel","tabs":[{"content":"\x41"}]})"},
         Sample {"text_after_document", R"({"format":"Voskel","tabs":[{"content":"x"}]} y)"},
         Sample {"crlf_around_document", "{\r\n\"format\":\"Voskel\",\r\"tabs\":[{\"content\":\"x\"}]}\r\n"},
-        Sample {"plain_crlf", "one\r\ntwo\rthree\r"},
-        Sample {"empty_file", ""},
+        Sample {"plain_crlf", "one\r\ntwo\rthree\r"}, Sample {"empty_file", ""},
         Sample {"markdown",
                 "intro line\n\n<!-- voskel:tab First | Work -->\n\n\nbody\n  more\n\n<!-- voskel:tab  -->\n"
                 "<!-- voskel:tab Last -->\r\nend"},
@@ -123,7 +122,10 @@ TEST(NotebookScan, DeepNestingAndNulBytesAreRefusedWithoutHarm)
     EXPECT_EQ(deep.restarts, 1);
 
     Recorder binary;
-    const ScanResult result = scan_notebook_bytes(QByteArray("\x7f" "ELF\0\0\1", 7), QStringLiteral("b.vsk"), binary);
+    const ScanResult result = scan_notebook_bytes(QByteArray("\x7f"
+                                                             "ELF\0\0\1",
+                                                             7),
+                                                  QStringLiteral("b.vsk"), binary);
     EXPECT_EQ(result.outcome, ScanOutcome::NotText);
     EXPECT_FALSE(result.note.isEmpty());
     EXPECT_TRUE(binary.tabs.empty());
