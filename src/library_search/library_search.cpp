@@ -1,7 +1,9 @@
 #include "library_search/library_search.h"
 
 #include "library/cabinet.h"
+#include "core/system_error.h"
 #include "library_search/notebook_scan.h"
+#include "platform/posix_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,7 +34,9 @@ LibrarySearch::~LibrarySearch()
 
 int LibrarySearch::default_threads()
 {
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    // Reading files from the page cache scales with the cores, as the
+    // tools a user compares it with do.
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
 }
 
 void LibrarySearch::_run(int threads)
@@ -84,6 +88,55 @@ void LibrarySearch::_work()
     }
 }
 
+ScanResult LibrarySearch::_scan_file(const QString& path, HitCollector& collector)
+{
+    // Most notebooks cannot hold the query however they are read, which
+    // their raw bytes tell at memory speed; the few that can are read
+    // through. A small file is read once, into the thread's own buffer.
+    const QByteArray native = platform::encode_path(path);
+    thread_local QByteArray small;
+    const int small_err = platform::read_file_into(native, KEEP_WHOLE, small);
+    if (small_err == 0) {
+        if (small.first(std::min(small.size(), TEXT_PROBE_BYTES)).contains('\0'))
+            return {ScanOutcome::NotText, QStringLiteral("not a text file")};
+        if (!_query.may_match_file(small))
+            return {};
+        return scan_notebook_bytes(small, path, collector);
+    }
+    if (small_err != EFBIG)
+        return {ScanOutcome::Unreadable, system_error(small_err, path)};
+
+    // A big file: the raw test chunk by chunk (a match may straddle two),
+    // then the file read through when it may hold one.
+    const qsizetype span = _query.raw_span() - 1;
+    QByteArray carry;
+    bool possible = false, binary = false, first = true;
+    int err = 0;
+    platform::read_file_chunks(native, -1, &err, [&](QByteArrayView chunk, qint64) {
+        if (_cancel.load(std::memory_order_relaxed))
+            return false;
+        if (first && chunk.first(std::min(chunk.size(), TEXT_PROBE_BYTES)).contains('\0')) {
+            binary = true;
+            return false;
+        }
+        first = false;
+        if (!carry.isEmpty())
+            possible = _query.may_match_file(carry + chunk.first(std::min(chunk.size(), span)).toByteArray());
+        possible = possible || _query.may_match_file(chunk);
+        carry = chunk.last(std::min(chunk.size(), span)).toByteArray();
+        return !possible;
+    });
+    if (_cancel.load())
+        return {ScanOutcome::Stopped, {}};
+    if (binary)
+        return {ScanOutcome::NotText, QStringLiteral("not a text file")};
+    if (err && err != ECANCELED)
+        return {ScanOutcome::Unreadable, system_error(err, path)};
+    if (!possible)
+        return {};
+    return scan_notebook_file(path, collector);
+}
+
 void LibrarySearch::_search_item(int order)
 {
     const Item& item = _items[std::size_t(order)];
@@ -105,7 +158,7 @@ void LibrarySearch::_search_item(int order)
         }
     } else {
         hits.title = QFileInfo(item.path).fileName();
-        const ScanResult result = scan_notebook_file(item.path, collector);
+        const ScanResult result = _scan_file(item.path, collector);
         if (result.outcome == ScanOutcome::Stopped)
             return;
         if (result.outcome != ScanOutcome::Read) {

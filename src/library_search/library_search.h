@@ -8,6 +8,7 @@
 // hands them on to its own thread.
 
 #include "library_search/hit_collector.h"
+#include "library_search/notebook_scan.h"
 #include "library_search/search_hits.h"
 #include "library_search/search_query.h"
 
@@ -82,6 +83,9 @@ private:
     void _run(int threads);
     void _work();
     void _search_item(int order);
+    ScanResult _scan_file(const QString& path, HitCollector& collector);
+    // Files up to this size are read whole into a buffer of the worker's.
+    static constexpr qint64 KEEP_WHOLE = qint64(1) << 20;
 
     SearchQuery _query;
     SearchSources _sources;

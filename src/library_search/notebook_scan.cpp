@@ -7,6 +7,7 @@
 #include "platform/posix_file.h"
 
 #include <functional>
+#include <optional>
 
 namespace voskel {
 
@@ -16,35 +17,40 @@ namespace {
 // early. Gives 0, or the errno of a read that failed.
 using Pass = std::function<int(const std::function<bool(QByteArrayView)>& chunk)>;
 
-bool starts_as_object(QByteArrayView bytes)
+// Where the first byte after white space is, and whether it opens an
+// object; nothing when the bytes are all white space.
+std::optional<bool> opens_object(QByteArrayView bytes)
 {
     for (char c : bytes) {
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
             continue;
         return c == '{';
     }
-    return false;
+    return std::nullopt;
 }
 
 ScanResult scan(const Pass& pass, const QString& path, TabTextSink& sink)
 {
-    // What the first bytes say: a document may start there, and a NUL
-    // means no text.
+    // One pass for a notebook document: its first byte says it may be one,
+    // and the reader takes every chunk from the start. The first bytes are
+    // kept aside: a NUL there means no text.
     QByteArray head;
+    std::optional<bool> document;
+    JsonTabReader json(sink);
     int err = pass([&](QByteArrayView chunk) {
-        head.append(chunk.first(std::min(chunk.size(), TEXT_PROBE_BYTES - head.size())));
-        return head.size() < TEXT_PROBE_BYTES;
+        if (head.size() < TEXT_PROBE_BYTES)
+            head.append(chunk.first(std::min(chunk.size(), TEXT_PROBE_BYTES - head.size())));
+        if (!document)
+            document = opens_object(chunk);
+        if (document && !*document)
+            return head.size() < TEXT_PROBE_BYTES;
+        return json.feed(chunk);
     });
+    if (json.stopped())
+        return {ScanOutcome::Stopped, {}};
     if (err && err != ECANCELED)
         return {ScanOutcome::Unreadable, system_error(err, path)};
-
-    if (starts_as_object(head)) {
-        JsonTabReader json(sink);
-        err = pass([&](QByteArrayView chunk) { return json.feed(chunk); });
-        if (json.stopped())
-            return {ScanOutcome::Stopped, {}};
-        if (err && err != ECANCELED)
-            return {ScanOutcome::Unreadable, system_error(err, path)};
+    if (document && *document) {
         if (json.finish())
             return {};
         sink.restart();

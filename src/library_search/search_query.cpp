@@ -35,29 +35,126 @@ unsigned char ascii_lower(unsigned char c)
     return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
 }
 
-// `needle` is lower case.
+bool folded_at(const unsigned char* h, const unsigned char* n, qsizetype nn)
+{
+    for (qsizetype k = 1; k < nn; ++k)
+        if (ascii_lower(h[k]) != n[k])
+            return false;
+    return true;
+}
+
+// `needle` is lower case. Candidates come from memchr for either case of
+// the first letter, which runs at memory speed.
 bool contains_ascii_folded(QByteArrayView haystack, QByteArrayView needle)
 {
     const auto* h = reinterpret_cast<const unsigned char*>(haystack.data());
     const auto* n = reinterpret_cast<const unsigned char*>(needle.data());
-    const qsizetype hn = haystack.size(), nn = needle.size();
-    if (nn > hn)
+    const qsizetype nn = needle.size();
+    if (nn > haystack.size())
         return false;
-    const unsigned char first = n[0];
-    const unsigned char first_upper = (first >= 'a' && first <= 'z') ? first - ('a' - 'A') : first;
-    for (qsizetype i = 0, last = hn - nn; i <= last; ++i) {
-        if (h[i] != first && h[i] != first_upper)
-            continue;
-        qsizetype k = 1;
-        while (k < nn && ascii_lower(h[i + k]) == n[k])
-            ++k;
-        if (k == nn)
+    const unsigned char* const end = h + (haystack.size() - nn + 1);
+    const int lower = n[0];
+    const int upper = (lower >= 'a' && lower <= 'z') ? lower - ('a' - 'A') : lower;
+    auto next = [end](const unsigned char* from, int c) {
+        return from < end ? static_cast<const unsigned char*>(std::memchr(from, c, std::size_t(end - from)))
+                          : nullptr;
+    };
+    const unsigned char* at_lower = next(h, lower);
+    const unsigned char* at_upper = upper == lower ? nullptr : next(h, upper);
+    while (at_lower || at_upper) {
+        const bool take_lower = at_lower && (!at_upper || at_lower < at_upper);
+        const unsigned char* at = take_lower ? at_lower : at_upper;
+        if (folded_at(at, n, nn))
             return true;
+        if (take_lower)
+            at_lower = next(at + 1, lower);
+        else
+            at_upper = next(at + 1, upper);
     }
     return false;
 }
 
 }  // namespace
+
+QString required_text(const QString& pattern)
+{
+    // The longest run of plain characters outside every group and class
+    // of a pattern without alternatives at its top: each match holds it.
+    // A quantifier that may leave a character out (or repeat it) ends the
+    // run before that character (or after it). Inline options and quoting
+    // would change what the characters mean, so they tell nothing.
+    if (pattern.contains(QStringLiteral("(?")) || pattern.contains(QStringLiteral("\\Q")))
+        return QString();
+    static const QString PLAIN = QStringLiteral(" _-:,;'!@#%&=<>~`\"");
+    QString best, run;
+    auto close_run = [&] {
+        if (run.size() > best.size())
+            best = run;
+        run.clear();
+    };
+    int depth = 0;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == u'\\') {
+            // An escaped punctuation mark stands for itself; anything else
+            // (\w, \d, \b, \1...) is no plain character.
+            const QChar next = i + 1 < pattern.size() ? pattern[i + 1] : QChar();
+            ++i;
+            if (depth == 0 && !next.isNull() && !next.isLetterOrNumber() && next.unicode() < 0x80 &&
+                next.unicode() >= 0x20) {
+                run += next;
+            } else {
+                close_run();
+                continue;
+            }
+        } else if (c == u'[') {
+            close_run();
+            // To the class's end: a first ']' (or after '^') is a member.
+            qsizetype j = i + 1;
+            if (j < pattern.size() && pattern[j] == u'^')
+                ++j;
+            if (j < pattern.size() && pattern[j] == u']')
+                ++j;
+            while (j < pattern.size() && pattern[j] != u']')
+                j += pattern[j] == u'\\' ? 2 : 1;
+            i = j;
+            continue;
+        } else if (c == u'(') {
+            close_run();
+            ++depth;
+            continue;
+        } else if (c == u'{') {
+            // A count (or a brace taken as itself: nothing is lost).
+            close_run();
+            while (i + 1 < pattern.size() && pattern[i] != u'}')
+                ++i;
+            continue;
+        } else if (c == u')') {
+            close_run();
+            depth = std::max(0, depth - 1);
+            continue;
+        } else if (c == u'|') {
+            if (depth == 0)
+                return QString();
+            continue;
+        } else if (depth == 0 && !c.isSurrogate() && (c.isLetterOrNumber() || PLAIN.contains(c))) {
+            run += c;
+        } else {
+            close_run();
+            continue;
+        }
+        // What follows the character just taken.
+        const QChar after = i + 1 < pattern.size() ? pattern[i + 1] : QChar();
+        if (after == u'?' || after == u'*' || after == u'{') {
+            run.chop(1);
+            close_run();
+        } else if (after == u'+') {
+            close_run();
+        }
+    }
+    close_run();
+    return best;
+}
 
 SearchQuery::SearchQuery(const SearchOptions& options) : _options(options)
 {
@@ -74,20 +171,38 @@ SearchQuery::SearchQuery(const SearchOptions& options) : _options(options)
         }
         _pattern.optimize();
         _valid = true;
+        _set_byte_test(required_text(options.text));
         return;
     }
     _valid = true;
     _needle = options.match_case ? options.text : fold_case(options.text);
+    _set_byte_test(options.text);
+}
+
+void SearchQuery::_set_byte_test(const QString& required)
+{
+    if (required.isEmpty())
+        return;
     bool ascii = true;
-    for (QChar c : options.text)
+    for (QChar c : required)
         ascii = ascii && c.unicode() < 0x80;
-    if (options.match_case) {
-        _bytes = options.text.toUtf8();
+    // A character that an escape could stand for in a notebook document
+    // (or U+FFFD, which stands for bytes that are no UTF-8) keeps the raw
+    // file test off.
+    _raw_test = true;
+    for (QChar c : required)
+        _raw_test = _raw_test && c.unicode() >= 0x20 && c != u'"' && c != u'\\' && c != u'/' &&
+                    c.unicode() != 0xFFFD;
+    if (_options.match_case) {
+        _bytes = required.toUtf8();
     } else if (ascii) {
-        _bytes = _needle.toLatin1();
+        _bytes = required.toLower().toLatin1();
         _ascii_fold = true;
-        _dotted_i = _needle.contains(u'i');
-        _kelvin = _needle.contains(u'k');
+        // Letters beyond ASCII that fold to these: U+0130 to "i" (ours),
+        // the Kelvin sign to "k" and the long s to "s" (the pattern's).
+        _dotted_i = _bytes.contains('i');
+        _kelvin = _bytes.contains('k');
+        _long_s = _options.regex && _bytes.contains('s');
     }
 }
 
@@ -156,7 +271,17 @@ bool SearchQuery::may_match(QByteArrayView utf8) const
         return contains_bytes(utf8, _bytes);
     if (contains_ascii_folded(utf8, _bytes))
         return true;
-    return (_dotted_i && contains_bytes(utf8, "\xC4\xB0")) || (_kelvin && contains_bytes(utf8, "\xE2\x84\xAA"));
+    return (_dotted_i && contains_bytes(utf8, "\xC4\xB0")) || (_kelvin && contains_bytes(utf8, "\xE2\x84\xAA")) ||
+           (_long_s && contains_bytes(utf8, "\xC5\xBF"));
+}
+
+bool SearchQuery::may_match_file(QByteArrayView raw) const
+{
+    if (!_valid)
+        return false;
+    if (_bytes.isEmpty() || !_raw_test)
+        return true;
+    return may_match(raw) || contains_bytes(raw, "\\u");
 }
 
 }  // namespace voskel

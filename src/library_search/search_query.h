@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <functional>
 
 namespace voskel {
@@ -21,6 +22,10 @@ struct SearchOptions {
     bool whole_word = false;
     bool regex = false;
 };
+
+// The text every match of a regular expression starts with, as far as a
+// plain look at the pattern tells; empty when it tells nothing.
+QString required_text(const QString& pattern);
 
 class SearchQuery {
 public:
@@ -40,11 +45,20 @@ public:
     bool find(QStringView text, const std::function<bool(qsizetype start, qsizetype length)>& hit) const;
 
     // False only when no match can lie in `utf8` (the same text as UTF-8):
-    // a cheap test that spares decoding most of a library. Always true for
-    // a regular expression.
+    // a cheap test that spares decoding most of a library. A regular
+    // expression is tested for the plain text it starts with, if any.
     bool may_match(QByteArrayView utf8) const;
 
+    // The same for a notebook file's raw bytes, however it reads (a
+    // document, whose strings may spell characters as escapes, Markdown or
+    // plain text): false only when no reading of it can hold a match.
+    bool may_match_file(QByteArrayView raw) const;
+    // How many bytes of the raw text a match can span at most, for a test
+    // over a file in chunks.
+    qsizetype raw_span() const { return std::max<qsizetype>(_bytes.size(), 2); }
+
 private:
+    void _set_byte_test(const QString& required);
     bool _whole_at(QStringView text, qsizetype start, qsizetype length) const;
 
     SearchOptions _options;
@@ -56,10 +70,12 @@ private:
     // matter); empty when no byte test applies.
     QByteArray _bytes;
     bool _ascii_fold = false;
+    bool _raw_test = false;
     // An ASCII literal without case still matches U+0130 (as "i") and the
     // Kelvin sign (as "k"), which the byte test cannot fold.
     bool _dotted_i = false;
     bool _kelvin = false;
+    bool _long_s = false;
 };
 
 }  // namespace voskel

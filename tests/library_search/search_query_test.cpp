@@ -105,7 +105,41 @@ TEST(SearchQuery, ByteTestRefusesOnlyWhatCannotMatch)
     EXPECT_TRUE(loose.may_match(QString(s("IN") + KELVIN).toUtf8()));
     // A query beyond ASCII without case, and any pattern, read everything.
     EXPECT_TRUE(SearchQuery(SearchOptions {s("é")}).may_match("nothing"));
-    EXPECT_TRUE(SearchQuery(SearchOptions {s("x"), false, false, true}).may_match("nothing"));
+    EXPECT_TRUE(SearchQuery(SearchOptions {s("[x]"), false, false, true}).may_match("nothing"));
+}
+
+}  // namespace
+}  // namespace voskel
+
+namespace voskel {
+namespace {
+
+TEST(SearchQuery, PatternsAreTestedForThePlainTextTheyStartWith)
+{
+    const std::vector<std::pair<const char*, const char*>> table = {
+        {"quetzal[a-z]+us", "quetzal"},
+        {"^note \\d", "note "},
+        {"\\bword\\b", "word"},
+        {"abc?", "ab"},
+        {"ab{0,1}", "a"},
+        {"a+", "a"},
+        {"ab+c", "ab"},
+        {"x|y", ""},
+        {"(a|b)cd", "cd"},
+        {"(?i)x", ""},
+        {"[qQ]uetzal\\w+", "uetzal"},
+        {"[]ab]cd", "cd"},
+        {"a\\.b(c)de", "a.b"},
+    };
+    for (const auto& [pattern, required] : table)
+        EXPECT_EQ(required_text(QString::fromUtf8(pattern)), QString::fromUtf8(required)) << pattern;
+
+    const SearchQuery any_case(SearchOptions {QStringLiteral("kis[0-9]"), false, false, true});
+    EXPECT_FALSE(any_case.may_match("nothing"));
+    EXPECT_TRUE(any_case.may_match("KIS"));
+    // The pattern's own folds beyond ASCII: the Kelvin sign and the long s.
+    EXPECT_TRUE(any_case.may_match("\xE2\x84\xAAi\xC5\xBF" "1"));
+    EXPECT_EQ(matches(any_case.options(), QString::fromUtf8("\xE2\x84\xAAi\xC5\xBF" "1")).size(), 1u);
 }
 
 }  // namespace
