@@ -3,8 +3,8 @@
 // (names and texts), and never crash or stop early.
 
 #include "core/notebook_format.h"
-#include "library_search/notebook_scan.h"
 #include "fuzz_check.h"
+#include "library_search/notebook_scan.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "library_search/library_search.h"
 
-#include "library/cabinet.h"
 #include "core/system_error.h"
+#include "library/cabinet.h"
 #include "library_search/notebook_scan.h"
 #include "platform/posix_file.h"
 

@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "editor/find.h"
+#include "library_search/byte_search.h"
 
 #include <cstring>
 
@@ -23,55 +24,6 @@ char32_t code_point_at(QStringView text, qsizetype at)
     if (QChar::isHighSurrogate(unit) && at + 1 < text.size() && text[at + 1].isLowSurrogate())
         return QChar::surrogateToUcs4(unit, text[at + 1].unicode());
     return unit;
-}
-
-bool contains_bytes(QByteArrayView haystack, QByteArrayView needle)
-{
-    return memmem(haystack.data(), std::size_t(haystack.size()), needle.data(), std::size_t(needle.size())) != nullptr;
-}
-
-unsigned char ascii_lower(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
-bool folded_at(const unsigned char* h, const unsigned char* n, qsizetype nn)
-{
-    for (qsizetype k = 1; k < nn; ++k)
-        if (ascii_lower(h[k]) != n[k])
-            return false;
-    return true;
-}
-
-// `needle` is lower case. Candidates come from memchr for either case of
-// the first letter, which runs at memory speed.
-bool contains_ascii_folded(QByteArrayView haystack, QByteArrayView needle)
-{
-    const auto* h = reinterpret_cast<const unsigned char*>(haystack.data());
-    const auto* n = reinterpret_cast<const unsigned char*>(needle.data());
-    const qsizetype nn = needle.size();
-    if (nn > haystack.size())
-        return false;
-    const unsigned char* const end = h + (haystack.size() - nn + 1);
-    const int lower = n[0];
-    const int upper = (lower >= 'a' && lower <= 'z') ? lower - ('a' - 'A') : lower;
-    auto next = [end](const unsigned char* from, int c) {
-        return from < end ? static_cast<const unsigned char*>(std::memchr(from, c, std::size_t(end - from)))
-                          : nullptr;
-    };
-    const unsigned char* at_lower = next(h, lower);
-    const unsigned char* at_upper = upper == lower ? nullptr : next(h, upper);
-    while (at_lower || at_upper) {
-        const bool take_lower = at_lower && (!at_upper || at_lower < at_upper);
-        const unsigned char* at = take_lower ? at_lower : at_upper;
-        if (folded_at(at, n, nn))
-            return true;
-        if (take_lower)
-            at_lower = next(at + 1, lower);
-        else
-            at_upper = next(at + 1, upper);
-    }
-    return false;
 }
 
 }  // namespace
@@ -191,8 +143,7 @@ void SearchQuery::_set_byte_test(const QString& required)
     // file test off.
     _raw_test = true;
     for (QChar c : required)
-        _raw_test = _raw_test && c.unicode() >= 0x20 && c != u'"' && c != u'\\' && c != u'/' &&
-                    c.unicode() != 0xFFFD;
+        _raw_test = _raw_test && c.unicode() >= 0x20 && c != u'"' && c != u'\\' && c != u'/' && c.unicode() != 0xFFFD;
     if (_options.match_case) {
         _bytes = required.toUtf8();
     } else if (ascii) {
@@ -267,12 +218,12 @@ bool SearchQuery::may_match(QByteArrayView utf8) const
         return false;
     if (_bytes.isEmpty())
         return true;
-    if (!_ascii_fold)
-        return contains_bytes(utf8, _bytes);
-    if (contains_ascii_folded(utf8, _bytes))
+    if (contains_bytes(utf8, _bytes, _ascii_fold))
         return true;
+    if (!_ascii_fold)
+        return false;
     return (_dotted_i && contains_bytes(utf8, "\xC4\xB0")) || (_kelvin && contains_bytes(utf8, "\xE2\x84\xAA")) ||
-           (_long_s && contains_bytes(utf8, "\xC5\xBF"));
+        (_long_s && contains_bytes(utf8, "\xC5\xBF"));
 }
 
 bool SearchQuery::may_match_file(QByteArrayView raw) const

@@ -260,8 +260,9 @@ void LibrarySearchPanel::stop_search()
     const int searched = _search->searched(), total = _search->total();
     _discard_search();
     _stopped = true;
-    _status->setText(QStringLiteral("Stopped: searched %1 of %2 notebooks").arg(count_text(searched), count_text(total)) +
-                     (_matches ? QStringLiteral(" \u00b7 ") + plural(_matches, "match", "matches") : QString()));
+    _status->setText(
+        QStringLiteral("Stopped: searched %1 of %2 notebooks").arg(count_text(searched), count_text(total)) +
+        (_matches ? QStringLiteral(" \u00b7 ") + plural(_matches, "match", "matches") : QString()));
 }
 
 void LibrarySearchPanel::_take_results()
@@ -328,7 +329,8 @@ void LibrarySearchPanel::_add(NotebookHits&& hits)
         if (hits.unlisted > 0) {
             auto* more = new QTreeWidgetItem(top);
             more->setData(0, result_roles::KIND, -1);
-            more->setText(0, QStringLiteral("%1 more not listed").arg(plural(hits.unlisted, "matching line", "matching lines")));
+            more->setText(
+                0, QStringLiteral("%1 more not listed").arg(plural(hits.unlisted, "matching line", "matching lines")));
             more->setForeground(0, palette_color("muted"));
         }
     }
@@ -343,9 +345,10 @@ void LibrarySearchPanel::_update_status()
 {
     if (_stopped || !_search)
         return;
-    QString found = _matches == 0 ? QStringLiteral("no matches")
-                                  : QStringLiteral("%1 in %2").arg(plural(_matches, "match", "matches"),
-                                                                   plural(_notebooks_with_matches, "notebook", "notebooks"));
+    QString found = _matches == 0
+        ? QStringLiteral("no matches")
+        : QStringLiteral("%1 in %2")
+              .arg(plural(_matches, "match", "matches"), plural(_notebooks_with_matches, "notebook", "notebooks"));
     if (_skipped)
         found += QStringLiteral(", %1 skipped").arg(count_text(_skipped));
     const int total = _search->total();
@@ -418,7 +421,8 @@ void LibrarySearchPanel::walk_results(int step)
         // before it going back.
         QTreeWidgetItem* first = _first_line_under(current);
         const auto from = first ? std::find(rows.begin(), rows.end(), first) : rows.begin();
-        next = step > 0 ? (from - rows.begin()) : ((from - rows.begin()) - 1 + qsizetype(rows.size())) % qsizetype(rows.size());
+        next = step > 0 ? (from - rows.begin())
+                        : ((from - rows.begin()) - 1 + qsizetype(rows.size())) % qsizetype(rows.size());
         if (!current)
             next = step > 0 ? 0 : qsizetype(rows.size()) - 1;
     }
@@ -436,7 +440,8 @@ QString LibrarySearchPanel::results_text(bool selected_only) const
         if (selected_only && !row->isSelected() && !tab->isSelected() && !top->isSelected())
             continue;
         const auto shown = std::find_if(_shown.begin(), _shown.end(), [top](const Shown& s) { return s.item == top; });
-        const QString notebook = shown == _shown.end() ? QString() : (shown->path.isEmpty() ? shown->title : shown->path);
+        const QString notebook =
+            shown == _shown.end() ? QString() : (shown->path.isEmpty() ? shown->title : shown->path);
         out.append(QStringLiteral("%1\t%2\t%3\t%4")
                        .arg(notebook, row->data(0, result_roles::TAB_NAME).toString(),
                             QString::number(row->data(0, result_roles::LINE).toLongLong() + 1), row->text(0)));

@@ -13,10 +13,10 @@ inline constexpr int KIND = Qt::UserRole;          // ResultKind
 inline constexpr int NOTEBOOK = Qt::UserRole + 1;  // index into the panel's notebooks
 inline constexpr int TAB = Qt::UserRole + 2;       // the tab's index in its notebook
 inline constexpr int TAB_NAME = Qt::UserRole + 3;
-inline constexpr int LINE = Qt::UserRole + 4;      // from 0
-inline constexpr int COLUMN = Qt::UserRole + 5;    // of the first match
+inline constexpr int LINE = Qt::UserRole + 4;    // from 0
+inline constexpr int COLUMN = Qt::UserRole + 5;  // of the first match
 inline constexpr int LENGTH = Qt::UserRole + 6;
-inline constexpr int SPANS = Qt::UserRole + 7;     // QList<QPoint>: (start, length) in the shown text
+inline constexpr int SPANS = Qt::UserRole + 7;  // QList<QPoint>: (start, length) in the shown text
 }  // namespace result_roles
 
 enum ResultKind { NOTEBOOK_ROW = 0, TAB_ROW = 1, LINE_ROW = 2 };

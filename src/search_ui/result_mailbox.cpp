@@ -11,8 +11,7 @@ std::shared_ptr<ResultMailbox> ResultMailbox::create(QObject* owner, std::functi
 
 ResultMailbox::ResultMailbox(QObject* owner, std::function<void()> ready)
     : _owner(owner), _guard(owner), _ready(std::move(ready))
-{
-}
+{}
 
 void ResultMailbox::post(NotebookHits hits)
 {

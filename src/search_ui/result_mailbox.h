@@ -40,8 +40,8 @@ private:
     bool _finished = false;
     bool _woken = false;
     bool _closed = false;
-    QObject* _owner;              // read by workers under the lock, cleared by close()
-    QPointer<QObject> _guard;     // GUI thread only
+    QObject* _owner;               // read by workers under the lock, cleared by close()
+    QPointer<QObject> _guard;      // GUI thread only
     std::function<void()> _ready;  // GUI thread only
 };
 

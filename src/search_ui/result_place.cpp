@@ -23,8 +23,7 @@ namespace {
 
 // The first match of the query in `text` at or after `from`, else the
 // first one before it.
-std::optional<std::pair<qsizetype, qsizetype>> nearest_match(const SearchQuery& query, QStringView text,
-                                                             qsizetype from)
+std::optional<std::pair<qsizetype, qsizetype>> nearest_match(const SearchQuery& query, QStringView text, qsizetype from)
 {
     std::optional<std::pair<qsizetype, qsizetype>> first, after;
     query.find(text, [&](qsizetype start, qsizetype length) {

@@ -138,8 +138,47 @@ TEST(SearchQuery, PatternsAreTestedForThePlainTextTheyStartWith)
     EXPECT_FALSE(any_case.may_match("nothing"));
     EXPECT_TRUE(any_case.may_match("KIS"));
     // The pattern's own folds beyond ASCII: the Kelvin sign and the long s.
-    EXPECT_TRUE(any_case.may_match("\xE2\x84\xAAi\xC5\xBF" "1"));
-    EXPECT_EQ(matches(any_case.options(), QString::fromUtf8("\xE2\x84\xAAi\xC5\xBF" "1")).size(), 1u);
+    EXPECT_TRUE(any_case.may_match("\xE2\x84\xAAi\xC5\xBF"
+                                   "1"));
+    EXPECT_EQ(matches(any_case.options(),
+                      QString::fromUtf8("\xE2\x84\xAAi\xC5\xBF"
+                                        "1"))
+                  .size(),
+              1u);
+}
+
+}  // namespace
+}  // namespace voskel
+
+#include "library_search/byte_search.h"
+
+#include <random>
+
+namespace voskel {
+namespace {
+
+// Against the plain definition, on texts short and long (the sixteen-wide
+// steps and the tail), with the needle at every place and none.
+TEST(ByteSearch, AgreesWithTheSlowWayEverywhere)
+{
+    std::mt19937 random(3);
+    auto slow = [](const QByteArray& text, const QByteArray& needle, bool fold) {
+        const QByteArray t = fold ? text.toLower() : text;
+        return t.contains(needle);
+    };
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray text(int(random() % 70), Qt::Uninitialized);
+        for (char& c : text)
+            c = "abAB \\u\xc3"[random() % 8];
+        const qsizetype n = 1 + qsizetype(random() % 4);
+        const qsizetype at = text.size() >= n ? qsizetype(random() % (text.size() - n + 1)) : 0;
+        const bool fold = random() % 2;
+        QByteArray needle = text.size() >= n && random() % 2 ? text.mid(at, n) : QByteArray("ab\\u").left(n);
+        if (fold)
+            needle = needle.toLower();
+        ASSERT_EQ(contains_bytes(text, needle, fold), slow(text, needle, fold))
+            << text.toStdString() << " / " << needle.toStdString() << " fold " << fold;
+    }
 }
 
 }  // namespace

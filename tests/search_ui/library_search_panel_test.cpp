@@ -104,7 +104,8 @@ TEST_F(SearchPanelTest, ResultsComeWithCountsAndTheOpenNotebookIsSearchedInItsUn
 
     tree->clearSelection();
     tree->topLevelItem(1)->setSelected(true);
-    EXPECT_EQ(panel().results_text(true), QDir::cleanPath(path("b.vsk")) + QStringLiteral("\tSecond\t2\t  a needle, a needle\n"));
+    EXPECT_EQ(panel().results_text(true),
+              QDir::cleanPath(path("b.vsk")) + QStringLiteral("\tSecond\t2\t  a needle, a needle\n"));
     EXPECT_EQ(panel().results_text(false).count(u'\n'), 2);
 
     // A whole word, with case: the options go with the next search.
@@ -172,8 +173,10 @@ TEST_F(SearchPanelTest, EscapeStopsTheRunningSearchThenClosesThePanel)
 
     QTest::keyClick(panel().query_field(), Qt::Key_Escape);
     EXPECT_FALSE(panel().is_searching());
-    EXPECT_TRUE(panel().status()->text().startsWith(QStringLiteral("Stopped: searched "))) << panel().status()->text().toStdString();
-    EXPECT_NE(panel().status()->text().indexOf(QStringLiteral(" of 303 notebooks")), -1) << panel().status()->text().toStdString();
+    EXPECT_TRUE(panel().status()->text().startsWith(QStringLiteral("Stopped: searched ")))
+        << panel().status()->text().toStdString();
+    EXPECT_NE(panel().status()->text().indexOf(QStringLiteral(" of 303 notebooks")), -1)
+        << panel().status()->text().toStdString();
     const int shown = panel().results()->topLevelItemCount();
     QTest::qWait(100);
     EXPECT_EQ(panel().results()->topLevelItemCount(), shown);  // nothing after the stop
@@ -201,7 +204,8 @@ TEST_F(SearchPanelTest, ANewQueryStopsTheOldAndAnInvalidPatternSaysWhy)
     panel().query_field()->setText(QStringLiteral("needle("));
     QTest::keyClick(panel().query_field(), Qt::Key_Return);
     EXPECT_FALSE(panel().is_searching());
-    EXPECT_TRUE(panel().status()->text().startsWith(QStringLiteral("Invalid pattern: "))) << panel().status()->text().toStdString();
+    EXPECT_TRUE(panel().status()->text().startsWith(QStringLiteral("Invalid pattern: ")))
+        << panel().status()->text().toStdString();
     EXPECT_EQ(panel().results()->topLevelItemCount(), 0);
 }
 
