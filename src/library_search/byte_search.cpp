@@ -85,9 +85,8 @@ __attribute__((target("avx2"))) qsizetype scan_avx2(const Pair& p, qsizetype i, 
     for (; i + 31 <= p.last; i += 32) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.text + i + p.first));
         const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.text + i + p.second));
-        const __m256i both =
-            _mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, va), _mm256_cmpeq_epi8(x, va2)),
-                             _mm256_or_si256(_mm256_cmpeq_epi8(y, vb), _mm256_cmpeq_epi8(y, vb2)));
+        const __m256i both = _mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, va), _mm256_cmpeq_epi8(x, va2)),
+                                              _mm256_or_si256(_mm256_cmpeq_epi8(y, vb), _mm256_cmpeq_epi8(y, vb2)));
         for (unsigned mask = unsigned(_mm256_movemask_epi8(both)); mask != 0; mask &= mask - 1)
             if (same_at(p.text + i + __builtin_ctz(mask), p.needle, p.size, p.fold)) {
                 found = true;

@@ -13,7 +13,7 @@ constexpr qsizetype SLICE = qsizetype(256) << 10;
 }  // namespace
 
 HitCollector::HitCollector(const SearchQuery& query, const std::atomic<bool>& cancel, const CollectLimits& limits)
-    : _query(query), _cancel(cancel), _limits(limits)
+    : _query(query), _cancel(cancel), _limits(limits), _decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
 {}
 
 void HitCollector::restart()
@@ -74,7 +74,12 @@ bool HitCollector::text(QByteArrayView lines)
         _skip(lines);
         return true;
     }
-    return _search(QString::fromUtf8(lines));
+    // Into the collector's own buffer, which keeps its room from block to
+    // block.
+    _decoded.resize(lines.size());
+    QChar* end = _decoder.appendToBuffer(_decoded.data(), lines);
+    _decoded.resize(end - _decoded.constData());
+    return _search(_decoded);
 }
 
 bool HitCollector::text(QStringView lines)

@@ -9,6 +9,7 @@
 #include "library_search/tab_text_sink.h"
 
 #include <QElapsedTimer>
+#include <QStringDecoder>
 
 #include <atomic>
 
@@ -55,6 +56,8 @@ private:
     qsizetype _column_base = 0;  // where in that line it starts (a long line in parts)
     qsizetype _kept = 0;
     QElapsedTimer _clock;
+    QStringDecoder _decoder;
+    QString _decoded;
 };
 
 }  // namespace voskel

@@ -4,6 +4,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace voskel {
 
 namespace {
@@ -26,6 +30,26 @@ constexpr std::array<bool, 256> STRING_STOPS = [] {
     stops['\\'] = true;
     return stops;
 }();
+
+// The end of the plain bytes from `p`: the first quotation mark, backslash
+// or control byte, sixteen bytes looked at a time where the processor can.
+const char* plain_run_end(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), below = _mm_set1_epi8(0x1f);
+    while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+                                           _mm_cmpeq_epi8(_mm_min_epu8(x, below), x));
+        if (const int mask = _mm_movemask_epi8(stops))
+            return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && !STRING_STOPS[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
 
 int hex_value(char c)
 {
@@ -341,8 +365,7 @@ bool JsonTabReader::_string_byte_run(const char*& p, const char* end)
             continue;
         }
         const char* run = p;
-        while (p < end && !STRING_STOPS[static_cast<unsigned char>(*p)])
-            ++p;
+        p = plain_run_end(p, end);
         if (p > run) {
             _flush_surrogate();
             _append_bytes(run, p - run);

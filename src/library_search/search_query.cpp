@@ -59,6 +59,12 @@ QString required_text(const QString& pattern)
                 close_run();
                 continue;
             }
+        } else if (c == u'[' && i + 2 < pattern.size() && pattern[i + 2] == u']' && pattern[i + 1] != u'^' &&
+                   pattern[i + 1] != u'\\' && depth == 0 && !pattern[i + 1].isSurrogate() &&
+                   (pattern[i + 1].isLetterOrNumber() || PLAIN.contains(pattern[i + 1]))) {
+            // A class of one character is that character.
+            run += pattern[i + 1];
+            i += 2;
         } else if (c == u'[') {
             close_run();
             // To the class's end: a first ']' (or after '^') is a member.

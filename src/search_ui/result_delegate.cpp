@@ -8,6 +8,11 @@
 
 namespace voskel {
 
+QSize ResultDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    return {QStyledItemDelegate::sizeHint(option, index).width(), TREE_ROW_HEIGHT};
+}
+
 void ResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     if (index.data(result_roles::KIND).toInt() != LINE_ROW) {

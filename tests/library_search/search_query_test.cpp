@@ -105,7 +105,7 @@ TEST(SearchQuery, ByteTestRefusesOnlyWhatCannotMatch)
     EXPECT_TRUE(loose.may_match(QString(s("IN") + KELVIN).toUtf8()));
     // A query beyond ASCII without case, and any pattern, read everything.
     EXPECT_TRUE(SearchQuery(SearchOptions {s("é")}).may_match("nothing"));
-    EXPECT_TRUE(SearchQuery(SearchOptions {s("[x]"), false, false, true}).may_match("nothing"));
+    EXPECT_TRUE(SearchQuery(SearchOptions {s("[xy]"), false, false, true}).may_match("nothing"));
 }
 
 }  // namespace
@@ -129,6 +129,7 @@ TEST(SearchQuery, PatternsAreTestedForThePlainTextTheyStartWith)
         {"(?i)x", ""},
         {"[qQ]uetzal\\w+", "uetzal"},
         {"[]ab]cd", "cd"},
+        {"[q][u]e[t]?z", "que"},
         {"a\\.b(c)de", "a.b"},
     };
     for (const auto& [pattern, required] : table)
