@@ -32,7 +32,7 @@ constexpr int TABS = 8;
 const char* const WORD = "quetzalcoatlus";
 const char* const PATTERN = "quetzal[a-z]+us";
 // No plain text to look for first: every byte is decoded and matched.
-const char* const BARE_PATTERN = "[q][u][e][t][z][a][l][a-z]+[u][s]";
+const char* const BARE_PATTERN = "[p-r][t-v][d-f][s-u][y-z][a-b][k-l][b-d][n-p]";
 
 qint64 library_bytes()
 {
