@@ -471,7 +471,9 @@ TEST_F(WindowTest, TheMenuBarHoldsItsEntriesInTheirOrder)
                             "Import file as new tab...", "Export current tab...", "-", "Close window", "Exit"}));
     EXPECT_EQ(menus[1],
               (QStringList {"Undo\tCtrl+Z", "Redo\tCtrl+Y", "-", "Cut\tCtrl+X", "Copy\tCtrl+C", "Paste\tCtrl+V", "-",
-                            "Select all\tCtrl+A", "Find / Replace...\tCtrl+F"}));
+                            "Select all\tCtrl+A", "Find / Replace...\tCtrl+F", "-",
+                            "Search all notebooks\u2026\tCtrl+Shift+F", "Next search result\tF4",
+                            "Previous search result\tShift+F4"}));
     EXPECT_EQ(menus[2],
               (QStringList {"New tab\tCtrl+T", "Rename tab...\tF2", "Duplicate tab", "Close tab\tCtrl+W",
                             "Close other tabs", "-", "Next tab\tCtrl+Tab", "Previous tab\tCtrl+Shift+Tab", "-",
