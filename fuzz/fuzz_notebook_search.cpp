@@ -6,6 +6,8 @@
 #include "fuzz_check.h"
 #include "library_search/notebook_scan.h"
 
+#include <QStringDecoder>
+
 #include <vector>
 
 using namespace voskel;
@@ -62,7 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(seen.tabs.size() == opened.tabs.size());
     for (std::size_t i = 0; i < seen.tabs.size(); ++i) {
         FUZZ_CHECK(seen.tabs[i].first == opened.tabs[i].name);
-        QString text = QString::fromUtf8(seen.tabs[i].second);
+        // A byte-order mark stays a character of the text, as opening keeps it.
+        QStringDecoder keep_bom(QStringDecoder::Utf8,
+                                QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+        QString text = keep_bom.decode(seen.tabs[i].second);
         while (text.endsWith(u'\n') && !opened.tabs[i].content.endsWith(u'\n'))
             text.chop(1);
         FUZZ_CHECK(text == opened.tabs[i].content);

@@ -13,7 +13,8 @@ constexpr qsizetype SLICE = qsizetype(256) << 10;
 }  // namespace
 
 HitCollector::HitCollector(const SearchQuery& query, const std::atomic<bool>& cancel, const CollectLimits& limits)
-    : _query(query), _cancel(cancel), _limits(limits), _decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
+    : _query(query), _cancel(cancel), _limits(limits),
+      _decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom)
 {}
 
 void HitCollector::restart()
@@ -75,7 +76,7 @@ bool HitCollector::text(QByteArrayView lines)
         return true;
     }
     // Into the collector's own buffer, which keeps its room from block to
-    // block.
+    // block. A byte-order mark stays a character, as when the file opens.
     _decoded.resize(lines.size());
     QChar* end = _decoder.appendToBuffer(_decoded.data(), lines);
     _decoded.resize(end - _decoded.constData());

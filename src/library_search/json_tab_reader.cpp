@@ -12,10 +12,6 @@ namespace voskel {
 
 namespace {
 
-// A tab's text goes to the sink in blocks of about this size, cut after a
-// line feed; a line longer than LONGEST_PART goes in parts.
-constexpr qsizetype BLOCK = qsizetype(512) << 10;
-constexpr qsizetype LONGEST_PART = qsizetype(4) << 20;
 // Keys and the format are compared with a few short words; a tab's name is
 // kept up to this many bytes.
 constexpr qsizetype LONGEST_KEY = 16;
@@ -49,17 +45,6 @@ const char* plain_run_end(const char* p, const char* end)
     while (p < end && !STRING_STOPS[static_cast<unsigned char>(*p)])
         ++p;
     return p;
-}
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 void append_utf8(QByteArray& out, char32_t c)
@@ -313,7 +298,7 @@ void JsonTabReader::_append_bytes(const char* data, qsizetype size)
     case StringRole::Skip: return;
     case StringRole::Content:
         _lines.append(data, size);
-        if (_lines.size() >= BLOCK)
+        if (_lines.size() >= TEXT_BLOCK)
             _flush_lines(false);
         return;
     case StringRole::Key:
@@ -350,7 +335,7 @@ bool JsonTabReader::_string_byte_run(const char*& p, const char* end)
 {
     while (p < end) {
         if (_hex_left > 0) {
-            const int v = hex_value(*p++);
+            const int v = hex_digit(*p++);
             if (v < 0)
                 return _fail();
             _hex = (_hex << 4) | char32_t(v);
@@ -449,24 +434,8 @@ void JsonTabReader::_string_done()
 
 void JsonTabReader::_flush_lines(bool all)
 {
-    qsizetype cut = _lines.size();
-    if (!all) {
-        const qsizetype feed = _lines.lastIndexOf('\n');
-        if (feed >= 0) {
-            cut = feed + 1;
-        } else if (_lines.size() < LONGEST_PART) {
-            return;
-        } else {
-            // A line in parts is cut between characters.
-            while (cut > 0 && (static_cast<unsigned char>(_lines[cut - 1]) & 0xC0) == 0x80)
-                --cut;
-            if (cut > 0 && static_cast<unsigned char>(_lines[cut - 1]) >= 0xC0)
-                --cut;
-        }
-    }
-    if (cut > 0 && !_sink.text(QByteArrayView(_lines.constData(), cut)))
+    if (!hand_on_lines(_sink, _lines, all))
         _stopped = true;
-    _lines.remove(0, cut);
 }
 
 bool JsonTabReader::finish()

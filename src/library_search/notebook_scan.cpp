@@ -73,14 +73,19 @@ ScanResult scan(const Pass& pass, const QString& path, TabTextSink& sink)
     if (err && err != ECANCELED)
         return {ScanOutcome::Unreadable, system_error(err, path)};
 
-    TextTabReader text(sink, path, marked);
-    bool stopped = false;
-    err = pass([&](QByteArrayView chunk) { return !(stopped = !text.feed(chunk)); });
-    if (stopped)
-        return {ScanOutcome::Stopped, {}};
-    if (err && err != ECANCELED)
-        return {ScanOutcome::Unreadable, system_error(err, path)};
-    text.finish();
+    for (bool as_markdown : {marked, false}) {
+        TextTabReader text(sink, path, as_markdown);
+        bool stopped = false;
+        err = pass([&](QByteArrayView chunk) { return !(stopped = !text.feed(chunk)); });
+        if (stopped)
+            return {ScanOutcome::Stopped, {}};
+        if (err && err != ECANCELED)
+            return {ScanOutcome::Unreadable, system_error(err, path)};
+        text.finish();
+        if (!as_markdown || text.saw_marker())
+            break;
+        sink.restart();
+    }
     return {};
 }
 

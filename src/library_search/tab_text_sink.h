@@ -3,6 +3,7 @@
 // each tab's text in blocks of whole lines as it is read, so that no tab is
 // ever held whole.
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -25,5 +26,15 @@ public:
     // whose members may come in any order.
     virtual void end_tab(const QString& name) = 0;
 };
+
+// Readers hand a tab's text on in blocks of about TEXT_BLOCK bytes, cut
+// after a line feed; a line longer than LONGEST_LINE_PART goes in parts,
+// cut between characters.
+inline constexpr qsizetype TEXT_BLOCK = qsizetype(512) << 10;
+inline constexpr qsizetype LONGEST_LINE_PART = qsizetype(4) << 20;
+
+// Hands the whole lines of `pending` to the sink (all of it with `all`)
+// and keeps the rest; false when the sink stopped the read.
+bool hand_on_lines(TabTextSink& sink, QByteArray& pending, bool all);
 
 }  // namespace voskel

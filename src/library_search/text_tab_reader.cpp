@@ -3,18 +3,20 @@
 #include "core/markdown.h"
 #include "core/text.h"
 
+#include <QStringDecoder>
+
 namespace voskel {
 
 namespace {
 
-constexpr qsizetype BLOCK = qsizetype(512) << 10;
-// Longer lines go on in parts (and are not looked at as markers).
-constexpr qsizetype LONGEST_PART = qsizetype(4) << 20;
 constexpr qsizetype MOST_HELD = qsizetype(64) << 10;
 
 bool has_ink(QByteArrayView line)
 {
-    const QString text = QString::fromUtf8(line);
+    // A byte-order mark is a character here, as in the opened text.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(line);
     for (QChar c : text)
         if (!is_white(c.unicode()))
             return true;
@@ -71,7 +73,7 @@ bool TextTabReader::_take(QByteArrayView text)
         const qsizetype feed = text.indexOf('\n');
         if (feed < 0) {
             _partial.append(text);
-            if (_partial.size() >= LONGEST_PART) {
+            if (_partial.size() >= LONGEST_LINE_PART) {
                 _line(_partial, false);
                 _partial.clear();
             }
@@ -149,25 +151,8 @@ bool TextTabReader::_flush(bool all)
 {
     if (_stopped)
         return false;
-    qsizetype cut = _out.size();
-    if (!all) {
-        if (_out.size() < BLOCK)
-            return true;
-        const qsizetype feed = _out.lastIndexOf('\n');
-        if (feed >= 0) {
-            cut = feed + 1;
-        } else if (_out.size() < LONGEST_PART) {
-            return true;
-        } else {
-            while (cut > 0 && (static_cast<unsigned char>(_out[cut - 1]) & 0xC0) == 0x80)
-                --cut;
-            if (cut > 0 && static_cast<unsigned char>(_out[cut - 1]) >= 0xC0)
-                --cut;
-        }
-    }
-    if (cut > 0 && !_sink.text(QByteArrayView(_out.constData(), cut)))
+    if ((all || _out.size() >= TEXT_BLOCK) && !hand_on_lines(_sink, _out, all))
         _stopped = true;
-    _out.remove(0, cut);
     return !_stopped;
 }
 

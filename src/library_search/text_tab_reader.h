@@ -22,6 +22,9 @@ public:
     // False when the sink stopped the read.
     bool feed(QByteArrayView bytes);
     void finish();
+    // A file with the markers' opening text but no marker line reads as
+    // one plain tab: the caller reads it again so.
+    bool saw_marker() const { return _named; }
 
 private:
     bool _take(QByteArrayView normalised);

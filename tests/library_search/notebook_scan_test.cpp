@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         Sample {"markdown",
                 "intro line\n\n<!-- voskel:tab First | Work -->\n\n\nbody\n  more\n\n<!-- voskel:tab  -->\n"
                 "<!-- voskel:tab Last -->\r\nend"},
-        Sample {"markdown_white_intro_dropped", " \n\t\n<!-- voskel:tab Only -->\nx\n"}),
+        Sample {"markdown_white_intro_dropped", " \n\t\n<!-- voskel:tab Only -->\nx\n"},
+        Sample {"marker_opening_without_a_marker_line", "intro\n<!-- voskel:tab One | unclosed\n"}),
     [](const ::testing::TestParamInfo<Sample>& info) { return info.param.name; });
 
 TEST(NotebookScan, DeepNestingAndNulBytesAreRefusedWithoutHarm)
