@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -136,6 +137,27 @@ TEST_F(SearchPanelTest, ReturnOnAResultOpensItsNotebookSelectsTheMatchAndFocuses
     // After the event loop has run, the editor still has it.
     QTest::qWait(50);
     EXPECT_EQ(QApplication::focusWidget(), window->current_text());
+}
+
+TEST_F(SearchPanelTest, ANotebookChangedOrGoneSinceTheSearchIsShownAsItIsNowAndSaysSo)
+{
+    search(QStringLiteral("needle"));
+    QTreeWidgetItem* line = panel().results()->topLevelItem(0)->child(0)->child(0);
+    // Gone: nothing is opened, and the panel says why.
+    QFile::rename(path("b.vsk"), path("moved.vsk"));
+    panel().results()->setCurrentItem(line);
+    QTest::keyClick(panel().results(), Qt::Key_Return);
+    EXPECT_EQ(window->document().path(), std::optional(QDir::cleanPath(path("a.vsk"))));
+    EXPECT_EQ(panel().status()->text(), QStringLiteral("'b.vsk' is no longer there"));
+
+    // Changed: what is there opens, with the match nearest the old place.
+    testing::put(path("b.vsk"), notebook({{"Second", "a new first line\\nand the needle moved"}}));
+    QTest::keyClick(panel().results(), Qt::Key_Return);
+    ASSERT_EQ(window->document().path(), std::optional(QDir::cleanPath(path("b.vsk"))));
+    const TextCursor cursor = window->current_text()->text_cursor();
+    EXPECT_EQ(window->current_text()->buffer().text(cursor.selection_start(), cursor.selection_end()),
+              QStringLiteral("needle"));
+    EXPECT_EQ(panel().status()->text(), QStringLiteral("The text changed since the search: showing the nearest match"));
 }
 
 TEST_F(SearchPanelTest, F4WalksTheResultsRoundTheEndAndShiftF4GoesBack)
