@@ -19,6 +19,7 @@
 #include "library_ui/sidebar_menus.h"
 #include "notebook/text_position.h"
 #include "platform/posix_file.h"
+#include "search_ui/library_search_panel.h"
 #include "sidebar/sidebar.h"
 #include "switcher/command_source.h"
 #include "switcher/go_to_source.h"
@@ -35,10 +36,13 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -72,6 +76,7 @@ NotebookWindow::NotebookWindow(QWidget* root, const std::optional<QString>& init
     // none of them takes the focus, so the focus moves in the parts' order.
     _build_document(area);
     _build_sidebar(main_area);
+    _build_search(area);
     _build_updates();
     _declare_commands();
     _build_menu();
@@ -202,6 +207,76 @@ void NotebookWindow::_build_journal()
     _document->on_discard = [this] { _journal->retire(); };
 }
 
+void NotebookWindow::_build_search(QWidget* area)
+{
+    // The library search: under the deck, so that its results and the text
+    // they point into are seen together and F4 walks them from the editor.
+    SearchPanelHooks hooks;
+    hooks.all_folders = [this] { return _sidebar->state().sidebar_cabinets(_document->path()); };
+    hooks.folder_in_view = [this] { return _sidebar->state().selected_folders.value(0); };
+    hooks.open_notebooks = [] {
+        std::vector<OpenNotebookText> all;
+        for (NotebookWindow* window : windows_snapshot()) {
+            const Notebook& notebook = window->document().notebook();
+            OpenNotebookText open;
+            open.path = notebook.path().value_or(QString());
+            open.title = open.path.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(open.path).fileName();
+            open.origin = quintptr(window);
+            // Shared copies of the texts: nothing is copied now.
+            for (int i = 0; i < notebook.size(); ++i)
+                open.tabs.emplace_back(notebook.note(i).name, notebook.note(i).session().buffer().to_string());
+            all.push_back(std::move(open));
+        }
+        return all;
+    };
+    hooks.activate = [this](const ResultPlace& place, const SearchOptions& query) {
+        // A notebook open in another window is shown there: that is the
+        // text that was searched.
+        NotebookWindow* target = this;
+        for (NotebookWindow* window : windows_snapshot()) {
+            const std::optional<QString>& path = window->document().path();
+            const bool holds = place.path.isEmpty() ? quintptr(window) == place.origin
+                                                    : path && QDir::cleanPath(*path) == QDir::cleanPath(place.path);
+            if (holds) {
+                target = window;
+                if (window == this)
+                    break;
+            }
+        }
+        if (place.path.isEmpty() && quintptr(target) != place.origin)
+            return QStringLiteral("That notebook is no longer open");
+        if (target != this) {
+            target->raise();
+            target->activateWindow();
+        }
+        return show_search_result(target->document(), target->deck(), *target, place, query);
+    };
+    hooks.closed = [this] {
+        if (TabPage* page = current_page())
+            page->focus_editor();
+    };
+    auto* layout = static_cast<QVBoxLayout*>(area->layout());
+    auto* split = new QSplitter(Qt::Vertical, area);
+    split->setChildrenCollapsible(false);
+    layout->replaceWidget(nb, split);
+    split->addWidget(nb);
+    _search_panel = new LibrarySearchPanel(split, _theme, std::move(hooks));
+    split->addWidget(_search_panel);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+}
+
+void NotebookWindow::_open_search()
+{
+    if (!_search_panel->isVisible()) {
+        // The editor keeps the larger part.
+        auto* split = static_cast<QSplitter*>(_search_panel->parentWidget());
+        const int height = split->height();
+        split->setSizes({height * 3 / 5, height - height * 3 / 5});
+    }
+    _search_panel->open_panel();
+}
+
 void NotebookWindow::_build_updates()
 {
     UpdateHooks hooks;
@@ -239,6 +314,12 @@ void NotebookWindow::_declare_commands()
     add({.id = EXIT, .label = "Exit", .mnemonic = u'x', .run = [this] { quit_app(); }});
     add({.id = FIND, .label = "Find / Replace...", .keys = {C | Qt::Key_F}, .tool_text = "Find",
          .hint = "Find and replace", .run = [this] { open_find(); }});
+    add({.id = SEARCH_ALL, .label = "Search all notebooks...", .keys = {C | Qt::ShiftModifier | Qt::Key_F},
+         .run = [this] { _open_search(); }});
+    add({.id = NEXT_RESULT, .label = "Next search result", .keys = {QKeyCombination(Qt::Key_F4)},
+         .run = [this] { _search_panel->show(); _search_panel->walk_results(1); }});
+    add({.id = PREVIOUS_RESULT, .label = "Previous search result", .keys = {Qt::ShiftModifier | Qt::Key_F4},
+         .run = [this] { _search_panel->show(); _search_panel->walk_results(-1); }});
     add({.id = ABOUT, .label = "About " + APP_NAME, .run = [this] { show_about(); }});
     add({.id = REOPEN_LAST, .label = "Reopen last notebook at start", .checkable = true,
          .run = [this] { set_reopen_last(_commands.action(REOPEN_LAST)->isChecked()); }});
@@ -268,7 +349,8 @@ void NotebookWindow::_build_menu()
             {"File",
              {NEW_NOTEBOOK, "-", OPEN, cascade(RECENT), "-", SAVE, SAVE_AS, "-", cascade(ARCHIVE), cascade(MARKDOWN),
               IMPORT_TEXT, EXPORT_TAB, "-", CLOSE_WINDOW, EXIT}},
-            {"Edit", {UNDO, REDO, "-", CUT, COPY, PASTE, "-", SELECT_ALL, FIND}},
+            {"Edit",
+             {UNDO, REDO, "-", CUT, COPY, PASTE, "-", SELECT_ALL, FIND, "-", SEARCH_ALL, NEXT_RESULT, PREVIOUS_RESULT}},
             {"Tabs",
              {NEW_TAB, RENAME_TAB, DUPLICATE_TAB, CLOSE_TAB, CLOSE_OTHER_TABS, "-", REOPEN_CLOSED_TAB,
               cascade(RECENTLY_CLOSED), "-", NEXT_TAB, PREVIOUS_TAB, "-", MOVE_TAB_LEFT, MOVE_TAB_RIGHT, "-", GO_TO}},

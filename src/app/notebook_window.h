@@ -35,6 +35,7 @@ struct RestoredJournal;
 class NoteEditor;
 class Prompter;
 class RecentMenu;
+class LibrarySearchPanel;
 class Sidebar;
 class SidebarCommands;
 class SidebarMenus;
@@ -53,6 +54,9 @@ inline constexpr char RECENT[] = "recent";  // the cascade the window fills from
 inline constexpr char CLOSE_WINDOW[] = "close_window";
 inline constexpr char EXIT[] = "exit";
 inline constexpr char FIND[] = "find";
+inline constexpr char SEARCH_ALL[] = "search_all";
+inline constexpr char NEXT_RESULT[] = "next_result";
+inline constexpr char PREVIOUS_RESULT[] = "previous_result";
 inline constexpr char ABOUT[] = "about";
 inline constexpr char REOPEN_LAST[] = "reopen_last";
 inline constexpr char MENU_BAR[] = "menu_bar";  // F10: into the menu bar, no entry of its own
@@ -93,6 +97,7 @@ public:
     UpdateController& updates() const { return *_updates; }
     ArchiveCommands& archive_commands() { return *_archives; }
     JournalRecorder& journal() const { return *_journal; }
+    LibrarySearchPanel& search_panel() const { return *_search_panel; }
 
     QStringList recent() const { return _settings.recent(); }
 
@@ -156,6 +161,8 @@ private:
     void _build_sidebar(QWidget* main_area);
     void _build_updates();
     void _build_journal();
+    void _build_search(QWidget* area);
+    void _open_search();
     void _declare_commands();
     void _build_menu();
     void _build_toolbar(QWidget* parent);
@@ -203,6 +210,8 @@ private:
     QPointer<FindDialog> _find_dialog;
     FindOptionsMemory _find_options;
     SwitcherBox* _switcher = nullptr;
+    // Under the deck, hidden until asked for; a child widget.
+    LibrarySearchPanel* _search_panel = nullptr;
 };
 
 }  // namespace voskel

@@ -5,7 +5,6 @@
 #include <vector>
 
 namespace voskel {
-namespace {
 
 int hex_digit(char c)
 {
@@ -17,6 +16,8 @@ int hex_digit(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+namespace {
 
 // The code unit of a "\uXXXX" escape starting at `at`, or -1.
 int escaped_unit(const char* text, qsizetype size, qsizetype at)

@@ -63,6 +63,9 @@ void append_json_string(QByteArray& out, QStringView text);
 // holds a byte JSON escapes, so UTF-8 cut anywhere can be escaped by parts).
 void append_json_escaped(QByteArray& out, QByteArrayView utf8);
 
+// The value of a hexadecimal digit, or -1.
+int hex_digit(char c);
+
 // A member that is a non-empty string, else nothing.
 std::optional<QString> nonempty_string(const Json& object, const char* key);
 

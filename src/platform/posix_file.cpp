@@ -414,6 +414,40 @@ std::optional<QByteArray> read_file(const QByteArray& path, qint64 limit, int* e
     return data;
 }
 
+int read_file_into(const QByteArray& path, qint64 limit, QByteArray& buffer)
+{
+    struct stat st {};
+    auto opened = open_document(path, limit, st);
+    if (const int* code = std::get_if<int>(&opened))
+        return *code;
+    const FileDescriptor& fd = std::get<FileDescriptor>(opened);
+    // The buffer's room is kept between calls: resizing within it frees
+    // and allocates nothing.
+    const qsizetype room = static_cast<qsizetype>(limit >= 0 ? limit : st.st_size) + 1;
+    if (buffer.capacity() < room)
+        buffer.reserve(room);
+    buffer.resize(room);
+    qsizetype used = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer.data() + used, static_cast<size_t>(buffer.size() - used));
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        used += n;
+        if (used == buffer.size()) {
+            if (limit >= 0)
+                return EFBIG;  // grew past the limit while being read
+            buffer.resize(buffer.size() * 2);
+        }
+    }
+    buffer.resize(used);
+    return 0;
+}
+
 bool read_file_chunks(const QByteArray& path, qint64 limit, int* err,
                       const std::function<bool(QByteArrayView chunk, qint64 size)>& chunk)
 {

@@ -131,6 +131,10 @@ bool entry_exists(const QByteArray& path);
 // with ECANCELED.
 std::optional<QByteArray> read_file(const QByteArray& path, qint64 limit, int* err,
                                     const std::function<bool(qint64, qint64)>& progress = {});
+// The same refusals as read_file, the content read into `buffer`, whose
+// storage is reused from call to call (many small files read without an
+// allocation each). 0 or errno.
+int read_file_into(const QByteArray& path, qint64 limit, QByteArray& buffer);
 // The same refusals as read_file, but the file is handed over a chunk at a
 // time (the bytes and the size at the open) and never held whole; `chunk`
 // returning false stops the read (ECANCELED). True when the read ended.

@@ -446,7 +446,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), 23};
+        return {QStyledItemDelegate::sizeHint(option, index).width(), TREE_ROW_HEIGHT};
     }
 };
 

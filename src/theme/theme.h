@@ -62,6 +62,9 @@ enum class LabelStyle { Plain, Muted, Section, Path, Fold };
 
 inline constexpr int BUTTON_RADIUS = 7;
 
+// The height of a row in the program's trees.
+inline constexpr int TREE_ROW_HEIGHT = 23;
+
 class Theme {
 public:
     // The process's one theme; the first call builds it.

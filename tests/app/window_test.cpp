@@ -471,9 +471,11 @@ TEST_F(WindowTest, TheMenuBarHoldsItsEntriesInTheirOrder)
                             "Save as...\tCtrl+Shift+S", "-", ">Archive (.vsx)[Export notebooks...|Open archive...]",
                             ">Markdown[Export notebook as Markdown...|Import Markdown, split by headings...]",
                             "Import file as new tab...", "Export current tab...", "-", "Close window", "Exit"}));
-    EXPECT_EQ(menus[1],
-              (QStringList {"Undo\tCtrl+Z", "Redo\tCtrl+Y", "-", "Cut\tCtrl+X", "Copy\tCtrl+C", "Paste\tCtrl+V", "-",
-                            "Select all\tCtrl+A", "Find / Replace...\tCtrl+F"}));
+    EXPECT_EQ(
+        menus[1],
+        (QStringList {"Undo\tCtrl+Z", "Redo\tCtrl+Y", "-", "Cut\tCtrl+X", "Copy\tCtrl+C", "Paste\tCtrl+V", "-",
+                      "Select all\tCtrl+A", "Find / Replace...\tCtrl+F", "-", "Search all notebooks...\tCtrl+Shift+F",
+                      "Next search result\tF4", "Previous search result\tShift+F4"}));
     EXPECT_EQ(menus[2],
               (QStringList {"New tab\tCtrl+T", "Rename tab...\tF2", "Duplicate tab", "Close tab\tCtrl+W",
                             "Close other tabs", "-", "Reopen closed tab\tCtrl+Shift+T", ">Recently closed[]", "-",

@@ -696,6 +696,50 @@ def quick_switcher(suite):
     app.wait_title(f"*Travel ideas.vsk - {APP}", what="title after typing into the notebook opened")
 
 
+@scenario("search all notebooks, walk the results with F4, edit and save where they point")
+def search_all_notebooks(suite):
+    box = suite.sandbox("libsearch")
+    box.write_settings(WELCOMED)
+    first = box.write("lib/a.vsk", notebook([{"name": "Mine", "content": "start", "cursor": "1.5"}]))
+    second = box.write("lib/b.vsk", notebook(
+        [{"name": "First", "content": "nothing here"},
+         {"name": "Second", "content": "top line\nsee the zebra here"}]))
+    box.write("lib/c.vsk", notebook([{"name": "Other", "content": "no stripes"}]))
+    app = suite.launch(box, first)
+    app.wait_main_window()
+    app.wait_title(f"a.vsk - {APP}")
+    app.focus()
+    # Typed and not saved: only the window holds this match.
+    app.x.type_text(" zebra")
+    app.wait_title(f"*a.vsk - {APP}", what="title after typing")
+
+    app.x.key("ctrl+shift+f")
+    time.sleep(0.3)
+    app.x.type_text("zebra")
+    app.x.key("Return")
+    time.sleep(1.0)
+    suite.screenshot(app, "search-all-notebooks.png")
+    # Down into the results, Return on the first: the open notebook's own
+    # match is selected in its editor, which has the keyboard.
+    app.x.key("Down", "Return")
+    time.sleep(0.3)
+    app.x.type_text("ZEBRA")
+    app.wait_title(f"*a.vsk - {APP}", what="title after replacing the first result")
+    # F4 goes on to the next result: the other notebook opens in this window
+    # (the changed one is written back first) with its match selected.
+    app.x.key("F4")
+    app.wait_title(f"b.vsk - {APP}", what="title after F4 opened the next result")
+    app.x.type_text("horse")
+    app.wait_title(f"*b.vsk - {APP}", what="title after replacing the second result")
+    app.x.key("ctrl+s")
+    app.wait_title(f"b.vsk - {APP}", what="title after Ctrl+S")
+    _, doc = read_json(first, "the first notebook, written back on leaving it")
+    expect("the first notebook's text", ["start ZEBRA"], [t.get("content") for t in doc.get("tabs") or []])
+    _, doc = read_json(second, "the second notebook after saving")
+    expect("the second notebook's texts", ["nothing here", "top line\nsee the horse here"],
+           [t.get("content") for t in doc.get("tabs") or []])
+
+
 @scenario("files named on the command line open")
 def open_from_command_line(suite):
     box = suite.sandbox("open")

@@ -36,6 +36,9 @@ ALLOWED = {
     "journal": HEADLESS_BASE | {"notebook", "editor"},
     # Fuzzy matching and ranking of names.
     "search": HEADLESS_BASE,
+    # The search over every notebook of the library: the folders' listings
+    # and the editor's text rules (case folding), on QtCore alone.
+    "library_search": HEADLESS_BASE | {"library", "editor"},
 }
 # The widget folders, each on the headless ones and on those before it. The
 # editor's QtCore half (text, history, session, search) is built into
@@ -58,6 +61,9 @@ ALLOWED["library_ui"] = ALLOWED["sidebar"] | {"sidebar"}
 ALLOWED["update_ui"] = WIDGET_BASE | set(WIDGET_ORDER) | {"update"}
 # The archive commands: the sidebar and the folders below it.
 ALLOWED["archive_ui"] = ALLOWED["sidebar"] | {"archive", "sidebar"}
+# The panel of the library search: the document it opens results in and
+# the headless search under it.
+ALLOWED["search_ui"] = WIDGET_BASE | set(WIDGET_ORDER[: WIDGET_ORDER.index("document") + 1]) | {"library", "library_search"}
 # The window and start-up: everything. Nothing but main.cpp includes it.
 ALLOWED["app"] = set(ALLOWED) - {"app"}
 ALLOWED["main.cpp"] = {"app"}
