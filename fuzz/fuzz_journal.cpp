@@ -52,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             n.text = note.text.to_string();
         append(again, encode_note(n));
     }
+    for (const RestoredClosed& closed : journal.closed)
+        append(again, encode_closed(closed.index, JournalNote {*closed.note, closed.note->text.to_string(), {}}));
     append(again, encode_end(journal.current));
     const RestoredJournal back = read(again);
     FUZZ_CHECK(back.outcome == RestoredJournal::Outcome::whole);
@@ -66,6 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(a.id == b.id && a.name == b.name && a.category == b.category && a.dirty == b.dirty);
         FUZZ_CHECK(a.anchor == b.anchor && a.position == b.position);
         FUZZ_CHECK(a.text.to_string() == b.text.to_string());
+    }
+    FUZZ_CHECK(back.closed.size() == journal.closed.size());
+    for (std::size_t i = 0; i < back.closed.size(); ++i) {
+        FUZZ_CHECK(back.closed[i].index == journal.closed[i].index);
+        FUZZ_CHECK(back.closed[i].note->name == journal.closed[i].note->name);
+        FUZZ_CHECK(back.closed[i].note->text.to_string() == journal.closed[i].note->text.to_string());
     }
     return 0;
 }

@@ -258,7 +258,8 @@ void NotebookWindow::_build_search(QWidget* area)
     auto* layout = static_cast<QVBoxLayout*>(area->layout());
     auto* split = new QSplitter(Qt::Vertical, area);
     split->setChildrenCollapsible(false);
-    layout->replaceWidget(nb, split);
+    // The layout hands back the item that held the deck; it is ours to delete.
+    delete layout->replaceWidget(nb, split);
     split->addWidget(nb);
     _search_panel = new LibrarySearchPanel(split, _theme, std::move(hooks));
     split->addWidget(_search_panel);
@@ -509,6 +510,16 @@ void NotebookWindow::restore_journal(const RestoredJournal& journal, bool keep_p
         note.session().set_caret(restored->anchor, restored->position);
         if (restored->id == journal.current)
             current = page;
+    }
+    // The tabs closed before the crash come back with Ctrl+Shift+T, without
+    // their undo history.
+    for (const RestoredClosed& closed : journal.closed) {
+        const RestoredNote& restored = *closed.note;
+        auto note = std::make_unique<Note>(restored.name, restored.text.to_string(), restored.category);
+        const qsizetype size = note->session().buffer().size();
+        note->session().set_caret(std::clamp<qsizetype>(restored.anchor, 0, size),
+                                  std::clamp<qsizetype>(restored.position, 0, size));
+        notebook.closed().push(std::move(note), closed.index);
     }
     if (nb->pages().isEmpty())
         _sync->add_note(std::nullopt);

@@ -186,4 +186,18 @@ EncodedRecord encode_dirty(quint32 note, bool dirty)
     return Payload(JournalRecord::dirty).u32(note).u8(dirty ? 1 : 0).finish();
 }
 
+EncodedRecord encode_closed(int index, const JournalNote& note)
+{
+    Payload p(JournalRecord::closed);
+    p.u32(quint32(index));
+    if (note.buffer)
+        return note_body(p, note).finish(EncodedRecord {{}, {}, note.buffer}, true);
+    return note_body(p, note).finish(note.text);
+}
+
+EncodedRecord encode_reopened(int entry)
+{
+    return Payload(JournalRecord::reopened).u32(quint32(entry)).finish();
+}
+
 }  // namespace voskel

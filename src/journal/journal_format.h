@@ -25,23 +25,26 @@ inline constexpr int JOURNAL_HEADER_SIZE = 16;
 inline constexpr int JOURNAL_RECORD_HEAD = 8;
 inline constexpr quint32 NO_NOTE = 0xffffffffu;
 
-// A snapshot is `begin`, one `note` per note in order, and `end`; everything
-// after it changes what it holds. Adding a kind is adding a number here, its
+// A snapshot is `begin`, one `note` per note in order, one `closed` per
+// closed note (oldest first), and `end`; everything after it changes what it
+// holds. Adding a kind is adding a number here, its
 // encoder and its case in the reader.
 enum class JournalRecord : quint8 {
-    begin = 1,     // path, structure changed, categories
-    note = 2,      // one note of the snapshot
-    end = 3,       // the current note; the snapshot is whole
-    edit = 4,      // note, at, units removed, text inserted
-    caret = 5,     // note, anchor, position
-    added = 6,     // index and a whole note
-    removed = 7,   // note
-    moved = 8,     // note, new index
-    renamed = 9,   // note, name
-    filing = 10,   // categories and every note's category; the structure changed
-    current = 11,  // note
-    text = 12,     // note, its whole new text
-    dirty = 13,    // note, whether it has unsaved changes
+    begin = 1,      // path, structure changed, categories
+    note = 2,       // one note of the snapshot
+    end = 3,        // the current note; the snapshot is whole
+    edit = 4,       // note, at, units removed, text inserted
+    caret = 5,      // note, anchor, position
+    added = 6,      // index and a whole note
+    removed = 7,    // note
+    moved = 8,      // note, new index
+    renamed = 9,    // note, name
+    filing = 10,    // categories and every note's category; the structure changed
+    current = 11,   // note
+    text = 12,      // note, its whole new text
+    dirty = 13,     // note, whether it has unsaved changes
+    closed = 14,    // the place it had and a whole note: the newest closed note
+    reopened = 15,  // a closed note (from the oldest, 0) leaves the closed ones
 };
 
 // What the journal keeps of a note besides its text.
@@ -106,6 +109,8 @@ EncodedRecord encode_filing(const CategoryRecords& categories, const JournalFili
 EncodedRecord encode_current(quint32 note);
 EncodedRecord encode_text(quint32 note, const QString& text);
 EncodedRecord encode_dirty(quint32 note, bool dirty);
+EncodedRecord encode_closed(int index, const JournalNote& note);
+EncodedRecord encode_reopened(int entry);
 
 // CRC-32 (zlib's) of `size` bytes, continuing `crc`.
 quint32 journal_crc(quint32 crc, const void* data, qint64 size);

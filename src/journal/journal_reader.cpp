@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace voskel {
@@ -102,6 +103,7 @@ bool apply(RestoredJournal& state, const QByteArray& payload)
     switch (type) {
     case JournalRecord::begin:
         state.notes.clear();
+        state.closed.clear();
         state.has_snapshot = true;
         state.path = in.maybe();
         state.structure_dirty = in.u8() != 0;
@@ -117,6 +119,22 @@ bool apply(RestoredJournal& state, const QByteArray& payload)
             return false;
         const std::size_t at = std::min<std::size_t>(index, state.notes.size());
         state.notes.insert(state.notes.begin() + qsizetype(at), std::move(note));
+        break;
+    }
+    case JournalRecord::closed: {
+        RestoredClosed closed;
+        closed.index = int(std::min<quint32>(in.u32(), quint32(INT_MAX)));
+        closed.note = std::make_unique<RestoredNote>();
+        read_note_body(in, *closed.note);
+        if (!in.ok())
+            return false;
+        state.closed.push_back(std::move(closed));
+        break;
+    }
+    case JournalRecord::reopened: {
+        const quint32 entry = in.u32();
+        if (entry < state.closed.size())
+            state.closed.erase(state.closed.begin() + qsizetype(entry));
         break;
     }
     case JournalRecord::end:

@@ -21,6 +21,12 @@ struct RestoredNote : JournalNoteHead {
     TextBuffer text;
 };
 
+// A note closed from the notebook, with the place it had.
+struct RestoredClosed {
+    int index = 0;
+    std::unique_ptr<RestoredNote> note;
+};
+
 struct RestoredJournal {
     enum class Outcome {
         // Every record was whole.
@@ -40,6 +46,8 @@ struct RestoredJournal {
     bool structure_dirty = false;
     CategoryRecords categories;
     std::vector<std::unique_ptr<RestoredNote>> notes;
+    // Oldest first.
+    std::vector<RestoredClosed> closed;
     quint32 current = NO_NOTE;
     qint64 records = 0;
 

@@ -35,10 +35,12 @@ JournalRecorder::JournalRecorder(Notebook& notebook, JournalWriter::Options opti
     for (int i = 0; i < _notebook.size(); ++i)
         _watch(_notebook.note(i));
     _notebook.add_listener(this);
+    _notebook.closed().add_listener(this);
 }
 
 JournalRecorder::~JournalRecorder()
 {
+    _notebook.closed().remove_listener(this);
     _notebook.remove_listener(this);
     _watches.clear();
 }
@@ -116,6 +118,15 @@ JournalNote JournalRecorder::_journal_note(const Note& note, bool with_text) con
     return out;
 }
 
+JournalNote JournalRecorder::_whole_note(const Note& note) const
+{
+    JournalNote out = _journal_note(note, false);
+    auto buffer = std::make_shared<TextBuffer>(note.session().buffer());
+    buffer->on_change = nullptr;
+    out.buffer = std::move(buffer);
+    return out;
+}
+
 JournalSnapshot JournalRecorder::_snapshot() const
 {
     JournalSnapshot out;
@@ -123,15 +134,13 @@ JournalSnapshot JournalRecorder::_snapshot() const
     out.structure_dirty = _notebook.is_structure_dirty();
     out.categories = _notebook.categories().categories;
     out.notes.reserve(std::size_t(_notebook.size()));
-    for (int i = 0; i < _notebook.size(); ++i) {
-        const Note& note = _notebook.note(i);
-        out.notes.push_back(_journal_note(note, false));
-        // A copy of the buffer shares its pieces: an edited text is not put
-        // together here, on the typing path, to be written.
-        auto buffer = std::make_shared<TextBuffer>(note.session().buffer());
-        buffer->on_change = nullptr;
-        out.notes.back().buffer = std::move(buffer);
-    }
+    // Copies of the buffers share their pieces: an edited text is not put
+    // together here, on the typing path, to be written.
+    for (int i = 0; i < _notebook.size(); ++i)
+        out.notes.push_back(_whole_note(_notebook.note(i)));
+    const ClosedNotes& closed = _notebook.closed();
+    for (int entry = 0; entry < closed.size(); ++entry)
+        out.closed.emplace_back(closed.index(entry), _whole_note(closed.note(entry)));
     if (_current)
         out.current = id_of(*_current);
     return out;
@@ -209,6 +218,21 @@ void JournalRecorder::dirty_changed(bool dirty)
         return;
     }
     _recording();
+}
+
+// A close is the note's removal first and then its arrival here; the change
+// of structure that follows starts a dormant journal, whose snapshot holds
+// the closed notes.
+void JournalRecorder::note_closed(const Note& note, int index)
+{
+    if (_active)
+        _writer.record(encode_closed(index, _whole_note(note)));
+}
+
+void JournalRecorder::closed_note_gone(const Note& /*note*/, int entry)
+{
+    if (_active)
+        _writer.record(encode_reopened(entry));
 }
 
 void JournalRecorder::_text_changed(const Note& note, const TextBuffer::Change& change)

@@ -3,10 +3,12 @@
 // edit session and hands every change to the writer it owns, with the ids
 // it gives the notes. It journals only while there is unsaved work: the
 // first change after a save or a start writes a snapshot, and the notebook
-// becoming clean again (a save) retires the file.
+// becoming clean again (a save) retires the file. The notes closed from the
+// notebook are journaled too, so that a crash does not lose them either.
 
 #include "editor/edit_listener.h"
 #include "journal/journal_writer.h"
+#include "notebook/closed_notes_listener.h"
 #include "notebook/notebook_listener.h"
 
 #include <memory>
@@ -17,7 +19,7 @@ namespace voskel {
 class Note;
 class Notebook;
 
-class JournalRecorder final : private NotebookListener {
+class JournalRecorder final : private NotebookListener, private ClosedNotesListener {
 public:
     // Starts listening; nothing is written until there is unsaved work.
     JournalRecorder(Notebook& notebook, JournalWriter::Options options);
@@ -53,6 +55,9 @@ private:
     void _check_compaction();
     JournalSnapshot _snapshot() const;
     JournalNote _journal_note(const Note& note, bool with_text) const;
+    // The note with its text as a copy of its buffer, which shares the
+    // pieces the text is held in.
+    JournalNote _whole_note(const Note& note) const;
 
     void note_added(Note& note, int index) override;
     void note_removed(Note& note, int index) override;
@@ -62,6 +67,9 @@ private:
     void note_dirty_changed(Note& note) override;
     void structure_changed() override;
     void dirty_changed(bool dirty) override;
+
+    void note_closed(const Note& note, int index) override;
+    void closed_note_gone(const Note& note, int entry) override;
 
     void _text_changed(const Note& note, const TextBuffer::Change& change);
     void _caret_set(const Note& note);

@@ -312,6 +312,8 @@ void JournalWriter::_write_snapshot(const JournalSnapshot& snapshot)
         put(encode_begin(snapshot.path, snapshot.structure_dirty, snapshot.categories));
         for (const JournalNote& note : snapshot.notes)
             put(encode_note(note));
+        for (const auto& [index, note] : snapshot.closed)
+            put(encode_closed(index, note));
         put(encode_end(snapshot.current));
         if (!err && !buffer.isEmpty())
             err = platform::write_all(fd.get(), buffer);

@@ -33,6 +33,8 @@ struct JournalSnapshot {
     bool structure_dirty = false;
     CategoryRecords categories;
     std::vector<JournalNote> notes;
+    // The notes closed from it, oldest first, each with the place it had.
+    std::vector<std::pair<int, JournalNote>> closed;
     quint32 current = NO_NOTE;
 };
 

@@ -12,6 +12,7 @@
 #include "support/scripted_prompter.h"
 #include "support/temp_env.h"
 #include "support/wait_until.h"
+#include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,42 @@ TEST_F(RestoreTest, AKilledWindowComesBackWithItsTabsTextsCaretsAndCurrentTab)
     EXPECT_TRUE(testing::get(path).contains("text typed of Second"));
     r.journal().writer().flush();
     EXPECT_EQ(journals(), QStringList());
+}
+
+// Tabs closed before a crash come back to Ctrl+Shift+T, with their text and
+// place, whether they were closed before the journal started or after.
+TEST_F(RestoreTest, TabsClosedBeforeACrashCanBeReopenedAfterIt)
+{
+    const QString path = notebook_file();
+    NotebookWindow& w = make_window(path);
+    prompter->answer(true);
+    w.tab_commands().close_tab(1);  // starts the journal: its snapshot holds Second
+    w.deck().select(w.pages()[0]);
+    type(w, QStringLiteral("typed "));
+    prompter->answer(true);
+    w.tab_commands().close_tab(1);  // Third, journaled as it goes
+    ASSERT_EQ(w.pages().size(), 1);
+    crash(w);
+
+    auto back = restore();
+    ASSERT_EQ(back.size(), 1u);
+    NotebookWindow& r = *back[0];
+    ASSERT_EQ(r.pages().size(), 1);
+    EXPECT_EQ(r.pages()[0]->note().get_content(), QStringLiteral("text of Firsttyped "));
+    r.tab_commands().reopen_closed_tab();
+    r.tab_commands().reopen_closed_tab();
+    ASSERT_EQ(r.pages().size(), 3);
+    EXPECT_EQ(r.pages()[1]->note().name, QStringLiteral("Second"));
+    EXPECT_EQ(r.pages()[1]->note().get_content(), QStringLiteral("text of Second"));
+    EXPECT_EQ(r.pages()[2]->note().name, QStringLiteral("Third"));
+
+    // Reopened before the next crash, they are tabs again, not closed ones.
+    r.journal().writer().flush();
+    back.clear();
+    auto again = restore();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0]->pages().size(), 3);
+    EXPECT_TRUE(again[0]->document().notebook().closed().empty());
 }
 
 TEST_F(RestoreTest, AnUntitledWindowAndOneWhoseFileIsGoneComeBackUntitled)
