@@ -34,6 +34,7 @@
 namespace voskel {
 namespace {
 
+using testing::script_prompts;
 using testing::ScriptedPrompter;
 using testing::TempEnv;
 using testing::wait_until;
@@ -68,9 +69,7 @@ public:
     void SetUp() override
     {
         window = std::make_unique<NotebookWindow>(nullptr);
-        auto scripted = std::make_unique<ScriptedPrompter>();
-        prompter = scripted.get();
-        window->set_prompter(std::move(scripted));
+        prompter = script_prompts(*window);
         path = env.file(QStringLiteral("n.vsk"));
     }
     void TearDown() override

@@ -43,6 +43,7 @@
 namespace voskel {
 namespace {
 
+using testing::script_prompts;
 using testing::ScriptedPrompter;
 const ScriptedPrompter::Reply OK = std::monostate {};
 
@@ -51,9 +52,7 @@ public:
     void SetUp() override
     {
         window = std::make_unique<NotebookWindow>(nullptr);
-        auto scripted = std::make_unique<ScriptedPrompter>();
-        prompter = scripted.get();
-        window->set_prompter(std::move(scripted));
+        prompter = script_prompts(*window);
     }
     void TearDown() override { EXPECT_TRUE(prompter->replies.empty()) << "scripted answers left unused"; }
 
@@ -277,9 +276,7 @@ TEST(ImportClose, ClosingTheWindowDuringAnImportStopsItAndCloses)
     testing::TempEnv env;
     QPointer<QWidget> root = new QWidget;
     QPointer<NotebookWindow> w = new NotebookWindow(root);
-    auto scripted = std::make_unique<ScriptedPrompter>();
-    ScriptedPrompter* prompter = scripted.get();
-    w->set_prompter(std::move(scripted));
+    ScriptedPrompter* prompter = script_prompts(*w);
     const QString file = env.file(QStringLiteral("slow.txt"));
     testing::put(file, "text");
     ReadGate gate;

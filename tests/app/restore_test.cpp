@@ -29,6 +29,7 @@
 namespace voskel {
 namespace {
 
+using testing::script_prompts;
 using testing::ScriptedPrompter;
 using testing::TempEnv;
 
@@ -44,9 +45,7 @@ public:
     NotebookWindow& make_window(const std::optional<QString>& path = std::nullopt)
     {
         windows.push_back(std::make_unique<NotebookWindow>(nullptr, path));
-        auto scripted = std::make_unique<ScriptedPrompter>();
-        prompter = scripted.get();
-        windows.back()->set_prompter(std::move(scripted));
+        prompter = script_prompts(*windows.back());
         return *windows.back();
     }
     // The window goes the way a killed process's does: nothing asked,

@@ -35,6 +35,7 @@
 namespace voskel {
 namespace {
 
+using testing::script_prompts;
 using testing::ScriptedPrompter;
 using testing::TempEnv;
 using testing::wait_until;
@@ -77,9 +78,7 @@ protected:
     void SetUp() override
     {
         window = std::make_unique<NotebookWindow>(nullptr);
-        auto scripted = std::make_unique<ScriptedPrompter>();
-        prompter = scripted.get();
-        window->set_prompter(std::move(scripted));
+        prompter = script_prompts(*window);
         window->resize(1000, 600);
         window->show();
         QApplication::setActiveWindow(window.get());

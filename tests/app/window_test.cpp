@@ -55,6 +55,7 @@ struct NotebookWindowProbe {
 namespace {
 
 using testing::Prompt;
+using testing::script_prompts;
 using testing::ScriptedPrompter;
 using testing::TempEnv;
 
@@ -88,9 +89,7 @@ public:
     NotebookWindow& make_window()
     {
         windows.push_back(std::make_unique<NotebookWindow>(nullptr));
-        auto scripted = std::make_unique<ScriptedPrompter>();
-        prompter = scripted.get();
-        windows.back()->set_prompter(std::move(scripted));
+        prompter = script_prompts(*windows.back());
         return *windows.back();
     }
 
@@ -810,9 +809,7 @@ TEST_F(WindowTest, ClosingAsksAndWritesTheSettings)
     QDir().mkpath(QFileInfo(env.settings_file()).absolutePath());
     put(env.settings_file(), R"({"font_size": 19})");
     QPointer<NotebookWindow> w = new NotebookWindow(root);
-    auto scripted = std::make_unique<ScriptedPrompter>();
-    ScriptedPrompter* asked = scripted.get();
-    w->set_prompter(std::move(scripted));
+    ScriptedPrompter* asked = script_prompts(*w);
     QTest::keyClicks(w->current_text(), QStringLiteral("unsaved"));
 
     asked->answer(Answer::Cancel);

@@ -91,9 +91,7 @@ public:
     NotebookWindow& make_window()
     {
         window = std::make_unique<NotebookWindow>(nullptr);
-        auto scripted = std::make_unique<ScriptedPrompter>();
-        prompter = scripted.get();
-        window->set_prompter(std::move(scripted));
+        prompter = script_prompts(*window);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         return *window;

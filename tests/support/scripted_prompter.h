@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <deque>
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -96,5 +97,15 @@ private:
         return std::get<T>(r);
     }
 };
+
+// Gives `host` (a window) a scripted prompter and hands it back to script.
+template <typename Host>
+ScriptedPrompter* script_prompts(Host& host)
+{
+    auto scripted = std::make_unique<ScriptedPrompter>();
+    ScriptedPrompter* prompter = scripted.get();
+    host.set_prompter(std::move(scripted));
+    return prompter;
+}
 
 }  // namespace voskel::testing
