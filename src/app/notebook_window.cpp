@@ -147,7 +147,7 @@ void NotebookWindow::_build_document(QWidget* area)
     _document = std::make_unique<NotebookDocument>(*nb, *this);
     _sync = std::make_unique<DeckSync>(*nb, _document->notebook(), *this);
     _view_commands = std::make_unique<ViewCommands>(*_sync, _settings, *this);
-    _spelling = std::make_unique<SpellingCommands>(*_sync, _settings, *this,
+    _spelling = std::make_unique<SpellingCommands>(*_sync, _settings,
                                                    [this](const QString& text) { show_status_message(text); });
     CategoryModel& model = _document->categories();
     nb->on_rename_commit = [this](TabPage* page, const QString& name) { _tab_commands->apply_tab_rename(page, name); };

@@ -811,10 +811,13 @@ void ParagraphLayouts::trim(qsizetype near_line)
 
 void ParagraphLayouts::_trim_pieces()
 {
-    // A long line scrolled along keeps only the pieces around where it is.
-    for (auto& [line, laid] : _cache) {
-        if (qsizetype(laid.pieces.size()) <= 2 * KEPT_PIECES)
+    // A long line scrolled along keeps only the pieces around where it is;
+    // only lines laid out in pieces can hold that many.
+    for (const auto& [line, pieces] : _long) {
+        const auto cached = _cache.find(line);
+        if (qsizetype(pieces.size()) <= 2 * KEPT_PIECES || cached == _cache.end())
             continue;
+        LineLayouts& laid = cached->second;
         bool dropped = false;
         for (qsizetype k = 0; k < qsizetype(laid.pieces.size()); ++k)
             if (std::abs(k - laid.last_used) > KEPT_PIECES && laid.pieces[size_t(k)]) {

@@ -3,7 +3,6 @@
 #include "commands/command_table.h"
 #include "core/settings.h"
 #include "core/window_settings.h"
-#include "dialogs/window_services.h"
 #include "editor/speller.h"
 #include "tabs/deck_sync.h"
 
@@ -14,10 +13,10 @@
 
 namespace voskel {
 
-SpellingCommands::SpellingCommands(DeckSync& sync, WindowSettings& settings, WindowServices& services,
+SpellingCommands::SpellingCommands(DeckSync& sync, WindowSettings& settings,
                                    std::function<void(const QString&)> show_status, const QStringList& folders,
                                    const QLocale& locale)
-    : _sync(sync), _settings(settings), _services(services), _show_status(std::move(show_status)),
+    : _sync(sync), _settings(settings), _show_status(std::move(show_status)),
       _installed(installed_dictionaries(folders))
 {
     const std::optional<QString> chosen = settings.spelling();

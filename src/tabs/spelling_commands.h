@@ -19,7 +19,6 @@ namespace voskel {
 class CommandTable;
 class DeckSync;
 class Speller;
-class WindowServices;
 class WindowSettings;
 
 namespace spelling_ids {
@@ -35,9 +34,8 @@ inline const QString NO_DICTIONARIES_TEXT = QStringLiteral("No dictionaries inst
 class SpellingCommands {
 public:
     // `show_status` puts a line in the window's status bar.
-    SpellingCommands(DeckSync& sync, WindowSettings& settings, WindowServices& services,
-                     std::function<void(const QString&)> show_status, const QStringList& folders = dictionary_folders(),
-                     const QLocale& locale = QLocale());
+    SpellingCommands(DeckSync& sync, WindowSettings& settings, std::function<void(const QString&)> show_status,
+                     const QStringList& folders = dictionary_folders(), const QLocale& locale = QLocale());
 
     void declare_commands(CommandTable& table);
     // Once the menus and the status bar are built: the choice takes effect.
@@ -56,7 +54,6 @@ private:
 
     DeckSync& _sync;
     WindowSettings& _settings;
-    WindowServices& _services;
     std::function<void(const QString&)> _show_status;
     InstalledDictionaries _installed;
     QString _current;

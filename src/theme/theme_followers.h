@@ -16,7 +16,6 @@ public:
     void add(QObject* context, std::function<void()> apply);
     // Runs every callback whose object still lives, in the order added.
     void run();
-    std::size_t size() const { return _entries.size(); }
 
 private:
     void _drop_dead();

@@ -67,7 +67,7 @@ protected:
     {
         auto c = std::make_unique<Cascade>();
         c->commands = std::make_unique<SpellingCommands>(
-            w.deck_sync(), w.settings(), w, [c = c.get()](const QString& text) { c->status.push_back(text); }, folders,
+            w.deck_sync(), w.settings(), [c = c.get()](const QString& text) { c->status.push_back(text); }, folders,
             QLocale(QString::fromLatin1(locale)));
         c->commands->declare_commands(c->table);
         c->table.build_menu_bar(&c->bar, {{"View", {cascade(spelling_ids::SPELLING)}}});

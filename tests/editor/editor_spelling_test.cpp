@@ -176,6 +176,7 @@ TEST_F(EditorSpellingTest, AddToDictionaryIsKeptAndSeenByEveryEditorIgnoreOnlyFo
 {
     SpelledPage first(QStringLiteral("voskel wrod"), personal);
     SpelledPage second(QStringLiteral("voskel wrod"), personal);
+    ASSERT_GT(first.wave_pixels(0, 6), 6);
     ASSERT_GT(second.wave_pixels(0, 6), 6);
     context_menu(first, ADD_TO_DICTIONARY);
     EXPECT_EQ(testing::get(personal.path()), QByteArray("voskel\n"));
@@ -183,6 +184,7 @@ TEST_F(EditorSpellingTest, AddToDictionaryIsKeptAndSeenByEveryEditorIgnoreOnlyFo
     EXPECT_EQ(first.wave_pixels(0, 6), 0);
     EXPECT_EQ(second.wave_pixels(0, 6), 0) << "another editor, with a speller of its own";
 
+    ASSERT_GT(second.wave_pixels(7, 11), 6);
     first.editor->set_text_cursor(TextCursor(&first.editor->buffer(), 9));
     context_menu(first, IGNORE_WORD);
     QApplication::processEvents();
@@ -199,6 +201,7 @@ TEST_F(EditorSpellingTest, AnUnwritableListSaysSoAndTheWordCountsForThisRun)
     testing::put(dir.filePath(QStringLiteral("blocked")), "a file");
     PersonalWords blocked(dir.filePath(QStringLiteral("blocked/personal_words.txt")));
     SpelledPage shown(QStringLiteral("voskel"), blocked);
+    ASSERT_GT(shown.wave_pixels(0, 6), 6);
     shown.host.scripted.answer(std::monostate {});
     context_menu(shown, ADD_TO_DICTIONARY);
     QApplication::processEvents();
