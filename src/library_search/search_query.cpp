@@ -2,31 +2,12 @@
 
 #include "core/text.h"
 #include "editor/find.h"
+#include "editor/words.h"
 #include "library_search/byte_search.h"
 
 #include <cstring>
 
 namespace voskel {
-
-namespace {
-
-char32_t code_point_before(QStringView text, qsizetype at)
-{
-    const char16_t unit = text[at - 1].unicode();
-    if (QChar::isLowSurrogate(unit) && at >= 2 && text[at - 2].isHighSurrogate())
-        return QChar::surrogateToUcs4(text[at - 2].unicode(), unit);
-    return unit;
-}
-
-char32_t code_point_at(QStringView text, qsizetype at)
-{
-    const char16_t unit = text[at].unicode();
-    if (QChar::isHighSurrogate(unit) && at + 1 < text.size() && text[at + 1].isLowSurrogate())
-        return QChar::surrogateToUcs4(unit, text[at + 1].unicode());
-    return unit;
-}
-
-}  // namespace
 
 QString required_text(const QString& pattern)
 {
@@ -165,14 +146,7 @@ void SearchQuery::_set_byte_test(const QString& required)
 
 bool SearchQuery::_whole_at(QStringView text, qsizetype start, qsizetype length) const
 {
-    if (!_options.whole_word || length == 0)
-        return true;
-    const qsizetype end = start + length;
-    if (start > 0 && is_word_char(code_point_before(text, start)) && is_word_char(code_point_at(text, start)))
-        return false;
-    if (end < text.size() && is_word_char(code_point_before(text, end)) && is_word_char(code_point_at(text, end)))
-        return false;
-    return true;
+    return !_options.whole_word || length == 0 || is_whole_word(text, start, start + length);
 }
 
 bool SearchQuery::find(QStringView text, const std::function<bool(qsizetype, qsizetype)>& hit) const

@@ -39,6 +39,8 @@ bool TextTabReader::feed(QByteArrayView bytes)
     if (_stopped)
         return false;
     // Line ends as opening makes them: CR LF and a lone CR are one LF.
+    if (!_cr_pending && !bytes.contains('\r'))
+        return _take(bytes);
     QByteArray normal;
     normal.reserve(bytes.size() + 1);
     qsizetype from = 0;
@@ -93,7 +95,8 @@ bool TextTabReader::_take(QByteArrayView text)
 
 bool TextTabReader::_line(QByteArrayView line, bool ended)
 {
-    if (line.startsWith(QByteArrayView("<!-- voskel:tab "))) {
+    static const QByteArray MARKER_OPEN = MD_MARKER_OPEN.toUtf8();
+    if (line.startsWith(MARKER_OPEN)) {
         const QString text = QString::fromUtf8(line);
         if (is_marker(text)) {
             _end_section();

@@ -210,7 +210,7 @@ void LibrarySearchPanel::start_search()
     _discard_search();
     _tree->clear();
     _shown.clear();
-    _matches = _unlisted = 0;
+    _matches = 0;
     _notebooks_with_matches = _skipped = 0;
     _stopped = false;
     _options = {_query->text(), _case->isChecked(), _word->isChecked(), _regex->isChecked()};
@@ -299,7 +299,6 @@ void LibrarySearchPanel::_add(NotebookHits&& hits)
     } else {
         ++_notebooks_with_matches;
         _matches += hits.matches;
-        _unlisted += hits.unlisted;
         top->setText(0, QStringLiteral("%1 \u2014 %2").arg(title, plural(hits.matches, "match", "matches")));
         for (const TabHits& tab : hits.tabs) {
             auto* tab_row = new QTreeWidgetItem(top);

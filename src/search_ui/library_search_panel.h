@@ -112,7 +112,6 @@ private:
     bool _stopped = false;
     std::vector<Shown> _shown;
     qsizetype _matches = 0;
-    qsizetype _unlisted = 0;
     int _notebooks_with_matches = 0;
     int _skipped = 0;
 };
