@@ -516,9 +516,7 @@ void NotebookWindow::restore_journal(const RestoredJournal& journal, bool keep_p
     for (const RestoredClosed& closed : journal.closed) {
         const RestoredNote& restored = *closed.note;
         auto note = std::make_unique<Note>(restored.name, restored.text.to_string(), restored.category);
-        const qsizetype size = note->session().buffer().size();
-        note->session().set_caret(std::clamp<qsizetype>(restored.anchor, 0, size),
-                                  std::clamp<qsizetype>(restored.position, 0, size));
+        note->session().set_caret(restored.anchor, restored.position);
         notebook.closed().push(std::move(note), closed.index);
     }
     if (nb->pages().isEmpty())

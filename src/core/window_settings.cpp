@@ -99,11 +99,6 @@ bool WindowSettings::reopen_last() const
     return _read([](const Settings& s) { return setting::flag(s, setting::REOPEN_LAST, false); });
 }
 
-QList<LastWindow> WindowSettings::last_windows() const
-{
-    return _read([](const Settings& s) { return setting::last_windows(s); });
-}
-
 std::optional<Json> WindowSettings::latest_release() const
 {
     return _read([](const Settings& s) -> std::optional<Json> {

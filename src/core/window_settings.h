@@ -32,7 +32,6 @@ public:
     bool check_for_updates() const;
     double last_update_check() const;
     bool reopen_last() const;
-    QList<LastWindow> last_windows() const;
     // The stored release (an object), or nothing when absent or empty.
     std::optional<Json> latest_release() const;
     // The whole copy, as it would be written.

@@ -141,6 +141,8 @@ EncodedRecord encode_added(int index, const JournalNote& note)
 {
     Payload p(JournalRecord::added);
     p.u32(quint32(index));
+    if (note.buffer)
+        return note_body(p, note).finish(EncodedRecord {{}, {}, note.buffer}, true);
     return note_body(p, note).finish(note.text);
 }
 

@@ -71,17 +71,12 @@ void JournalRecorder::retire()
     _writer.retire();
 }
 
-void JournalRecorder::start()
-{
-    _start();
-}
-
 void JournalRecorder::adopt(platform::FileDescriptor fd, const QString& path)
 {
     _writer.adopt(std::move(fd), path);
 }
 
-void JournalRecorder::_start()
+void JournalRecorder::start()
 {
     _active = true;
     _writer.compaction_started();
@@ -93,17 +88,17 @@ bool JournalRecorder::_recording()
     if (_active)
         return true;
     if (_notebook.is_dirty())
-        _start();
+        start();
     return false;
 }
 
 void JournalRecorder::_check_compaction()
 {
     if (_active && _writer.wants_compaction())
-        _start();
+        start();
 }
 
-JournalNote JournalRecorder::_journal_note(const Note& note, bool with_text) const
+JournalNote JournalRecorder::_whole_note(const Note& note) const
 {
     JournalNote out;
     out.id = id_of(note);
@@ -113,14 +108,6 @@ JournalNote JournalRecorder::_journal_note(const Note& note, bool with_text) con
     out.dirty = note.dirty();
     out.anchor = note.session().anchor();
     out.position = note.session().position();
-    if (with_text)
-        out.text = note.session().buffer().to_string();
-    return out;
-}
-
-JournalNote JournalRecorder::_whole_note(const Note& note) const
-{
-    JournalNote out = _journal_note(note, false);
     auto buffer = std::make_shared<TextBuffer>(note.session().buffer());
     buffer->on_change = nullptr;
     out.buffer = std::move(buffer);
@@ -155,7 +142,7 @@ void JournalRecorder::note_added(Note& note, int index)
     _watch(note);
     if (!_active)
         return;
-    _writer.record(encode_added(index, _journal_note(note, true)));
+    _writer.record(encode_added(index, _whole_note(note)));
     _check_compaction();
 }
 

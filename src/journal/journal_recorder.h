@@ -47,14 +47,12 @@ private:
     class Watch;
 
     void _watch(Note& note);
-    void _start();
     // True when the change must be written: the journal runs. A dormant
     // journal with unsaved work is started instead, its snapshot then
     // holding the change already.
     bool _recording();
     void _check_compaction();
     JournalSnapshot _snapshot() const;
-    JournalNote _journal_note(const Note& note, bool with_text) const;
     // The note with its text as a copy of its buffer, which shares the
     // pieces the text is held in.
     JournalNote _whole_note(const Note& note) const;
