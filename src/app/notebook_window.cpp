@@ -534,8 +534,11 @@ void NotebookWindow::restore_journal(const RestoredJournal& journal, bool keep_p
     _journal->adopt(std::move(source), source_path);
     if (!_journal->active())
         _journal->start();
-    if (keep_path && journal.path)
+    if (keep_path && journal.path) {
+        // The file as it is now is what a save must not write over unseen.
+        _document->disk().restored(*journal.path);
         notebook_opened(*journal.path);
+    }
     refresh_status();
 }
 

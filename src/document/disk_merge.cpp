@@ -146,6 +146,39 @@ void DiskMerge::saved(const QString& path, bool exact)
     _watch.watch(path, platform::file_stamp(platform::encode_path(path)));
 }
 
+void DiskMerge::restored(const QString& path)
+{
+    QString error;
+    std::optional<DiskVersion> now = _read(path, QStringLiteral("Reading %1..."), &error);
+    if (!now) {
+        _watch.watch(path, platform::file_stamp(platform::encode_path(path)));
+        return;
+    }
+    Notebook& notebook = _document.notebook();
+    std::vector<TabShape> base;
+    for (std::size_t j = 0; j < now->parsed.tabs.size(); ++j) {
+        const TabRecord& tab = now->parsed.tabs[j];
+        base.push_back(
+            {tab.name, tab.category && !tab.category->isEmpty() ? tab.category : std::nullopt, now->keys[j]});
+    }
+    std::vector<bool> taken(base.size(), false);
+    std::vector<std::optional<int>> places;
+    for (int i = 0; i < notebook.size(); ++i) {
+        std::optional<int> match;
+        for (std::size_t j = 0; j < base.size() && !match; ++j)
+            if (!taken[j] && base[j].name == notebook.note(i).name) {
+                taken[j] = true;
+                match = int(j);
+            }
+        places.push_back(match);
+    }
+    notebook.set_base(std::move(base));
+    notebook.set_base_categories(std::move(now->parsed.categories));
+    for (int i = 0; i < notebook.size(); ++i)
+        notebook.set_base_of(notebook.note(i), places[std::size_t(i)]);
+    _watch.watch(path, now->stamp);
+}
+
 void DiskMerge::untracked()
 {
     if (_keys.valid())

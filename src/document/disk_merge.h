@@ -49,6 +49,9 @@ public:
     // The notebook was written to `path` just now, in a form that keeps every
     // text exactly or not.
     void saved(const QString& path, bool exact);
+    // The notebook of `path` was brought back from a journal: the file as it
+    // is now is the base, matched to the notes by name, and is watched.
+    void restored(const QString& path);
     // The notebook has no file any more.
     void untracked();
     // The notebook's file was moved to `path` by this program.

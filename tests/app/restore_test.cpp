@@ -156,6 +156,33 @@ TEST_F(RestoreTest, TabsClosedBeforeACrashCanBeReopenedAfterIt)
     EXPECT_TRUE(again[0]->document().notebook().closed().empty());
 }
 
+// What another program writes into the file after the window came back is
+// merged before a save writes over it.
+TEST_F(RestoreTest, ARestoredNotebookMergesWhatChangedOnDiskBeforeItIsSaved)
+{
+    const QString path = notebook_file();
+    NotebookWindow& w = make_window(path);
+    w.deck().select(w.pages()[1]);
+    type(w, QStringLiteral("typed"));
+    crash(w);
+    auto back = restore();
+    ASSERT_EQ(back.size(), 1u);
+    NotebookWindow& r = *back[0];
+
+    QJsonArray tabs;
+    for (const char* name : {"First", "Second", "Third"})
+        tabs.append(QJsonObject {{"name", name},
+                                 {"content",
+                                  QString::fromLatin1(name) == QLatin1String("Third")
+                                      ? QStringLiteral("changed on disk")
+                                      : QStringLiteral("text of %1").arg(name)}});
+    testing::put(path, QJsonDocument(QJsonObject {{"format", "Voskel"}, {"version", 2}, {"tabs", tabs}}).toJson());
+    ASSERT_TRUE(r.document().save());
+    const QByteArray saved = testing::get(path);
+    EXPECT_TRUE(saved.contains("changed on disk")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("typed")) << saved.toStdString();
+}
+
 TEST_F(RestoreTest, AnUntitledWindowAndOneWhoseFileIsGoneComeBackUntitled)
 {
     const QString path = notebook_file();
