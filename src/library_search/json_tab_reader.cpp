@@ -3,6 +3,7 @@
 #include "core/json_text.h"
 
 #include <array>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -172,6 +173,17 @@ bool JsonTabReader::_value_starts(char c)
     const bool tab_member = _in_tab && depth == _tabs_depth + 1 && in_object;
     if (root_member && _key == "format")
         _format_ok = false;
+    bool* seen = nullptr;
+    if (root_member && _key == "tabs")
+        seen = &_root_tabs_key;
+    else if (tab_member && _key == "name")
+        seen = &_tab_name_key;
+    else if (tab_member && _key == "content")
+        seen = &_tab_content_key;
+    if (seen && std::exchange(*seen, true)) {
+        _repeated_member = true;
+        return _fail();
+    }
     if (root_member && _key == "tabs") {
         _tabs_seen = c == '[';
         _tabs_depth = c == '[' ? 2 : -1;
@@ -188,6 +200,7 @@ bool JsonTabReader::_value_starts(char c)
         _expect = c == '{' ? Expect::KeyOrEnd : Expect::ValueOrEnd;
         if (tab_element && c == '{') {
             _in_tab = true;
+            _tab_name_key = _tab_content_key = false;
             _tab_name = QStringLiteral("Note%1").arg(_element_number);
             _sink.begin_tab(_tabs_made);
         }

@@ -27,6 +27,10 @@ public:
     // tab, as the program would open it.
     bool finish();
     bool stopped() const { return _stopped; }
+    // A member that matters came twice (a tab's name or content, the root's
+    // tabs). Opening keeps the last one, which text handed on as it comes
+    // cannot undo, so the caller reads such a document whole instead.
+    bool repeated_member() const { return _repeated_member; }
 
 private:
     enum class Expect : quint8 { Value, KeyOrEnd, Key, Colon, CommaOrEnd, ValueOrEnd, Nothing };
@@ -78,6 +82,10 @@ private:
     bool _in_tab = false;
     QString _tab_name;
     bool _format_ok = false;
+    bool _repeated_member = false;
+    bool _root_tabs_key = false;
+    bool _tab_name_key = false;
+    bool _tab_content_key = false;
     // The content being decoded, cut into blocks of whole lines.
     QByteArray _lines;
 };

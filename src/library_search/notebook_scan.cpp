@@ -1,6 +1,7 @@
 #include "library_search/notebook_scan.h"
 
 #include "core/markdown.h"
+#include "core/notebook_format.h"
 #include "core/system_error.h"
 #include "library_search/json_tab_reader.h"
 #include "library_search/text_tab_reader.h"
@@ -29,6 +30,34 @@ std::optional<bool> opens_object(QByteArrayView bytes)
     return std::nullopt;
 }
 
+// The tabs the program opens the file with, read whole by its own reader
+// and handed on as the streaming readers would hand them.
+ScanResult hand_on_opened(const Pass& pass, const QString& path, TabTextSink& sink)
+{
+    QByteArray bytes;
+    const int err = pass([&bytes](QByteArrayView chunk) {
+        bytes.append(chunk);
+        return true;
+    });
+    if (err)
+        return {ScanOutcome::Unreadable, system_error(err, path)};
+    const ParsedNotebook opened = parse_notebook_bytes(std::move(bytes), path);
+    for (std::size_t i = 0; i < opened.tabs.size(); ++i) {
+        sink.begin_tab(int(i));
+        const QByteArray text = opened.tabs[i].content.toUtf8();
+        QByteArray pending;
+        for (qsizetype at = 0; at < text.size(); at += TEXT_BLOCK) {
+            pending.append(text.sliced(at, std::min(TEXT_BLOCK, text.size() - at)));
+            if (!hand_on_lines(sink, pending, false))
+                return {ScanOutcome::Stopped, {}};
+        }
+        if (!hand_on_lines(sink, pending, true))
+            return {ScanOutcome::Stopped, {}};
+        sink.end_tab(opened.tabs[i].name);
+    }
+    return {};
+}
+
 ScanResult scan(const Pass& pass, const QString& path, TabTextSink& sink)
 {
     // One pass for a notebook document: its first byte says it may be one,
@@ -54,6 +83,8 @@ ScanResult scan(const Pass& pass, const QString& path, TabTextSink& sink)
         if (json.finish())
             return {};
         sink.restart();
+        if (json.repeated_member())
+            return hand_on_opened(pass, path, sink);
     }
     if (head.contains('\0'))
         return {ScanOutcome::NotText, QStringLiteral("not a text file")};

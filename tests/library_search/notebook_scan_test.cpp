@@ -97,6 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
         Sample {"nested_values_skipped",
                 R"({"format":"Voskel","tabs":[{"name":"T","meta":{"content":"not this","name":"nor"},
                     "content":"this","n":[1,-2.5e+3,true,false,null,"\"]"]}]})"},
+        // Opening keeps the last of a member given twice.
+        Sample {"repeated_content_the_last_counts",
+                R"({"format":"Voskel","tabs":[{"name":"A","content":"first","content":"last\nline"}]})"},
+        Sample {"repeated_name_the_last_counts",
+                R"({"format":"Voskel","tabs":[{"name":"A","content":"x","name":""},{"name":"B","content":"y"}]})"},
+        Sample {"repeated_tabs_the_last_counts",
+                R"({"format":"Voskel","tabs":[{"content":"gone"}],"tabs":[{"name":"K","content":"kept"}]})"},
         Sample {"raw_text_beyond_ascii", "{\"format\":\"Voskel\",\"tabs\":[{\"content\":\"gr\xC3\xBC\xC3\x9F\"}]}"},
         Sample {"wrong_format_is_plain_text", R"({"format":"Other","tabs":[{"content":"x"}]})"},
         Sample {"no_object_tab_is_plain_text", R"({"format":"Voskel","tabs":[1,2]})"},
