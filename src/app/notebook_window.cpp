@@ -203,7 +203,15 @@ void NotebookWindow::_build_journal()
             },
             Qt::QueuedConnection);
     };
+    // Once the journal has been quiet a while, it stops leaning on the
+    // notebook's file for the texts that were as the file has them.
+    options.on_quiet = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { _journal->settle(); }, Qt::QueuedConnection);
+    };
     _journal = std::make_unique<JournalRecorder>(_document->notebook(), std::move(options));
+    _journal->before_snapshot = [this] { _document->disk().take_keys_if_known(); };
+    _document->disk().on_file_changed = [this] { _journal->settle(); };
     _document->on_discard = [this] { _journal->retire(); };
 }
 

@@ -1,7 +1,9 @@
 #include "app/unsaved_work.h"
 
 #include "app/notebook_window.h"
+#include "core/notebook_format.h"
 #include "core/text.h"
+#include "core/text_key.h"
 #include "journal/journal_files.h"
 #include "journal/journal_reader.h"
 #include "platform/posix_file.h"
@@ -9,7 +11,87 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <algorithm>
+
 namespace voskel {
+
+namespace {
+
+// The notebook file a journal names texts in, read once when first asked.
+class FileTexts {
+public:
+    // The text of the file's tab at `slot` when it still has `key`.
+    std::optional<QString> text(const QString& path, int slot, const TextKey& key)
+    {
+        const std::optional<ParsedNotebook>& file = _file(path);
+        if (!file || slot < 0 || std::size_t(slot) >= file->tabs.size())
+            return std::nullopt;
+        const QString& content = file->tabs[std::size_t(slot)].content;
+        if (content.size() != key.length || text_key(content) != key)
+            return std::nullopt;
+        return content;
+    }
+    // The file's tab of that name as it is now.
+    const TabRecord* tab_named(const QString& path, const QString& name)
+    {
+        const std::optional<ParsedNotebook>& file = _file(path);
+        if (!file)
+            return nullptr;
+        const auto tab =
+            std::find_if(file->tabs.begin(), file->tabs.end(), [&name](const TabRecord& t) { return t.name == name; });
+        return tab == file->tabs.end() ? nullptr : &*tab;
+    }
+
+private:
+    const std::optional<ParsedNotebook>& _file(const QString& path)
+    {
+        if (!_read || path != _path) {
+            _read = true;
+            _path = path;
+            QString error;
+            _parsed = read_notebook_file(path, &error);
+        }
+        return _parsed;
+    }
+
+    bool _read = false;
+    QString _path;
+    std::optional<ParsedNotebook> _parsed;
+};
+
+// A note whose text the journal named in a file that has changed since,
+// with no whole copy after: what was typed into it is gone. It comes back
+// as the file has it now (unchanged), or not at all when the file has no
+// tab of its name; gives the names of those that had unsaved changes.
+QStringList settle_lost_texts(RestoredJournal& journal, FileTexts& files)
+{
+    QStringList lost;
+    auto& notes = journal.notes;
+    for (auto at = notes.begin(); at != notes.end();) {
+        RestoredNote& note = **at;
+        if (!note.unresolved) {
+            ++at;
+            continue;
+        }
+        // A note without unsaved changes loses nothing: it is the file's.
+        if (note.dirty)
+            lost.append(note.name);
+        const TabRecord* now = journal.path ? files.tab_named(*journal.path, note.name) : nullptr;
+        if (!now) {
+            at = notes.erase(at);
+            continue;
+        }
+        note.text.reset(now->content);
+        note.unresolved = false;
+        note.dirty = false;
+        note.anchor = std::clamp<qint64>(note.anchor, 0, note.text.size());
+        note.position = std::clamp<qint64>(note.position, 0, note.text.size());
+        ++at;
+    }
+    return lost;
+}
+
+}  // namespace
 
 RestoredWork restore_unsaved_work(QWidget* root)
 {
@@ -20,15 +102,18 @@ RestoredWork restore_unsaved_work(QWidget* root)
         QFile file;
         if (!file.open(orphan.fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
             continue;
-        const RestoredJournal journal = read_journal(file);
+        FileTexts files;
+        RestoredJournal journal = read_journal(
+            file, [&files](const QString& path, int slot, const TextKey& key) { return files.text(path, slot, key); });
         file.close();
+        const QStringList lost = settle_lost_texts(journal, files);
         using Outcome = RestoredJournal::Outcome;
         if (journal.outcome == Outcome::other_version || journal.outcome == Outcome::foreign) {
             if (const auto kept = keep_journal_aside(orphan))
                 set_aside.append(platform::shown_path(*kept));
             continue;
         }
-        if (!journal.has_snapshot || !journal.is_dirty()) {
+        if (!journal.has_snapshot || (!journal.is_dirty() && lost.isEmpty())) {
             // Nothing unsaved in it (its window was retiring it).
             platform::remove_path(platform::encode_path(orphan.path));
             continue;
@@ -40,6 +125,9 @@ RestoredWork restore_unsaved_work(QWidget* root)
         if (journal.path && !file_there)
             message += QStringLiteral("; %1 no longer exists, so the notebook is untitled now")
                            .arg(platform::shown_path(file_name(*journal.path)));
+        if (!lost.isEmpty())
+            message += QStringLiteral("; the unsaved changes to %1 were lost: the file changed on disk first")
+                           .arg(lost.join(QStringLiteral(", ")));
         if (journal.outcome == Outcome::damaged)
             message += QStringLiteral(" (the journal was damaged: its last changes could not be read)");
         auto* window = new NotebookWindow(root);

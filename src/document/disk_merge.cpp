@@ -116,6 +116,12 @@ void DiskMerge::_take_keys()
     _document.notebook().set_base_keys(_keys.get());
 }
 
+void DiskMerge::take_keys_if_known()
+{
+    if (_keys.valid() && _keys.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        _take_keys();
+}
+
 void DiskMerge::saved(const QString& path, bool exact)
 {
     _take_keys();
@@ -174,8 +180,17 @@ void DiskMerge::restored(const QString& path)
     }
     notebook.set_base(std::move(base));
     notebook.set_base_categories(std::move(now->parsed.categories));
-    for (int i = 0; i < notebook.size(); ++i)
-        notebook.set_base_of(notebook.note(i), places[std::size_t(i)]);
+    for (int i = 0; i < notebook.size(); ++i) {
+        Note& note = notebook.note(i);
+        const std::optional<int> place = places[std::size_t(i)];
+        notebook.set_base_of(note, place);
+        // A note without unsaved changes is the file's: a change made on
+        // disk since the journal was written is taken, not written over.
+        if (place && !note.dirty() && text_key(note.to_write().text) != notebook.base()[std::size_t(*place)].key) {
+            take_text(note, now->parsed.tabs[std::size_t(*place)].content);
+            note.set_dirty(false);
+        }
+    }
     _watch.watch(path, now->stamp);
 }
 
@@ -230,6 +245,8 @@ void DiskMerge::cancel()
 
 bool DiskMerge::_handle(DiskWatch::State state)
 {
+    if (state != DiskWatch::State::Same && on_file_changed)
+        on_file_changed();
     switch (state) {
     case DiskWatch::State::Same: return true;
     case DiskWatch::State::Changed: return merge();

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <optional>
 #include <vector>
@@ -75,6 +76,14 @@ public:
     void cancel();
     // How many times a merge read the file.
     int reads() const { return _reads; }
+    // Hands the keys of the texts read to the notebook's base when they are
+    // known by now; never waits for them.
+    void take_keys_if_known();
+
+    // Told when the file is seen changed, gone or replaced on disk, before
+    // anything is done about it: what leans on the file as it was read
+    // must stop leaning on it.
+    std::function<void()> on_file_changed;
 
 private:
     // The keys of the texts read, once the thread that keys them is done.

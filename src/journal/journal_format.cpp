@@ -122,6 +122,17 @@ EncodedRecord encode_note(const JournalNote& note)
     return note_body(p, note).finish(note.text);
 }
 
+EncodedRecord encode_snapshot_note(const JournalNote& note)
+{
+    if (!note.base)
+        return encode_note(note);
+    Payload p(JournalRecord::based);
+    note_body(p, note).u32(quint32(note.base->slot)).i64(note.base->key.length);
+    for (unsigned char byte : note.base->key.digest)
+        p.u8(byte);
+    return p.finish();
+}
+
 EncodedRecord encode_end(quint32 current)
 {
     return Payload(JournalRecord::end).u32(current).finish();
@@ -181,6 +192,11 @@ EncodedRecord encode_current(quint32 note)
 EncodedRecord encode_text(quint32 note, const QString& text)
 {
     return Payload(JournalRecord::text).u32(note).finish(text);
+}
+
+EncodedRecord encode_text(quint32 note, std::shared_ptr<const TextBuffer> text)
+{
+    return Payload(JournalRecord::text).u32(note).finish(EncodedRecord {{}, {}, std::move(text)}, true);
 }
 
 EncodedRecord encode_dirty(quint32 note, bool dirty)

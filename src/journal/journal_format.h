@@ -6,6 +6,7 @@
 // note can hold, lone surrogates included, comes back unchanged.
 
 #include "core/records.h"
+#include "core/text_key.h"
 #include "editor/text_buffer.h"
 
 #include <QByteArray>
@@ -45,6 +46,7 @@ enum class JournalRecord : quint8 {
     dirty = 13,     // note, whether it has unsaved changes
     closed = 14,    // the place it had and a whole note: the newest closed note
     reopened = 15,  // a closed note (from the oldest, 0) leaves the closed ones
+    based = 16,     // one note of the snapshot whose text is the notebook file's tab, by its key
 };
 
 // What the journal keeps of a note besides its text.
@@ -57,6 +59,14 @@ struct JournalNoteHead {
     qint64 position = 0;
 };
 
+// A note's text as the notebook's file holds it: the tab at `slot` of the
+// file as read or saved last, known by its key. A snapshot names such a text
+// instead of copying it, which would cost as much as writing the file again.
+struct JournalBase {
+    int slot = 0;
+    TextKey key;
+};
+
 // One note as a snapshot or an addition writes it.
 struct JournalNote : JournalNoteHead {
     QString text;
@@ -64,6 +74,8 @@ struct JournalNote : JournalNoteHead {
     // the pieces the text is held in, so that taking it copies no text even
     // when the text has been edited.
     std::shared_ptr<const TextBuffer> buffer;
+    // In a snapshot: the text is the file's, and only this is written.
+    std::optional<JournalBase> base;
 };
 
 // One record ready for the disk: its head (length, checksum and the payload
@@ -108,6 +120,10 @@ using JournalFiling = std::vector<std::pair<quint32, std::optional<QString>>>;
 EncodedRecord encode_filing(const CategoryRecords& categories, const JournalFiling& filing);
 EncodedRecord encode_current(quint32 note);
 EncodedRecord encode_text(quint32 note, const QString& text);
+// The same from a copy of the note's buffer, written from its pieces.
+EncodedRecord encode_text(quint32 note, std::shared_ptr<const TextBuffer> text);
+// A snapshot's note as `based` when it names the file's text, else `note`.
+EncodedRecord encode_snapshot_note(const JournalNote& note);
 EncodedRecord encode_dirty(quint32 note, bool dirty);
 EncodedRecord encode_closed(int index, const JournalNote& note);
 EncodedRecord encode_reopened(int entry);

@@ -77,7 +77,7 @@ private:
     bool _ok = true;
 };
 
-void read_note_body(Cursor& in, RestoredNote& note)
+void read_note_head(Cursor& in, JournalNoteHead& note)
 {
     note.id = in.u32();
     note.name = in.text();
@@ -85,12 +85,11 @@ void read_note_body(Cursor& in, RestoredNote& note)
     note.dirty = in.u8() != 0;
     note.anchor = in.i64();
     note.position = in.i64();
-    note.text.reset(in.text());
 }
 
 // Applies one payload; false when it does not make sense (the record is
 // then treated as damaged, and so is everything after it).
-bool apply(RestoredJournal& state, const QByteArray& payload)
+bool apply(RestoredJournal& state, const QByteArray& payload, const JournalBaseTexts& base_texts)
 {
     Cursor in(payload);
     const auto type = JournalRecord(in.u8());
@@ -114,18 +113,41 @@ bool apply(RestoredJournal& state, const QByteArray& payload)
     case JournalRecord::added: {
         const quint32 index = type == JournalRecord::added ? in.u32() : NO_NOTE;
         auto note = std::make_unique<RestoredNote>();
-        read_note_body(in, *note);
+        read_note_head(in, *note);
+        note->text.reset(in.text());
         if (!in.ok() || state.index_of(note->id) >= 0)
             return false;
         const std::size_t at = std::min<std::size_t>(index, state.notes.size());
         state.notes.insert(state.notes.begin() + qsizetype(at), std::move(note));
         break;
     }
+    case JournalRecord::based: {
+        auto note = std::make_unique<RestoredNote>();
+        read_note_head(in, *note);
+        const quint32 slot = in.u32();
+        TextKey key;
+        key.length = in.i64();
+        for (unsigned char& byte : key.digest)
+            byte = in.u8();
+        if (!in.ok() || slot > quint32(INT_MAX) || state.index_of(note->id) >= 0)
+            return false;
+        note->base_slot = int(slot);
+        std::optional<QString> text;
+        if (state.path && base_texts)
+            text = base_texts(*state.path, int(slot), key);
+        if (text)
+            note->text.reset(std::move(*text));
+        else
+            note->unresolved = true;
+        state.notes.push_back(std::move(note));
+        break;
+    }
     case JournalRecord::closed: {
         RestoredClosed closed;
         closed.index = int(std::min<quint32>(in.u32(), quint32(INT_MAX)));
         closed.note = std::make_unique<RestoredNote>();
-        read_note_body(in, *closed.note);
+        read_note_head(in, *closed.note);
+        closed.note->text.reset(in.text());
         if (!in.ok())
             return false;
         state.closed.push_back(std::move(closed));
@@ -144,7 +166,12 @@ bool apply(RestoredJournal& state, const QByteArray& payload)
         const qint64 at = in.i64();
         const qint64 removed = in.i64();
         const QString text = in.text();
-        if (!in.ok() || !note || at < 0 || removed < 0 || at > note->text.size())
+        if (!in.ok() || !note || at < 0 || removed < 0)
+            return false;
+        // Changes to a text that could not be had apply to nothing.
+        if (note->unresolved)
+            break;
+        if (at > note->text.size())
             return false;
         note->text.replace(at, at + std::min(removed, note->text.size() - at), text);
         // The caret goes after what was inserted, as an edit leaves it; a
@@ -206,8 +233,10 @@ bool apply(RestoredJournal& state, const QByteArray& payload)
     case JournalRecord::text: {
         RestoredNote* note = note_of(in.u32());
         QString text = in.text();
-        if (note)
+        if (note) {
             note->text.reset(std::move(text));
+            note->unresolved = false;
+        }
         break;
     }
     case JournalRecord::dirty: {
@@ -238,7 +267,7 @@ int RestoredJournal::index_of(quint32 id) const
     return -1;
 }
 
-RestoredJournal read_journal(QIODevice& in)
+RestoredJournal read_journal(QIODevice& in, const JournalBaseTexts& base_texts)
 {
     RestoredJournal state;
     const QByteArray header = in.read(JOURNAL_HEADER_SIZE);
@@ -266,7 +295,7 @@ RestoredJournal read_journal(QIODevice& in)
         const QByteArray payload = in.read(length);
         if (payload.size() != qsizetype(length) || journal_crc(0, payload.constData(), payload.size()) != crc)
             return state;
-        if (!apply(state, payload))
+        if (!apply(state, payload, base_texts))
             return state;
         ++state.records;
     }

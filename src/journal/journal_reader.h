@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,6 +20,12 @@ namespace voskel {
 
 struct RestoredNote : JournalNoteHead {
     TextBuffer text;
+    // The snapshot named a text of the notebook's file that the file no
+    // longer holds, and no later record gave the whole text: what was typed
+    // into it is lost, and `text` is empty.
+    bool unresolved = false;
+    // Its tab in the file, for a note the snapshot named by it.
+    std::optional<int> base_slot;
 };
 
 // A note closed from the notebook, with the place it had.
@@ -56,6 +63,10 @@ struct RestoredJournal {
     int index_of(quint32 id) const;
 };
 
-RestoredJournal read_journal(QIODevice& in);
+// The text of the notebook file's tab at `slot` when it still has `key`
+// (the snapshot's path names the file); nothing otherwise.
+using JournalBaseTexts = std::function<std::optional<QString>(const QString& path, int slot, const TextKey& key)>;
+
+RestoredJournal read_journal(QIODevice& in, const JournalBaseTexts& base_texts = {});
 
 }  // namespace voskel

@@ -2,7 +2,17 @@
 
 #include "notebook/notebook.h"
 
+#include <algorithm>
+
 namespace voskel {
+
+namespace {
+
+// The most text the edit that starts a journal may insert and still have the
+// snapshot name the text it changed (a paste of a whole text is copied).
+constexpr qint64 HELD_UNITS = qint64(1) << 20;
+
+}  // namespace
 
 // Follows one note's edit session for the recorder.
 class JournalRecorder::Watch final : public EditListener {
@@ -21,6 +31,7 @@ public:
     }
     void caret_set(Caret /*before*/) override { _recorder._caret_set(_note); }
     void content_replaced() override { _recorder._content_replaced(_note); }
+    void edit_finished() override { _recorder._edit_finished(); }
 
     const quint32 id;
 
@@ -68,6 +79,7 @@ void JournalRecorder::set_current(const Note* note)
 void JournalRecorder::retire()
 {
     _active = false;
+    _named.clear();
     _writer.retire();
 }
 
@@ -78,9 +90,58 @@ void JournalRecorder::adopt(platform::FileDescriptor fd, const QString& path)
 
 void JournalRecorder::start()
 {
+    if (before_snapshot)
+        before_snapshot();
     _active = true;
     _writer.compaction_started();
-    _writer.snapshot(_snapshot());
+    JournalSnapshot snapshot = _snapshot();
+    _named.clear();
+    for (const JournalNote& note : snapshot.notes)
+        if (note.base)
+            _named.insert(note.id);
+    _writer.snapshot(std::move(snapshot));
+    // The changes that made a named text differ from the file's follow the
+    // name, as if made after the snapshot.
+    for (const HeldChange& change : _held)
+        if (const quint32 id = id_of(*change.note); _named.count(id))
+            _writer.edit(id, change.at, change.removed, change.text, change.note->session().caret());
+    _edit_finished();
+    if (!_named.empty())
+        _writer.tell_when_quiet();
+}
+
+void JournalRecorder::settle()
+{
+    if (!_active || _named.empty())
+        return;
+    for (int i = 0; i < _notebook.size(); ++i) {
+        const Note& note = _notebook.note(i);
+        if (const quint32 id = id_of(note); _named.count(id)) {
+            auto buffer = std::make_shared<TextBuffer>(note.session().buffer());
+            buffer->on_change = nullptr;
+            _writer.record(encode_text(id, std::move(buffer)));
+        }
+    }
+    _named.clear();
+}
+
+bool JournalRecorder::_held_back(const Note& note) const
+{
+    return !_held_spoiled &&
+        std::any_of(_held.begin(), _held.end(), [&note](const HeldChange& c) { return c.note == &note; });
+}
+
+std::optional<JournalBase> JournalRecorder::_base_of(const Note& note) const
+{
+    if (!_notebook.path() || note.session().buffer().size() < name_texts_from || (note.dirty() && !_held_back(note)))
+        return std::nullopt;
+    const std::optional<int> slot = _notebook.base_of(note);
+    if (!slot)
+        return std::nullopt;
+    const TextKey& key = _notebook.base()[std::size_t(*slot)].key;
+    if (key == TextKey {})
+        return std::nullopt;  // still being worked out
+    return JournalBase {*slot, key};
 }
 
 bool JournalRecorder::_recording()
@@ -123,8 +184,10 @@ JournalSnapshot JournalRecorder::_snapshot() const
     out.notes.reserve(std::size_t(_notebook.size()));
     // Copies of the buffers share their pieces: an edited text is not put
     // together here, on the typing path, to be written.
-    for (int i = 0; i < _notebook.size(); ++i)
+    for (int i = 0; i < _notebook.size(); ++i) {
         out.notes.push_back(_whole_note(_notebook.note(i)));
+        out.notes.back().base = _base_of(_notebook.note(i));
+    }
     const ClosedNotes& closed = _notebook.closed();
     for (int entry = 0; entry < closed.size(); ++entry)
         out.closed.emplace_back(closed.index(entry), _whole_note(closed.note(entry)));
@@ -150,6 +213,8 @@ void JournalRecorder::note_removed(Note& note, int /*index*/)
 {
     if (_active)
         _writer.record(encode_removed(id_of(note)));
+    _named.erase(id_of(note));
+    std::erase_if(_held, [&note](const HeldChange& c) { return c.note == &note; });
     _watches.erase(&note);
     if (_current == &note)
         _current = nullptr;
@@ -170,6 +235,8 @@ void JournalRecorder::notes_cleared()
     _active = false;
     _watches.clear();
     _current = nullptr;
+    _named.clear();
+    _edit_finished();
 }
 
 void JournalRecorder::note_renamed(Note& note)
@@ -224,9 +291,20 @@ void JournalRecorder::closed_note_gone(const Note& /*note*/, int entry)
 
 void JournalRecorder::_text_changed(const Note& note, const TextBuffer::Change& change)
 {
+    const EditSession& session = note.session();
+    if (!_active && !_notebook.is_dirty()) {
+        // The edit under way makes the notebook dirty when it finishes: the
+        // snapshot it starts then is told what it changed.
+        _held_units += change.added;
+        if (_held_units > HELD_UNITS)
+            _held_spoiled = true;
+        if (!_held_spoiled)
+            _held.push_back(
+                {&note, change.at, change.removed, session.buffer().text(change.at, change.at + change.added)});
+        return;
+    }
     if (!_recording())
         return;
-    const EditSession& session = note.session();
     _writer.edit(id_of(note), change.at, change.removed, session.buffer().text(change.at, change.at + change.added),
                  session.caret());
     _check_compaction();
@@ -238,10 +316,20 @@ void JournalRecorder::_caret_set(const Note& note)
         _writer.caret(id_of(note), note.session().caret());
 }
 
+void JournalRecorder::_edit_finished()
+{
+    _held.clear();
+    _held_units = 0;
+    _held_spoiled = false;
+}
+
 void JournalRecorder::_content_replaced(const Note& note)
 {
+    if (!_active && !_notebook.is_dirty())
+        _held_spoiled = true;
     if (!_recording())
         return;
+    _named.erase(id_of(note));
     _writer.record(encode_text(id_of(note), note.session().buffer().to_string()));
     _writer.caret(id_of(note), note.session().caret());
     _check_compaction();

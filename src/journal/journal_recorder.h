@@ -5,13 +5,22 @@
 // first change after a save or a start writes a snapshot, and the notebook
 // becoming clean again (a save) retires the file. The notes closed from the
 // notebook are journaled too, so that a crash does not lose them either.
+//
+// A snapshot names the texts that are still as the notebook's file holds
+// them instead of copying them (a big note would otherwise be written out
+// whole on the first key after a save), the first change included: the
+// change is journaled after the name. Once the journal has been quiet a
+// while, settle() writes those texts whole, so that a file rewritten on
+// disk before a restart takes nothing with it.
 
 #include "editor/edit_listener.h"
 #include "journal/journal_writer.h"
 #include "notebook/closed_notes_listener.h"
 #include "notebook/notebook_listener.h"
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <unordered_map>
 
 namespace voskel {
@@ -38,6 +47,15 @@ public:
     // A journal this window was restored from: removed once this window's
     // own journal is on the disk.
     void adopt(platform::FileDescriptor fd, const QString& path);
+    // Writes whole the texts the journal still names in the notebook's file
+    // (the writer's on_quiet, or the file changing on disk, calls for it).
+    void settle();
+    // Asked before each snapshot, to bring the keys of the notebook's base
+    // up to date; a text whose key is not known yet is copied.
+    std::function<void()> before_snapshot;
+    // Texts shorter than this (in units) are copied all the same: writing
+    // them costs nothing to speak of, and a copy never leans on the file.
+    qint64 name_texts_from = qint64(1) << 20;
 
     bool active() const { return _active; }
     JournalWriter& writer() { return _writer; }
@@ -53,6 +71,10 @@ private:
     bool _recording();
     void _check_compaction();
     JournalSnapshot _snapshot() const;
+    // The file's text a snapshot can name for the note: its text is the base
+    // tab's, or was until the changes held back for the snapshot.
+    std::optional<JournalBase> _base_of(const Note& note) const;
+    bool _held_back(const Note& note) const;
     // The note with its text as a copy of its buffer, which shares the
     // pieces the text is held in.
     JournalNote _whole_note(const Note& note) const;
@@ -70,6 +92,7 @@ private:
     void closed_note_gone(const Note& note, int entry) override;
 
     void _text_changed(const Note& note, const TextBuffer::Change& change);
+    void _edit_finished();
     void _caret_set(const Note& note);
     void _content_replaced(const Note& note);
 
@@ -79,6 +102,20 @@ private:
     quint32 _next_id = 1;
     const Note* _current = nullptr;
     bool _active = false;
+    // The changes of the edit that is making a clean notebook dirty, held
+    // back for the snapshot that edit starts, so that the snapshot can still
+    // name the changed text as the file holds it.
+    struct HeldChange {
+        const Note* note = nullptr;
+        qint64 at = 0;
+        qint64 removed = 0;
+        QString text;
+    };
+    std::vector<HeldChange> _held;
+    qint64 _held_units = 0;
+    bool _held_spoiled = false;
+    // The notes whose text the journal names in the file, by id.
+    std::set<quint32> _named;
 };
 
 }  // namespace voskel

@@ -161,6 +161,16 @@ void JournalWriter::adopt(platform::FileDescriptor fd, const QString& path)
     _push(std::move(item));
 }
 
+void JournalWriter::tell_when_quiet()
+{
+    {
+        std::lock_guard lock(_mutex);
+        _quiet_asked = true;
+        _quiet_since = std::chrono::steady_clock::now();
+    }
+    _wake.notify_one();
+}
+
 void JournalWriter::flush()
 {
     std::unique_lock lock(_mutex);
@@ -180,14 +190,31 @@ void JournalWriter::_run()
     using clock = std::chrono::steady_clock;
     std::unique_lock lock(_mutex);
     for (;;) {
-        // Asleep until there is work, a flush is asked for or one is due.
+        // Asleep until there is work, a flush is asked for, one is due or
+        // the owner is to hear that the journal went quiet.
         _idle = true;
         auto ready = [this] { return _stop || _flush_asked > _flush_done || _has_work(); };
+        const auto quiet_at = [this] {
+            return std::min(std::max(_last_write, _quiet_since) + _options.quiet_delay,
+                            _quiet_since + _options.quiet_at_most);
+        };
+        auto deadline = clock::time_point::max();
         if (_unsynced)
-            _wake.wait_until(lock, _last_sync + _options.sync_interval, ready);
-        else
+            deadline = _last_sync + _options.sync_interval;
+        if (_quiet_asked)
+            deadline = std::min(deadline, quiet_at());
+        if (deadline == clock::time_point::max())
             _wake.wait(lock, ready);
+        else
+            _wake.wait_until(lock, deadline, ready);
         _idle = false;
+        if (_quiet_asked && !_stop && !_has_work() && clock::now() >= quiet_at()) {
+            _quiet_asked = false;
+            lock.unlock();
+            if (_options.on_quiet)
+                _options.on_quiet();
+            lock.lock();
+        }
         // What is typed meanwhile joins this batch.
         if (_has_work())
             _wake.wait_until(lock, _last_write + _options.write_delay,
@@ -311,7 +338,7 @@ void JournalWriter::_write_snapshot(const JournalSnapshot& snapshot)
         put({journal_header(), {}, {}});
         put(encode_begin(snapshot.path, snapshot.structure_dirty, snapshot.categories));
         for (const JournalNote& note : snapshot.notes)
-            put(encode_note(note));
+            put(encode_snapshot_note(note));
         for (const auto& [index, note] : snapshot.closed)
             put(encode_closed(index, note));
         put(encode_end(snapshot.current));
@@ -341,7 +368,13 @@ void JournalWriter::_write_snapshot(const JournalSnapshot& snapshot)
     for (const JournalNote& note : snapshot.notes)
         _carets_read[note.id] = {note.anchor, note.position};
     _file_bytes = bytes;
+    // Texts the snapshot names in the notebook's file count as written:
+    // the journal is compacted for growing past the notebook, not past the
+    // few bytes that name them.
     _snapshot_bytes = bytes;
+    for (const JournalNote& note : snapshot.notes)
+        if (note.base)
+            _snapshot_bytes += 2 * note.base->key.length;
     _compact_above = 3 * _snapshot_bytes + _options.compact_slack;
     _bytes_written += bytes;
     _unsynced = false;

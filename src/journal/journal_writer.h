@@ -51,6 +51,12 @@ public:
         // Told on the writer's thread why nothing more is written; once per
         // failure.
         std::function<void(const QString& reason)> on_error;
+        // Told on the writer's thread, once per tell_when_quiet(), when
+        // nothing was written for `quiet_delay` (or `quiet_at_most` after
+        // the call, however busy the journal is).
+        std::function<void()> on_quiet;
+        std::chrono::milliseconds quiet_delay {2000};
+        std::chrono::milliseconds quiet_at_most {30000};
     };
 
     explicit JournalWriter(Options options);
@@ -76,6 +82,8 @@ public:
     // writer's own file is on the disk, or until the work is retired.
     void adopt(platform::FileDescriptor fd, const QString& path);
 
+    // Asks for on_quiet once the journal has been quiet a while.
+    void tell_when_quiet();
     // Blocks until everything queued is written and on the disk.
     void flush();
     // The file outgrew its snapshot; the owner answers with snapshot().
@@ -122,6 +130,8 @@ private:
     std::map<quint32, Caret> _carets;
     bool _stop = false;
     bool _idle = false;
+    bool _quiet_asked = false;
+    std::chrono::steady_clock::time_point _quiet_since;
     quint64 _flush_asked = 0;
     quint64 _flush_done = 0;
     QString _file_shown;

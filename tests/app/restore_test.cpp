@@ -4,6 +4,8 @@
 #include "app/notebook_window.h"
 #include "app/status_bar.h"
 #include "app/unsaved_work.h"
+#include "core/text_key.h"
+#include "document/notebook_document.h"
 #include "editor/note_editor.h"
 #include "journal/journal_files.h"
 #include "journal/journal_recorder.h"
@@ -211,6 +213,54 @@ TEST_F(RestoreTest, AnUntitledWindowAndOneWhoseFileIsGoneComeBackUntitled)
     EXPECT_EQ(back[1]->pages()[0]->note().get_content(), QStringLiteral("draft"));
     EXPECT_TRUE(status(*back[1]).startsWith(QStringLiteral("Restored unsaved work from ")));
     EXPECT_FALSE(status(*back[1]).contains(QStringLiteral("no longer exists")));
+}
+
+// A text the journal names in the notebook's file instead of copying it
+// comes back from the file; from a file rewritten before the restart it
+// cannot, which the window says; once the journal has written it whole, a
+// rewrite takes nothing.
+TEST_F(RestoreTest, ATextNamedInTheFileComesBackFromItOrIsSaidToBeLost)
+{
+    for (const bool settled : {false, true})
+        for (const bool rewritten : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("settled %1 rewritten %2").arg(settled).arg(rewritten).toStdString());
+            const QString path = notebook_file();
+            NotebookWindow& w = make_window(path);
+            w.journal().name_texts_from = 8;
+            ASSERT_TRUE(testing::wait_until([&w] {
+                w.document().disk().take_keys_if_known();
+                return !(w.document().notebook().base().at(0).key == TextKey {});
+            }));
+            w.pages()[0]->note().session().set_caret(13, 13);
+            type(w, QStringLiteral(" typed"));
+            if (settled)
+                w.journal().settle();
+            crash(w);
+            if (rewritten) {
+                QString file = QString::fromUtf8(testing::get(path));
+                testing::put(path,
+                             file.replace(QStringLiteral("text of First"), QStringLiteral("First, redone"))
+                                 .replace(QStringLiteral("text of Third"), QStringLiteral("Third, redone"))
+                                 .toUtf8());
+            }
+
+            auto back = restore();
+            ASSERT_EQ(back.size(), 1u);
+            NotebookWindow& r = *back[0];
+            ASSERT_EQ(r.pages().size(), 3);
+            const bool lost = rewritten && !settled;
+            EXPECT_EQ(r.pages()[0]->note().get_content(),
+                      lost ? QStringLiteral("First, redone") : QStringLiteral("text of First typed"));
+            EXPECT_EQ(status(r).contains(QStringLiteral("the unsaved changes to First were lost")), lost)
+                << status(r).toStdString();
+            // The tabs not typed in come back as they were, and merge with
+            // the file as it is now.
+            EXPECT_EQ(r.pages()[1]->note().get_content(), QStringLiteral("text of Second"));
+            EXPECT_TRUE(r.document().save());
+            EXPECT_EQ(testing::get(path).contains("Third, redone"), rewritten);
+            windows.clear();
+            back.clear();
+        }
 }
 
 TEST_F(RestoreTest, AnsweringNoRetiresTheJournal)

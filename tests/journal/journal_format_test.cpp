@@ -2,6 +2,7 @@
 // crash would bring back, whole, torn, damaged, of another version and
 // after compaction.
 
+#include "core/text_key.h"
 #include "journal/journal_fixture.h"
 #include "journal/journal_format.h"
 #include "support/qstring_print.h"
@@ -198,6 +199,61 @@ TEST(JournalRecorder, JournalsOnlyWhileThereIsUnsavedWork)
     EXPECT_TRUE(f.files().isEmpty());
     text.insert_text(QStringLiteral("?"));
     EXPECT_EQ(read_bytes(f.bytes()).notes.at(0)->text.to_string(), QStringLiteral("from a filetyped!?"));
+}
+
+// The first key after a save names the texts the file holds instead of
+// copying them, and the journal brings them back from the file while it
+// still holds them; settle() writes them whole.
+TEST(JournalRecorder, TextsAsTheFileHasThemAreNamedUntilSettled)
+{
+    JournalFixture f;
+    f.recorder->name_texts_from = 16;
+    const QString big = QStringLiteral("a text long enough to be named\nin the file");
+    const QString small = QStringLiteral("short");
+    f.book.set_path(QStringLiteral("/notes/named.vsk"));
+    f.add(QStringLiteral("Big"), big);
+    f.add(QStringLiteral("Small"), small);
+    f.book.set_save_point();
+    f.book.set_base_to_notes({text_key(big), text_key(small)});
+    // The file as the reader of a journal finds it.
+    QStringList file {big, small};
+    const JournalBaseTexts from_file = [&file](const QString& path, int slot, const TextKey& key) {
+        EXPECT_EQ(path, QStringLiteral("/notes/named.vsk"));
+        const QString text = file.value(slot);
+        return text_key(text) == key ? std::optional<QString>(text) : std::nullopt;
+    };
+    auto read = [&f](const JournalBaseTexts& base_texts) {
+        QBuffer buffer;
+        buffer.setData(f.bytes());
+        buffer.open(QIODevice::ReadOnly);
+        return read_journal(buffer, base_texts);
+    };
+    auto utf16 = [](const QString& s) { return QByteArray(reinterpret_cast<const char*>(s.utf16()), 2 * s.size()); };
+
+    EditSession& text = f.book.note(0).session();
+    text.set_caret(2, 2);
+    text.insert_text(QStringLiteral("first "));
+    f.book.note(1).session().insert_text(QStringLiteral("!"));
+    text.insert_text(QStringLiteral("and next "));
+    const QString expected = describe(f.book, nullptr);
+    EXPECT_FALSE(f.bytes().contains(utf16(big.left(16))));
+    EXPECT_TRUE(f.bytes().contains(utf16(small)));
+    EXPECT_EQ(describe(read(from_file)), expected);
+
+    // The file rewritten before a restart: the named text is lost, and said to be.
+    file[0] = QStringLiteral("rewritten elsewhere");
+    RestoredJournal lost = read(from_file);
+    ASSERT_EQ(lost.notes.size(), 2u);
+    EXPECT_TRUE(lost.notes[0]->unresolved);
+    EXPECT_FALSE(lost.notes[1]->unresolved);
+    EXPECT_EQ(lost.notes[1]->text.to_string(), QStringLiteral("short!"));
+
+    // Settled, the journal no longer needs the file.
+    f.recorder->settle();
+    text.insert_text(QStringLiteral("then "));
+    const RestoredJournal settled = read({});
+    EXPECT_FALSE(settled.notes[0]->unresolved);
+    EXPECT_EQ(describe(settled), describe(f.book, nullptr));
 }
 
 }  // namespace

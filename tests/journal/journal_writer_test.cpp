@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -112,6 +113,31 @@ TEST_F(JournalWriterTest, ChangesAreWrittenAtOnceAndFlushedToTheDiskOncePerInter
     EXPECT_EQ(writer.syncs(), 1);
     writer.flush();
     EXPECT_EQ(writer.syncs(), 2);
+}
+
+// The owner hears once that the journal went quiet: after a pause in the
+// writing, or after the longest wait however busy the journal stays.
+TEST_F(JournalWriterTest, TheOwnerHearsOnceWhenTheJournalGoesQuiet)
+{
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "busy" : "pausing");
+        std::atomic<int> told {0};
+        JournalWriter::Options o = options(std::chrono::hours(1), std::chrono::milliseconds(0));
+        o.quiet_delay = busy ? std::chrono::hours(1) : std::chrono::milliseconds(30);
+        o.quiet_at_most = busy ? std::chrono::milliseconds(200) : std::chrono::hours(1);
+        o.on_quiet = [&told] { ++told; };
+        JournalWriter writer(o);
+        writer.snapshot(one_note(QStringLiteral("abc")));
+        writer.tell_when_quiet();
+        for (int key = 0; busy && key < 100 && told == 0; ++key) {
+            writer.edit(7, 3 + key, 0, QStringLiteral("x"), {4 + key, 4 + key});
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(eventually([&] { return told == 1; }));
+        writer.flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(told, 1);
+    }
 }
 
 TEST_F(JournalWriterTest, ALiveJournalIsLockedAndADeadOneIsTaken)
