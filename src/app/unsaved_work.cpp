@@ -1,9 +1,7 @@
 #include "app/unsaved_work.h"
 
 #include "app/notebook_window.h"
-#include "core/notebook_format.h"
 #include "core/text.h"
-#include "core/text_key.h"
 #include "journal/journal_files.h"
 #include "journal/journal_reader.h"
 #include "platform/posix_file.h"
@@ -17,53 +15,11 @@ namespace voskel {
 
 namespace {
 
-// The notebook file a journal names texts in, read once when first asked.
-class FileTexts {
-public:
-    // The text of the file's tab at `slot` when it still has `key`.
-    std::optional<QString> text(const QString& path, int slot, const TextKey& key)
-    {
-        const std::optional<ParsedNotebook>& file = _file(path);
-        if (!file || slot < 0 || std::size_t(slot) >= file->tabs.size())
-            return std::nullopt;
-        const QString& content = file->tabs[std::size_t(slot)].content;
-        if (content.size() != key.length || text_key(content) != key)
-            return std::nullopt;
-        return content;
-    }
-    // The file's tab of that name as it is now.
-    const TabRecord* tab_named(const QString& path, const QString& name)
-    {
-        const std::optional<ParsedNotebook>& file = _file(path);
-        if (!file)
-            return nullptr;
-        const auto tab =
-            std::find_if(file->tabs.begin(), file->tabs.end(), [&name](const TabRecord& t) { return t.name == name; });
-        return tab == file->tabs.end() ? nullptr : &*tab;
-    }
-
-private:
-    const std::optional<ParsedNotebook>& _file(const QString& path)
-    {
-        if (!_read || path != _path) {
-            _read = true;
-            _path = path;
-            QString error;
-            _parsed = read_notebook_file(path, &error);
-        }
-        return _parsed;
-    }
-
-    bool _read = false;
-    QString _path;
-    std::optional<ParsedNotebook> _parsed;
-};
-
 // A note whose text the journal named in a file that has changed since,
 // with no whole copy after: what was typed into it is gone. It comes back
 // as the file has it now (unchanged), or not at all when the file has no
 // tab of its name; gives the names of those that had unsaved changes.
-QStringList settle_lost_texts(RestoredJournal& journal, FileTexts& files)
+QStringList settle_lost_texts(RestoredJournal& journal, JournalFileTexts& files)
 {
     QStringList lost;
     auto& notes = journal.notes;
@@ -102,9 +58,8 @@ RestoredWork restore_unsaved_work(QWidget* root)
         QFile file;
         if (!file.open(orphan.fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
             continue;
-        FileTexts files;
-        RestoredJournal journal = read_journal(
-            file, [&files](const QString& path, int slot, const TextKey& key) { return files.text(path, slot, key); });
+        JournalFileTexts files;
+        RestoredJournal journal = read_journal(file, files.as_base_texts());
         file.close();
         const QStringList lost = settle_lost_texts(journal, files);
         using Outcome = RestoredJournal::Outcome;

@@ -1,5 +1,6 @@
 #include "journal/journal_reader.h"
 
+#include "core/notebook_format.h"
 #include "journal/journal_format.h"
 
 #include <QIODevice>
@@ -301,6 +302,51 @@ RestoredJournal read_journal(QIODevice& in, const JournalBaseTexts& base_texts)
     }
     state.outcome = RestoredJournal::Outcome::whole;
     return state;
+}
+
+struct JournalFileTexts::File {
+    QString path;
+    std::optional<ParsedNotebook> parsed;
+};
+
+JournalFileTexts::JournalFileTexts() = default;
+JournalFileTexts::~JournalFileTexts() = default;
+
+const JournalFileTexts::File& JournalFileTexts::_file(const QString& path)
+{
+    if (!_read || _read->path != path) {
+        _read = std::make_unique<File>();
+        _read->path = path;
+        QString error;
+        _read->parsed = read_notebook_file(path, &error);
+    }
+    return *_read;
+}
+
+std::optional<QString> JournalFileTexts::text(const QString& path, int slot, const TextKey& key)
+{
+    const std::optional<ParsedNotebook>& file = _file(path).parsed;
+    if (!file || slot < 0 || std::size_t(slot) >= file->tabs.size())
+        return std::nullopt;
+    const QString& content = file->tabs[std::size_t(slot)].content;
+    if (content.size() != key.length || text_key(content) != key)
+        return std::nullopt;
+    return content;
+}
+
+const TabRecord* JournalFileTexts::tab_named(const QString& path, const QString& name)
+{
+    const std::optional<ParsedNotebook>& file = _file(path).parsed;
+    if (!file)
+        return nullptr;
+    const auto tab =
+        std::find_if(file->tabs.begin(), file->tabs.end(), [&name](const TabRecord& t) { return t.name == name; });
+    return tab == file->tabs.end() ? nullptr : &*tab;
+}
+
+JournalBaseTexts JournalFileTexts::as_base_texts()
+{
+    return [this](const QString& path, int slot, const TextKey& key) { return text(path, slot, key); };
 }
 
 }  // namespace voskel

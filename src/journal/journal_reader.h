@@ -69,4 +69,25 @@ using JournalBaseTexts = std::function<std::optional<QString>(const QString& pat
 
 RestoredJournal read_journal(QIODevice& in, const JournalBaseTexts& base_texts = {});
 
+// The notebook file a journal names texts in, read once when first asked,
+// as opening it reads it.
+class JournalFileTexts {
+public:
+    JournalFileTexts();
+    ~JournalFileTexts();
+    JournalFileTexts(const JournalFileTexts&) = delete;
+    JournalFileTexts& operator=(const JournalFileTexts&) = delete;
+
+    // The text of the file's tab at `slot` when it still has `key`.
+    std::optional<QString> text(const QString& path, int slot, const TextKey& key);
+    // The file's tab of that name as it is now.
+    const TabRecord* tab_named(const QString& path, const QString& name);
+    JournalBaseTexts as_base_texts();
+
+private:
+    struct File;
+    const File& _file(const QString& path);
+    std::unique_ptr<File> _read;
+};
+
 }  // namespace voskel
