@@ -1,6 +1,7 @@
 // Reading any bytes as a journal of unsaved work: never crashes, asks for no
-// more memory than the bytes could hold, and what it brings back, written as
-// a fresh journal, reads back the same.
+// more memory than the bytes could hold, and what it brings back (texts
+// named in the notebook's file included), written as a fresh journal, reads
+// back the same.
 
 #include "fuzz_check.h"
 #include "journal/journal_format.h"
@@ -12,12 +13,21 @@ using namespace voskel;
 
 namespace {
 
+// A notebook file that holds a text at every odd tab and none the snapshot
+// names at the even ones.
+std::optional<QString> file_text(const QString& /*path*/, int slot, const TextKey& /*key*/)
+{
+    if (slot % 2 == 0)
+        return std::nullopt;
+    return QStringLiteral("text of tab %1\n").arg(slot);
+}
+
 RestoredJournal read(const QByteArray& bytes)
 {
     QBuffer in;
     in.setData(bytes);
     in.open(QIODevice::ReadOnly);
-    return read_journal(in);
+    return read_journal(in, file_text);
 }
 
 void append(QByteArray& out, const EncodedRecord& record)
@@ -45,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Every other note written from its buffer's pieces, the rest from its string.
     for (std::size_t i = 0; i < journal.notes.size(); ++i) {
         const RestoredNote& note = *journal.notes[i];
-        JournalNote n {note, {}, {}};
+        // A text the file no longer holds reads back as none at all.
+        FUZZ_CHECK(!note.unresolved || note.text.empty());
+        JournalNote n {note, {}, {}, {}};
         if (i % 2)
             n.buffer = std::shared_ptr<const TextBuffer>(&note.text, [](const TextBuffer*) {});
         else
@@ -53,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         append(again, encode_note(n));
     }
     for (const RestoredClosed& closed : journal.closed)
-        append(again, encode_closed(closed.index, JournalNote {*closed.note, closed.note->text.to_string(), {}}));
+        append(again, encode_closed(closed.index, JournalNote {*closed.note, closed.note->text.to_string(), {}, {}}));
     append(again, encode_end(journal.current));
     const RestoredJournal back = read(again);
     FUZZ_CHECK(back.outcome == RestoredJournal::Outcome::whole);
