@@ -170,11 +170,11 @@ bool apply(RestoredJournal& state, const QByteArray& payload, const JournalBaseT
         if (!in.ok() || !note || at < 0 || removed < 0)
             return false;
         // Changes to a text that could not be had apply to nothing.
-        if (note->unresolved)
-            break;
-        if (at > note->text.size())
-            return false;
-        note->text.replace(at, at + std::min(removed, note->text.size() - at), text);
+        if (!note->unresolved) {
+            if (at > note->text.size())
+                return false;
+            note->text.replace(at, at + std::min(removed, note->text.size() - at), text);
+        }
         // The caret goes after what was inserted, as an edit leaves it; a
         // caret record follows only when it went elsewhere.
         note->anchor = note->position = at + text.size();

@@ -3,6 +3,7 @@
 #include "notebook/notebook.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace voskel {
 
@@ -106,23 +107,32 @@ void JournalRecorder::start()
         if (const quint32 id = id_of(*change.note); _named.count(id))
             _writer.edit(id, change.at, change.removed, change.text, change.note->session().caret());
     _edit_finished();
+    _quiet_asked = false;
     if (!_named.empty())
+        _ask_quiet();
+}
+
+void JournalRecorder::_ask_quiet()
+{
+    if (!std::exchange(_quiet_asked, true))
         _writer.tell_when_quiet();
 }
 
 void JournalRecorder::settle()
 {
-    if (!_active || _named.empty())
+    _quiet_asked = false;
+    if (!_active)
         return;
+    // A named text without unsaved changes stays named: should the file
+    // change, the file's text is that note's all the same.
     for (int i = 0; i < _notebook.size(); ++i) {
         const Note& note = _notebook.note(i);
-        if (const quint32 id = id_of(note); _named.count(id)) {
+        if (const quint32 id = id_of(note); note.dirty() && _named.erase(id)) {
             auto buffer = std::make_shared<TextBuffer>(note.session().buffer());
             buffer->on_change = nullptr;
             _writer.record(encode_text(id, std::move(buffer)));
         }
     }
-    _named.clear();
 }
 
 bool JournalRecorder::_held_back(const Note& note) const
@@ -305,7 +315,11 @@ void JournalRecorder::_text_changed(const Note& note, const TextBuffer::Change& 
     }
     if (!_recording())
         return;
-    _writer.edit(id_of(note), change.at, change.removed, session.buffer().text(change.at, change.at + change.added),
+    const quint32 id = id_of(note);
+    // A named text with changes of its own is to be written whole.
+    if (_named.count(id))
+        _ask_quiet();
+    _writer.edit(id, change.at, change.removed, session.buffer().text(change.at, change.at + change.added),
                  session.caret());
     _check_compaction();
 }

@@ -10,8 +10,8 @@
 // them instead of copying them (a big note would otherwise be written out
 // whole on the first key after a save), the first change included: the
 // change is journaled after the name. Once the journal has been quiet a
-// while, settle() writes those texts whole, so that a file rewritten on
-// disk before a restart takes nothing with it.
+// while, settle() writes those with unsaved changes whole, so that a file
+// rewritten on disk before a restart takes nothing with it.
 
 #include "editor/edit_listener.h"
 #include "journal/journal_writer.h"
@@ -47,8 +47,9 @@ public:
     // A journal this window was restored from: removed once this window's
     // own journal is on the disk.
     void adopt(platform::FileDescriptor fd, const QString& path);
-    // Writes whole the texts the journal still names in the notebook's file
-    // (the writer's on_quiet, or the file changing on disk, calls for it).
+    // Writes whole the texts with unsaved changes that the journal still
+    // names in the notebook's file (the writer's on_quiet, or the file
+    // changing on disk, calls for it).
     void settle();
     // Asked before each snapshot, to bring the keys of the notebook's base
     // up to date; a text whose key is not known yet is copied.
@@ -75,6 +76,7 @@ private:
     // tab's, or was until the changes held back for the snapshot.
     std::optional<JournalBase> _base_of(const Note& note) const;
     bool _held_back(const Note& note) const;
+    void _ask_quiet();
     // The note with its text as a copy of its buffer, which shares the
     // pieces the text is held in.
     JournalNote _whole_note(const Note& note) const;
@@ -114,8 +116,11 @@ private:
     std::vector<HeldChange> _held;
     qint64 _held_units = 0;
     bool _held_spoiled = false;
-    // The notes whose text the journal names in the file, by id.
+    // The notes whose text the journal names in the file, by id, and
+    // whether the writer is to say when it has been quiet (to write those
+    // with unsaved changes whole).
     std::set<quint32> _named;
+    bool _quiet_asked = false;
 };
 
 }  // namespace voskel

@@ -195,7 +195,7 @@ void JournalWriter::_run()
         _idle = true;
         auto ready = [this] { return _stop || _flush_asked > _flush_done || _has_work(); };
         const auto quiet_at = [this] {
-            return std::min(std::max(_last_write, _quiet_since) + _options.quiet_delay,
+            return std::min(std::max(_last_batch, _quiet_since) + _options.quiet_delay,
                             _quiet_since + _options.quiet_at_most);
         };
         auto deadline = clock::time_point::max();
@@ -227,9 +227,12 @@ void JournalWriter::_run()
         const bool now = _stop || ticket > _flush_done;
         lock.unlock();
 
+        const bool batch = !items.empty() || !carets.empty();
         _write_batch(items, carets);
         items.clear();
         _last_write = clock::now();
+        if (batch)
+            _last_batch = _last_write;
         if (_drain() && _unsynced && _fd && (now || _last_write >= _last_sync + _options.sync_interval)) {
             if (const int err = platform::sync_data(_fd.get()))
                 _fail(err, _path);

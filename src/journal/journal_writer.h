@@ -150,6 +150,8 @@ private:
     std::map<quint32, Caret> _carets_read;
     std::chrono::steady_clock::time_point _last_sync;
     std::chrono::steady_clock::time_point _last_write;
+    // The last time something was handed to the writer (not a flush alone).
+    std::chrono::steady_clock::time_point _last_batch;
 
     std::atomic<bool> _wants_compaction {false};
     std::atomic<bool> _failed {false};

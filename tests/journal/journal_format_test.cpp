@@ -212,11 +212,13 @@ TEST(JournalRecorder, TextsAsTheFileHasThemAreNamedUntilSettled)
     const QString small = QStringLiteral("short");
     f.book.set_path(QStringLiteral("/notes/named.vsk"));
     f.add(QStringLiteral("Big"), big);
+    const QString other = QStringLiteral("another text long enough to be named");
     f.add(QStringLiteral("Small"), small);
+    f.add(QStringLiteral("Other"), other);
     f.book.set_save_point();
-    f.book.set_base_to_notes({text_key(big), text_key(small)});
+    f.book.set_base_to_notes({text_key(big), text_key(small), text_key(other)});
     // The file as the reader of a journal finds it.
-    QStringList file {big, small};
+    QStringList file {big, small, other};
     const JournalBaseTexts from_file = [&file](const QString& path, int slot, const TextKey& key) {
         EXPECT_EQ(path, QStringLiteral("/notes/named.vsk"));
         const QString text = file.value(slot);
@@ -243,17 +245,22 @@ TEST(JournalRecorder, TextsAsTheFileHasThemAreNamedUntilSettled)
     // The file rewritten before a restart: the named text is lost, and said to be.
     file[0] = QStringLiteral("rewritten elsewhere");
     RestoredJournal lost = read(from_file);
-    ASSERT_EQ(lost.notes.size(), 2u);
+    ASSERT_EQ(lost.notes.size(), 3u);
     EXPECT_TRUE(lost.notes[0]->unresolved);
     EXPECT_FALSE(lost.notes[1]->unresolved);
     EXPECT_EQ(lost.notes[1]->text.to_string(), QStringLiteral("short!"));
 
-    // Settled, the journal no longer needs the file.
+    // Settled, the journal no longer needs the file for the text with
+    // unsaved changes; the untouched one stays named until it has some.
     f.recorder->settle();
     text.insert_text(QStringLiteral("then "));
+    EXPECT_FALSE(f.bytes().contains(utf16(other)));
     const RestoredJournal settled = read({});
     EXPECT_FALSE(settled.notes[0]->unresolved);
-    EXPECT_EQ(describe(settled), describe(f.book, nullptr));
+    EXPECT_TRUE(settled.notes[2]->unresolved);
+    f.book.note(2).session().insert_text(QStringLiteral("."));
+    f.recorder->settle();
+    EXPECT_EQ(describe(read({})), describe(f.book, nullptr));
 }
 
 }  // namespace
