@@ -500,7 +500,7 @@ void NotebookWindow::_on_tab_changed()
 }
 
 void NotebookWindow::restore_journal(const RestoredJournal& journal, bool keep_path, platform::FileDescriptor source,
-                                     const QString& source_path)
+                                     const QString& source_path, std::optional<DiskVersion> file)
 {
     Notebook& notebook = _document->notebook();
     notebook.clear_notes();
@@ -544,7 +544,7 @@ void NotebookWindow::restore_journal(const RestoredJournal& journal, bool keep_p
         _journal->start();
     if (keep_path && journal.path) {
         // The file as it is now is what a save must not write over unseen.
-        _document->disk().restored(*journal.path);
+        _document->disk().restored(*journal.path, std::move(file));
         notebook_opened(*journal.path);
     }
     refresh_status();

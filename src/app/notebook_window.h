@@ -148,8 +148,9 @@ public:
     // current tab and unsaved marks, the notebook's path when `keep_path`
     // (else untitled). `source` (the journal's file, locked) is removed once
     // this window's own journal of the restored state is on the disk.
+    // `file` is the notebook's file as read for the journal, when it was.
     void restore_journal(const RestoredJournal& journal, bool keep_path, platform::FileDescriptor source,
-                         const QString& source_path);
+                         const QString& source_path, std::optional<DiskVersion> file = std::nullopt);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "app/notebook_window.h"
 #include "core/text.h"
+#include "document/disk_merge.h"
 #include "journal/journal_files.h"
 #include "journal/journal_reader.h"
 #include "platform/posix_file.h"
@@ -86,7 +87,12 @@ RestoredWork restore_unsaved_work(QWidget* root)
         if (journal.outcome == Outcome::damaged)
             message += QStringLiteral(" (the journal was damaged: its last changes could not be read)");
         auto* window = new NotebookWindow(root);
-        window->restore_journal(journal, file_there, std::move(orphan.fd), orphan.path);
+        // The file read for named texts is not read again for the merge base.
+        std::optional<DiskVersion> version;
+        if (journal.path)
+            if (std::optional<JournalFileTexts::Read> read = files.take(*journal.path))
+                version = DiskVersion {std::move(read->parsed), std::move(read->keys), read->stamp, read->steady};
+        window->restore_journal(journal, file_there, std::move(orphan.fd), orphan.path, std::move(version));
         out.windows.append(window);
         messages.append(message);
     }

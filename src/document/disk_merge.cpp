@@ -152,10 +152,11 @@ void DiskMerge::saved(const QString& path, bool exact)
     _watch.watch(path, platform::file_stamp(platform::encode_path(path)));
 }
 
-void DiskMerge::restored(const QString& path)
+void DiskMerge::restored(const QString& path, std::optional<DiskVersion> known)
 {
     QString error;
-    std::optional<DiskVersion> now = _read(path, QStringLiteral("Reading %1..."), &error);
+    std::optional<DiskVersion> now =
+        known && known->steady ? std::move(known) : _read(path, QStringLiteral("Reading %1..."), &error);
     if (!now) {
         _watch.watch(path, platform::file_stamp(platform::encode_path(path)));
         return;

@@ -52,7 +52,8 @@ public:
     void saved(const QString& path, bool exact);
     // The notebook of `path` was brought back from a journal: the file as it
     // is now is the base, matched to the notes by name, and is watched.
-    void restored(const QString& path);
+    // `known` is the file as read just now, when it was.
+    void restored(const QString& path, std::optional<DiskVersion> known = std::nullopt);
     // The notebook has no file any more.
     void untracked();
     // The notebook's file was moved to `path` by this program.

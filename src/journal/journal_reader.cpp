@@ -1,6 +1,7 @@
 #include "journal/journal_reader.h"
 
 #include "core/notebook_format.h"
+#include "core/text_key.h"
 #include "journal/journal_format.h"
 
 #include <QIODevice>
@@ -306,30 +307,59 @@ RestoredJournal read_journal(QIODevice& in, const JournalBaseTexts& base_texts)
 
 struct JournalFileTexts::File {
     QString path;
+    std::optional<platform::FileStamp> stamp;
+    bool steady = false;
     std::optional<ParsedNotebook> parsed;
+    std::vector<std::optional<TextKey>> keys;
+
+    const TextKey& key(std::size_t slot)
+    {
+        if (!keys[slot])
+            keys[slot] = text_key(parsed->tabs[slot].content);
+        return *keys[slot];
+    }
 };
 
 JournalFileTexts::JournalFileTexts() = default;
 JournalFileTexts::~JournalFileTexts() = default;
 
-const JournalFileTexts::File& JournalFileTexts::_file(const QString& path)
+JournalFileTexts::File& JournalFileTexts::_file(const QString& path)
 {
     if (!_read || _read->path != path) {
         _read = std::make_unique<File>();
         _read->path = path;
+        const QByteArray native = platform::encode_path(path);
+        _read->stamp = platform::file_stamp(native);
         QString error;
         _read->parsed = read_notebook_file(path, &error);
+        _read->steady = platform::file_stamp(native) == _read->stamp;
+        if (_read->parsed)
+            _read->keys.resize(_read->parsed->tabs.size());
     }
     return *_read;
 }
 
+std::optional<JournalFileTexts::Read> JournalFileTexts::take(const QString& path)
+{
+    if (!_read || _read->path != path || !_read->parsed)
+        return std::nullopt;
+    Read out;
+    out.stamp = _read->stamp;
+    out.steady = _read->steady;
+    for (std::size_t slot = 0; slot < _read->keys.size(); ++slot)
+        out.keys.push_back(_read->key(slot));
+    out.parsed = std::move(*_read->parsed);
+    _read.reset();
+    return out;
+}
+
 std::optional<QString> JournalFileTexts::text(const QString& path, int slot, const TextKey& key)
 {
-    const std::optional<ParsedNotebook>& file = _file(path).parsed;
-    if (!file || slot < 0 || std::size_t(slot) >= file->tabs.size())
+    File& file = _file(path);
+    if (!file.parsed || slot < 0 || std::size_t(slot) >= file.parsed->tabs.size())
         return std::nullopt;
-    const QString& content = file->tabs[std::size_t(slot)].content;
-    if (content.size() != key.length || text_key(content) != key)
+    const QString& content = file.parsed->tabs[std::size_t(slot)].content;
+    if (content.size() != key.length || file.key(std::size_t(slot)) != key)
         return std::nullopt;
     return content;
 }

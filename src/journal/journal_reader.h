@@ -3,9 +3,11 @@
 // record. The file is read one record at a time, so that memory beyond the
 // notebook itself stays at one record however long the journal has grown.
 
+#include "core/notebook_format.h"
 #include "core/records.h"
 #include "editor/text_buffer.h"
 #include "journal/journal_format.h"
+#include "platform/posix_file.h"
 
 #include <QString>
 
@@ -84,9 +86,20 @@ public:
     const TabRecord* tab_named(const QString& path, const QString& name);
     JournalBaseTexts as_base_texts();
 
+    // The file of `path` as it was read for the journal, every text keyed,
+    // so that whoever needs it next does not read it again; nothing when it
+    // was not read (or could not be).
+    struct Read {
+        std::optional<platform::FileStamp> stamp;  // before the read
+        bool steady = false;                       // the same after it
+        ParsedNotebook parsed;
+        std::vector<TextKey> keys;
+    };
+    std::optional<Read> take(const QString& path);
+
 private:
     struct File;
-    const File& _file(const QString& path);
+    File& _file(const QString& path);
     std::unique_ptr<File> _read;
 };
 
