@@ -31,6 +31,16 @@ JournalWriter::Options options_in(const QTemporaryDir& dir)
     return options;
 }
 
+// The writer as the program runs it: a batch a tenth of a second, a flush
+// a second.
+JournalWriter::Options options_as_typed(const QTemporaryDir& dir)
+{
+    JournalWriter::Options options = options_in(dir);
+    options.write_delay = std::chrono::milliseconds(100);
+    options.sync_interval = std::chrono::milliseconds(1000);
+    return options;
+}
+
 // Keys typed into a 1 MB note, a batch written after every `keys_per_batch`
 // keys (a typist at 5 keys a second gives a batch of 5 a second; a key now
 // and then, a batch of 1).
@@ -71,12 +81,9 @@ void BM_TypingKey(benchmark::State& state)
     Notebook book;
     book.insert_note(std::nullopt, std::make_unique<Note>(QStringLiteral("Note1"), QString(1000000, u'x')));
     book.set_save_point();
-    JournalWriter::Options options = options_in(dir);
-    options.write_delay = std::chrono::milliseconds(100);
-    options.sync_interval = std::chrono::milliseconds(1000);
     std::optional<JournalRecorder> recorder;
     if (journal)
-        recorder.emplace(book, std::move(options));
+        recorder.emplace(book, options_as_typed(dir));
     EditSession& text = book.note(0).session();
     text.set_caret(500000, 500000);
     // The snapshot the first key starts is not what a key costs.
@@ -104,12 +111,9 @@ void BM_TypingAfterASave(benchmark::State& state)
     Notebook book;
     book.set_path(dir.filePath(QStringLiteral("notes.vsk")));
     book.insert_note(std::nullopt, std::make_unique<Note>(QStringLiteral("Note1"), QString(size, u'x')));
-    JournalWriter::Options options = options_in(dir);
-    options.write_delay = std::chrono::milliseconds(100);
-    options.sync_interval = std::chrono::milliseconds(1000);
     std::optional<JournalRecorder> recorder;
     if (journal)
-        recorder.emplace(book, std::move(options));
+        recorder.emplace(book, options_as_typed(dir));
     EditSession& text = book.note(0).session();
     text.set_caret(size / 2, size / 2);
     for (auto _ : state) {
