@@ -438,7 +438,7 @@ void JsonTabReader::_string_done()
     case StringRole::Format: _format_ok = _small == "Voskel" || _small == "Quillmoth"; break;
     case StringRole::Name:
         if (!_small.isEmpty())
-            _tab_name = QString::fromUtf8(_small);
+            _tab_name = from_std(_small.toStdString());  // a leading byte-order mark kept, as opening keeps it
         break;
     case StringRole::Content: _flush_lines(true); break;
     }

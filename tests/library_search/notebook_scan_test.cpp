@@ -104,6 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"format":"Voskel","tabs":[{"name":"A","content":"x","name":""},{"name":"B","content":"y"}]})"},
         Sample {"repeated_tabs_the_last_counts",
                 R"({"format":"Voskel","tabs":[{"content":"gone"}],"tabs":[{"name":"K","content":"kept"}]})"},
+        Sample {"name_starting_with_a_byte_order_mark",
+                "{\"format\":\"Voskel\",\"tabs\":[{\"name\":\"\xEF\xBB\xBF"
+                "A\",\"content\":\"x\"}]}"},
         Sample {"raw_text_beyond_ascii", "{\"format\":\"Voskel\",\"tabs\":[{\"content\":\"gr\xC3\xBC\xC3\x9F\"}]}"},
         Sample {"wrong_format_is_plain_text", R"({"format":"Other","tabs":[{"content":"x"}]})"},
         Sample {"no_object_tab_is_plain_text", R"({"format":"Voskel","tabs":[1,2]})"},
