@@ -91,6 +91,10 @@ void JournalWriter::record(EncodedRecord record)
 
 void JournalWriter::edit(quint32 note, qint64 at, qint64 removed, QString text, Caret caret)
 {
+    // The text may share the buffer it was read from (all of a buffer's
+    // store, as the first key typed is): the writer's thread gets a copy of
+    // its own, so that what it lets go of is never the editor's.
+    text.detach();
     bool wake = false;
     {
         std::lock_guard lock(_mutex);
