@@ -187,8 +187,14 @@ void DiskMerge::restored(const QString& path, std::optional<DiskVersion> known)
         notebook.set_base_of(note, place);
         // A note without unsaved changes is the file's: a change made on
         // disk since the journal was written is taken, not written over.
-        if (place && !note.dirty() && text_key(note.to_write().text) != notebook.base()[std::size_t(*place)].key) {
-            take_text(note, now->parsed.tabs[std::size_t(*place)].content);
+        if (!place || note.dirty())
+            continue;
+        // Compared as they are: a text read back from the file for the
+        // journal is the same string, and a plain comparison is far cheaper
+        // than keying every text again.
+        const QString& on_disk = now->parsed.tabs[std::size_t(*place)].content;
+        if (note.get_content() != on_disk) {
+            take_text(note, on_disk);
             note.set_dirty(false);
         }
     }
