@@ -14,6 +14,12 @@
 #include <cerrno>
 
 namespace voskel {
+
+bool is_format_id(const QString& id)
+{
+    return id == FORMAT_ID || LEGACY_FORMAT_IDS.contains(id);
+}
+
 namespace {
 
 bool is_notebook_document(const Json& doc)
@@ -23,8 +29,7 @@ bool is_notebook_document(const Json& doc)
     const auto format = doc.find("format");
     if (format == doc.end() || !format->is_string())
         return false;
-    const QString id = from_std(format->get_ref<const std::string&>());
-    if (id != FORMAT_ID && !LEGACY_FORMAT_IDS.contains(id))
+    if (!is_format_id(from_std(format->get_ref<const std::string&>())))
         return false;
     const auto tabs = doc.find("tabs");
     return tabs != doc.end() && tabs->is_array();

@@ -23,6 +23,9 @@ struct ParsedNotebook {
     std::optional<TextTally> plain_tally;
 };
 
+// The document's `format` names this program, now or as it was called once.
+bool is_format_id(const QString& id);
+
 // Reads a notebook from its whole (already decoded and normalised) text.
 // Never fails: falls back to Markdown markers and then to one plain tab named
 // after the file.

@@ -1,8 +1,12 @@
 #include "library_search/json_tab_reader.h"
 
 #include "core/json_text.h"
+#include "core/notebook_format.h"
 
 #include <array>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -48,23 +52,36 @@ const char* plain_run_end(const char* p, const char* end)
     return p;
 }
 
-void append_utf8(QByteArray& out, char32_t c)
+// Encodes the code point into `out`; gives the bytes it took.
+int encode_utf8(char32_t c, char (&out)[4])
 {
     if (c < 0x80) {
-        out.append(char(c));
-    } else if (c < 0x800) {
-        out.append(char(0xC0 | (c >> 6)));
-        out.append(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.append(char(0xE0 | (c >> 12)));
-        out.append(char(0x80 | ((c >> 6) & 0x3F)));
-        out.append(char(0x80 | (c & 0x3F)));
-    } else {
-        out.append(char(0xF0 | (c >> 18)));
-        out.append(char(0x80 | ((c >> 12) & 0x3F)));
-        out.append(char(0x80 | ((c >> 6) & 0x3F)));
-        out.append(char(0x80 | (c & 0x3F)));
+        out[0] = char(c);
+        return 1;
     }
+    if (c < 0x800) {
+        out[0] = char(0xC0 | (c >> 6));
+        out[1] = char(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = char(0xE0 | (c >> 12));
+        out[1] = char(0x80 | ((c >> 6) & 0x3F));
+        out[2] = char(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = char(0xF0 | (c >> 18));
+    out[1] = char(0x80 | ((c >> 12) & 0x3F));
+    out[2] = char(0x80 | ((c >> 6) & 0x3F));
+    out[3] = char(0x80 | (c & 0x3F));
+    return 4;
+}
+
+// As the JSON library reads a number: strtod with the locale's decimal point.
+bool finite_number(QByteArray text)
+{
+    text.replace('.', *std::localeconv()->decimal_point);
+    return std::isfinite(std::strtod(text.constData(), nullptr));
 }
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
@@ -78,6 +95,12 @@ bool JsonTabReader::_fail()
 {
     _failed = true;
     return false;
+}
+
+bool JsonTabReader::_whole_read_instead()
+{
+    _whole_read = true;
+    return _fail();
 }
 
 bool JsonTabReader::feed(QByteArrayView bytes)
@@ -111,6 +134,10 @@ bool JsonTabReader::feed(QByteArrayView bytes)
             if (_failed)
                 return false;
             _in_number = false;
+            // The JSON library refuses a number beyond a double's range,
+            // and the file then opens as plain text.
+            if (!finite_number(_number))
+                return _fail();
             _value_done();
         }
         ++p;
@@ -180,10 +207,8 @@ bool JsonTabReader::_value_starts(char c)
         seen = &_tab_name_key;
     else if (tab_member && _key == "content")
         seen = &_tab_content_key;
-    if (seen && std::exchange(*seen, true)) {
-        _repeated_member = true;
-        return _fail();
-    }
+    if (seen && std::exchange(*seen, true))
+        return _whole_read_instead();
     if (root_member && _key == "tabs") {
         _tabs_seen = c == '[';
         _tabs_depth = c == '[' ? 2 : -1;
@@ -223,6 +248,7 @@ bool JsonTabReader::_value_starts(char c)
         if (c == '-' || (c >= '0' && c <= '9')) {
             _in_number = true;
             _number_state = 0;
+            _number.clear();
             return _number_byte(c);
         }
         return _fail();
@@ -253,8 +279,9 @@ void JsonTabReader::_close()
 bool JsonTabReader::_number_byte(char c)
 {
     const bool digit = c >= '0' && c <= '9';
-    auto go = [this](int state) {
+    auto go = [this, c](int state) {
         _number_state = state;
+        _number.append(c);
         return true;
     };
     switch (_number_state) {
@@ -323,17 +350,19 @@ void JsonTabReader::_append_bytes(const char* data, qsizetype size)
         _small.append(data, size);
         return;
     case StringRole::Name:
-        if (_small.size() < LONGEST_NAME)
-            _small.append(data, std::min(size, LONGEST_NAME - _small.size()));
+        if (_small.size() + size > LONGEST_NAME) {
+            _whole_read_instead();
+            return;
+        }
+        _small.append(data, size);
         return;
     }
 }
 
 void JsonTabReader::_append_code_point(char32_t c)
 {
-    QByteArray encoded;
-    append_utf8(encoded, c);
-    _append_bytes(encoded.constData(), encoded.size());
+    char encoded[4];
+    _append_bytes(encoded, encode_utf8(c, encoded));
 }
 
 void JsonTabReader::_flush_surrogate()
@@ -347,6 +376,8 @@ void JsonTabReader::_flush_surrogate()
 bool JsonTabReader::_string_byte_run(const char*& p, const char* end)
 {
     while (p < end) {
+        if (_failed)
+            return false;
         if (_hex_left > 0) {
             const int v = hex_digit(*p++);
             if (v < 0)
@@ -367,7 +398,7 @@ bool JsonTabReader::_string_byte_run(const char*& p, const char* end)
         if (p > run) {
             _flush_surrogate();
             _append_bytes(run, p - run);
-            if (_stopped)
+            if (_stopped || _failed)
                 return false;
         }
         if (p == end)
@@ -435,7 +466,7 @@ void JsonTabReader::_string_done()
         _key = _small;
         _expect = Expect::Colon;
         return;
-    case StringRole::Format: _format_ok = _small == "Voskel" || _small == "Quillmoth"; break;
+    case StringRole::Format: _format_ok = is_format_id(from_std(_small.toStdString())); break;
     case StringRole::Name:
         if (!_small.isEmpty())
             _tab_name = from_std(_small.toStdString());  // a leading byte-order mark kept, as opening keeps it

@@ -27,10 +27,11 @@ public:
     // tab, as the program would open it.
     bool finish();
     bool stopped() const { return _stopped; }
-    // A member that matters came twice (a tab's name or content, the root's
-    // tabs). Opening keeps the last one, which text handed on as it comes
-    // cannot undo, so the caller reads such a document whole instead.
-    bool repeated_member() const { return _repeated_member; }
+    // The document is one that text handed on as it comes cannot follow:
+    // a member that matters came twice (a tab's name or content, the root's
+    // tabs; opening keeps the last one), or a tab's name is longer than is
+    // kept. The caller reads such a document whole instead.
+    bool needs_whole_read() const { return _whole_read; }
 
 private:
     enum class Expect : quint8 { Value, KeyOrEnd, Key, Colon, CommaOrEnd, ValueOrEnd, Nothing };
@@ -38,6 +39,7 @@ private:
     enum class StringRole : quint8 { Skip, Key, Format, Name, Content };
 
     bool _fail();
+    bool _whole_read_instead();
     bool _value_starts(char c);
     void _value_done();
     void _close();
@@ -59,7 +61,6 @@ private:
     Expect _expect = Expect::Value;
     // The key just read, for the members that matter (short ones only).
     QByteArray _key;
-    bool _key_overlong = false;
     // Inside a string.
     bool _in_string = false;
     StringRole _role = StringRole::Skip;
@@ -73,6 +74,7 @@ private:
     int _literal_at = 0;
     bool _in_number = false;
     int _number_state = 0;
+    QByteArray _number;
     // Where in the document: the root's `tabs` was an array, the depth of
     // its elements while it is open, the tab object that is open.
     bool _tabs_seen = false;
@@ -82,7 +84,7 @@ private:
     bool _in_tab = false;
     QString _tab_name;
     bool _format_ok = false;
-    bool _repeated_member = false;
+    bool _whole_read = false;
     bool _root_tabs_key = false;
     bool _tab_name_key = false;
     bool _tab_content_key = false;

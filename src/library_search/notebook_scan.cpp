@@ -83,7 +83,7 @@ ScanResult scan(const Pass& pass, const QString& path, TabTextSink& sink)
         if (json.finish())
             return {};
         sink.restart();
-        if (json.repeated_member())
+        if (json.needs_whole_read())
             return hand_on_opened(pass, path, sink);
     }
     if (head.contains('\0'))
@@ -108,6 +108,10 @@ ScanResult scan(const Pass& pass, const QString& path, TabTextSink& sink)
         TextTabReader text(sink, path, as_markdown);
         bool stopped = false;
         err = pass([&](QByteArrayView chunk) { return !(stopped = !text.feed(chunk)); });
+        if (text.needs_whole_read()) {
+            sink.restart();
+            return hand_on_opened(pass, path, sink);
+        }
         if (stopped)
             return {ScanOutcome::Stopped, {}};
         if (err && err != ECANCELED)

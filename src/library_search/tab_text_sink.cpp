@@ -12,10 +12,15 @@ bool hand_on_lines(TabTextSink& sink, QByteArray& pending, bool all)
         } else if (pending.size() < LONGEST_LINE_PART) {
             return true;
         } else {
-            while (cut > 0 && (static_cast<unsigned char>(pending[cut - 1]) & 0xC0) == 0x80)
-                --cut;
-            if (cut > 0 && static_cast<unsigned char>(pending[cut - 1]) >= 0xC0)
-                --cut;
+            // Cut before a character whose bytes would be parted; stray
+            // continuation bytes (at most three belong to one character)
+            // are cut anywhere, each reading as one replacement character.
+            auto byte = [&pending](qsizetype at) { return static_cast<unsigned char>(pending[at]); };
+            qsizetype back = cut;
+            while (back > 0 && cut - back < 3 && (byte(back - 1) & 0xC0) == 0x80)
+                --back;
+            if (back > 0 && byte(back - 1) >= 0xC0)
+                cut = back - 1;
         }
     }
     const bool go_on = cut == 0 || sink.text(QByteArrayView(pending.constData(), cut));

@@ -116,12 +116,14 @@ bool TextTabReader::_line(QByteArrayView line, bool ended)
     _leading = false;
     if (!_in_tab) {
         if (!_named && !has_ink(line)) {
-            if (_held.size() < MOST_HELD) {
-                _held.append(line);
-                if (ended)
-                    _held.append('\n');
-                return true;
+            if (_held.size() + line.size() >= MOST_HELD) {
+                _whole_read = _stopped = true;
+                return false;
             }
+            _held.append(line);
+            if (ended)
+                _held.append('\n');
+            return true;
         }
         _sink.begin_tab(_tabs);
         _in_tab = true;

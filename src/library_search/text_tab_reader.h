@@ -25,6 +25,9 @@ public:
     // A file with the markers' opening text but no marker line reads as
     // one plain tab: the caller reads it again so.
     bool saw_marker() const { return _named; }
+    // The white space before the first marker outgrew what is kept before
+    // it is known to be a tab or nothing: the caller reads the file whole.
+    bool needs_whole_read() const { return _whole_read; }
 
 private:
     bool _take(QByteArrayView normalised);
@@ -37,6 +40,7 @@ private:
     QString _path;
     bool _marked;
     bool _stopped = false;
+    bool _whole_read = false;
     bool _cr_pending = false;
     // Markdown: the line being gathered, the section's state.
     QByteArray _partial;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringDecoder>
+
 namespace voskel {
 namespace {
 
@@ -59,7 +61,10 @@ void expect_as_opened(const QByteArray& bytes, const QString& path, qsizetype ch
         EXPECT_EQ(seen.tabs[i].index, int(i));
         EXPECT_EQ(seen.tabs[i].name, opened.tabs[i].name);
         // Markdown tabs lose their last line feeds, which hold no match.
-        QString text = QString::fromUtf8(seen.tabs[i].text);
+        // A byte-order mark at a text's start is a character of it, as opening keeps it.
+        QStringDecoder keep_bom(QStringDecoder::Utf8,
+                                QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+        QString text = keep_bom.decode(seen.tabs[i].text);
         while (text.endsWith(u'\n') && !opened.tabs[i].content.endsWith(u'\n'))
             text.chop(1);
         EXPECT_EQ(text, opened.tabs[i].content) << "tab " << i << " chunk " << chunk;
@@ -107,6 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
         Sample {"name_starting_with_a_byte_order_mark",
                 "{\"format\":\"Voskel\",\"tabs\":[{\"name\":\"\xEF\xBB\xBF"
                 "A\",\"content\":\"x\"}]}"},
+        // Opening refuses a number beyond a double's range: plain text.
+        Sample {"number_too_big_is_plain_text", R"({"format":"Voskel","tabs":[{"content":"x"}],"v":1e400})"},
+        Sample {"tiny_number_is_a_document", R"({"format":"Voskel","tabs":[{"content":"x"}],"v":-1.5e-400})"},
+        Sample {"name_longer_than_kept",
+                "{\"format\":\"Voskel\",\"tabs\":[{\"name\":\"" + QByteArray(70000, 'n') + "\",\"content\":\"x\"}]}"},
+        Sample {"white_intro_longer_than_kept", QByteArray(70000, ' ') + "\n\t\n<!-- voskel:tab A -->\nneedle\n"},
         Sample {"raw_text_beyond_ascii", "{\"format\":\"Voskel\",\"tabs\":[{\"content\":\"gr\xC3\xBC\xC3\x9F\"}]}"},
         Sample {"wrong_format_is_plain_text", R"({"format":"Other","tabs":[{"content":"x"}]})"},
         Sample {"no_object_tab_is_plain_text", R"({"format":"Voskel","tabs":[1,2]})"},
@@ -175,6 +186,35 @@ TEST(NotebookScan, BigTabComesInBlocksOfWholeLines)
     scan_notebook_bytes(doc, QStringLiteral("big.vsk"), sink);
     EXPECT_GT(sink.blocks, 2);
     EXPECT_TRUE(sink.whole_lines);
+}
+
+// A line longer than a block goes in parts cut between characters; stray
+// continuation bytes, however many, are cut anywhere and at once.
+TEST(NotebookScan, LongLinesArePartedBetweenCharacters)
+{
+    struct Parts final : TabTextSink {
+        std::vector<QByteArray> parts;
+        void restart() override {}
+        void begin_tab(int) override {}
+        bool text(QByteArrayView lines) override
+        {
+            parts.emplace_back(lines.toByteArray());
+            return true;
+        }
+        void end_tab(const QString&) override {}
+    };
+    Parts stray;
+    QByteArray pending(LONGEST_LINE_PART + 10, char(0x80));
+    ASSERT_TRUE(hand_on_lines(stray, pending, false));
+    ASSERT_EQ(stray.parts.size(), 1u);
+    EXPECT_EQ(stray.parts[0].size(), LONGEST_LINE_PART + 10);
+
+    Parts euro;
+    pending = QByteArray(LONGEST_LINE_PART, 'a') + "\xE2\x82";  // the euro sign's first two bytes
+    ASSERT_TRUE(hand_on_lines(euro, pending, false));
+    ASSERT_EQ(euro.parts.size(), 1u);
+    EXPECT_EQ(euro.parts[0].size(), LONGEST_LINE_PART);
+    EXPECT_EQ(pending, QByteArray("\xE2\x82"));
 }
 
 // Matches as the results list them: line and column in the opened tab.
