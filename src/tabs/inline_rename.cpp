@@ -95,6 +95,11 @@ void InlineRename::finish(bool commit)
             _commit(_page, text);
     }
     if (_entry) {
+        // Ended from its own keys (Return, Escape), the box hands the
+        // keyboard back to the text; ended by a click elsewhere, the focus
+        // is already where the user put it.
+        if (_entry->hasFocus() && _page)
+            _page->focus_editor();
         _entry->hide();
         // The box may be ending inside one of its own key handlers.
         _entry->deleteLater();

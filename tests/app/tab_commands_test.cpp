@@ -327,6 +327,17 @@ TEST_F(TabCommandsTest, F2RenamesTheCurrentTabInPlace)
     EXPECT_EQ(p[1]->name, QStringLiteral("Plans"));
     EXPECT_TRUE(w().is_dirty());
     EXPECT_EQ(deck()->rename_box(), nullptr);
+    // The editor has the focus again, whatever the event loop does next:
+    // what is typed now goes into the text.
+    QTest::qWait(50);
+    ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == p[1]->text(); }));
+    // Escape leaves the name and gives the focus back too.
+    QTest::keyClick(focus_editor(), Qt::Key_F2);
+    ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == deck()->rename_box()->entry(); }));
+    QTest::keyClick(deck()->rename_box()->entry(), Qt::Key_Escape);
+    QTest::qWait(50);
+    ASSERT_TRUE(wait_until([&] { return QApplication::focusWidget() == p[1]->text(); }));
+    EXPECT_EQ(p[1]->name, QStringLiteral("Plans"));
 
     // A name another tab has is refused with the message; the box closes.
     w().tab_commands().rename_tab();
