@@ -15,8 +15,11 @@ public:
     ChangeListeners(const ChangeListeners&) = delete;
     ChangeListeners& operator=(const ChangeListeners&) = delete;
 
+    // One callback per context: subscribing the same context again
+    // replaces its callback.
     void subscribe(QObject* context, std::function<void()> changed);
-    // Runs every callback; one may subscribe another meanwhile.
+    // Runs every callback whose context still lives; one may subscribe
+    // another meanwhile.
     void notify() const;
 
 private:

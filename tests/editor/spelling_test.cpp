@@ -2,6 +2,7 @@
 // alone, the dictionaries found and loaded (and the damaged ones refused),
 // and the personal word list.
 
+#include "editor/change_listeners.h"
 #include "editor/dictionaries.h"
 #include "editor/personal_words.h"
 #include "editor/speller.h"
@@ -16,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <memory>
 
 namespace voskel {
 namespace {
@@ -78,6 +81,32 @@ TEST(SpellingWords, OnlyWordsStartingInTheRangeComeOut)
     ASSERT_EQ(words.size(), 1u);
     EXPECT_EQ(buffer.text(words[0].first, words[0].second), QStringLiteral("beta"));
     EXPECT_TRUE(spelling_words(buffer, 20, 20).empty());
+}
+
+// A view subscribed again (handed the same speller twice) is told once, and
+// one whose object went, even during a notification, is not told at all.
+TEST(ChangeListeners, OneCallbackPerContextWhileItLives)
+{
+    ChangeListeners listeners;
+    auto first = std::make_unique<QObject>();
+    QObject second;
+    int told_first = 0, told_second = 0;
+    listeners.subscribe(first.get(), [&] { ++told_first; });
+    listeners.subscribe(first.get(), [&] { ++told_first; });
+    listeners.subscribe(&second, [&] { ++told_second; });
+    listeners.notify();
+    EXPECT_EQ(told_first, 1);
+    EXPECT_EQ(told_second, 1);
+
+    // The first callback ends the second's object; the second is not run.
+    auto third = std::make_unique<QObject>();
+    listeners.subscribe(first.get(), [&] { third.reset(); });
+    listeners.subscribe(third.get(), [&] { ADD_FAILURE() << "told after its object went"; });
+    listeners.notify();
+    EXPECT_EQ(third, nullptr);
+    first.reset();
+    listeners.notify();
+    EXPECT_EQ(told_second, 3);
 }
 
 TEST(SpellingSkips, DigitsCapitalsNamesAndLongWords)
