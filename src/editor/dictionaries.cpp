@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace voskel {
 
@@ -38,10 +40,17 @@ InstalledDictionaries installed_dictionaries(const QStringList& folders)
     }
     // A collator of our own: QString's locale-aware compare keeps one for
     // the rest of the process.
+    // Each name is worked out once, not once per comparison.
     const QCollator collator;
-    std::sort(out.usable.begin(), out.usable.end(), [&collator](const DictionaryFiles& a, const DictionaryFiles& b) {
-        return collator.compare(language_name(a.code), language_name(b.code)) < 0;
-    });
+    std::vector<std::pair<QString, DictionaryFiles>> named;
+    named.reserve(out.usable.size());
+    for (DictionaryFiles& files : out.usable)
+        named.emplace_back(language_name(files.code), std::move(files));
+    std::sort(named.begin(), named.end(),
+              [&collator](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
+    out.usable.clear();
+    for (auto& [name, files] : named)
+        out.usable.push_back(std::move(files));
     return out;
 }
 
@@ -57,7 +66,8 @@ struct CodeParts {
 
 CodeParts parts_of(const QString& code)
 {
-    const QStringList parts = code.split(QRegularExpression(QStringLiteral("[_-]")), Qt::SkipEmptyParts);
+    static const QRegularExpression separators(QStringLiteral("[_-]"));
+    const QStringList parts = code.split(separators, Qt::SkipEmptyParts);
     const qsizetype taken = parts.size() >= 2 && parts[1].size() == 2 ? 2 : 1;
     return {QLocale(parts.mid(0, taken).join(u'_')), taken == 2, parts.mid(taken).join(u' ')};
 }
