@@ -211,7 +211,7 @@ void NotebookWindow::_build_journal()
     };
     _journal = std::make_unique<JournalRecorder>(_document->notebook(), std::move(options));
     _journal->before_snapshot = [this] { _document->disk().take_keys_if_known(); };
-    _document->disk().on_file_changed = [this] { _journal->settle(); };
+    _document->disk().on_file_changed = [this] { _journal->file_changed(); };
     _document->on_discard = [this] { _journal->retire(); };
 }
 

@@ -18,8 +18,9 @@ namespace {
 
 // A note whose text the journal named in a file that has changed since,
 // with no whole copy after: what was typed into it is gone. It comes back
-// as the file has it now (unchanged), or not at all when the file has no
-// tab of its name; gives the names of those that had unsaved changes.
+// as the file has it now (unchanged; its tab found by name, or by its place
+// when renamed since), or not at all when the file has no such tab; gives
+// the names of those that had unsaved changes.
 QStringList settle_lost_texts(RestoredJournal& journal, JournalFileTexts& files)
 {
     QStringList lost;
@@ -34,6 +35,16 @@ QStringList settle_lost_texts(RestoredJournal& journal, JournalFileTexts& files)
         if (note.dirty)
             lost.append(note.name);
         const TabRecord* now = journal.path ? files.tab_named(*journal.path, note.name) : nullptr;
+        // Renamed since the snapshot: its place in the file, unless that
+        // tab is another note's by name.
+        if (!now && journal.path && note.base_slot) {
+            const TabRecord* placed = files.tab_at(*journal.path, *note.base_slot);
+            const bool taken = placed && std::any_of(notes.begin(), notes.end(), [placed](const auto& other) {
+                                   return other->name == placed->name;
+                               });
+            if (placed && !taken)
+                now = placed;
+        }
         if (!now) {
             at = notes.erase(at);
             continue;

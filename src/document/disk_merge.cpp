@@ -214,6 +214,8 @@ void DiskMerge::untracked()
 void DiskMerge::moved(const QString& path)
 {
     _watch.watch(path, platform::file_stamp(platform::encode_path(path)));
+    if (on_file_changed)
+        on_file_changed();
 }
 
 bool DiskMerge::_busy() const
@@ -252,14 +254,18 @@ void DiskMerge::cancel()
 
 bool DiskMerge::_handle(DiskWatch::State state)
 {
-    if (state != DiskWatch::State::Same && on_file_changed)
+    if (state == DiskWatch::State::Same)
+        return true;
+    const bool go_on = _handle_change(state);
+    if (on_file_changed)
         on_file_changed();
-    switch (state) {
-    case DiskWatch::State::Same: return true;
-    case DiskWatch::State::Changed: return merge();
-    case DiskWatch::State::Gone:
-    case DiskWatch::State::NotAFile: break;
-    }
+    return go_on;
+}
+
+bool DiskMerge::_handle_change(DiskWatch::State state)
+{
+    if (state == DiskWatch::State::Changed)
+        return merge();
     // Nothing is written to the old place: the tabs stay, marked changed,
     // and saving asks where.
     const QString name = file_name(*_watch.path());

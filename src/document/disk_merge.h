@@ -81,9 +81,9 @@ public:
     // known by now; never waits for them.
     void take_keys_if_known();
 
-    // Told when the file is seen changed, gone or replaced on disk, before
-    // anything is done about it: what leans on the file as it was read
-    // must stop leaning on it.
+    // Told once a change to the file (rewritten, gone or replaced on disk,
+    // or moved by this program) has been dealt with: what leans on the file
+    // as it was read must lean on it as it is now, or not at all.
     std::function<void()> on_file_changed;
 
 private:
@@ -93,6 +93,7 @@ private:
     // long; nothing when it failed or was cancelled.
     std::optional<DiskVersion> _read(const QString& path, const QString& label, QString* error);
     bool _handle(DiskWatch::State state);
+    bool _handle_change(DiskWatch::State state);
     bool _busy() const;
     void _apply(DiskVersion& version);
 

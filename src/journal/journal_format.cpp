@@ -189,11 +189,6 @@ EncodedRecord encode_current(quint32 note)
     return Payload(JournalRecord::current).u32(note).finish();
 }
 
-EncodedRecord encode_text(quint32 note, const QString& text)
-{
-    return Payload(JournalRecord::text).u32(note).finish(text);
-}
-
 EncodedRecord encode_text(quint32 note, std::shared_ptr<const TextBuffer> text)
 {
     return Payload(JournalRecord::text).u32(note).finish(EncodedRecord {{}, {}, std::move(text)}, true);

@@ -119,8 +119,7 @@ EncodedRecord encode_renamed(quint32 note, const QString& name);
 using JournalFiling = std::vector<std::pair<quint32, std::optional<QString>>>;
 EncodedRecord encode_filing(const CategoryRecords& categories, const JournalFiling& filing);
 EncodedRecord encode_current(quint32 note);
-EncodedRecord encode_text(quint32 note, const QString& text);
-// The same from a copy of the note's buffer, written from its pieces.
+// A note's whole new text, from a copy of its buffer, written from its pieces.
 EncodedRecord encode_text(quint32 note, std::shared_ptr<const TextBuffer> text);
 // A snapshot's note as `based` when it names the file's text, else `note`.
 EncodedRecord encode_snapshot_note(const JournalNote& note);

@@ -374,6 +374,14 @@ const TabRecord* JournalFileTexts::tab_named(const QString& path, const QString&
     return tab == file->tabs.end() ? nullptr : &*tab;
 }
 
+const TabRecord* JournalFileTexts::tab_at(const QString& path, int slot)
+{
+    const std::optional<ParsedNotebook>& file = _file(path).parsed;
+    if (!file || slot < 0 || std::size_t(slot) >= file->tabs.size())
+        return nullptr;
+    return &file->tabs[std::size_t(slot)];
+}
+
 JournalBaseTexts JournalFileTexts::as_base_texts()
 {
     return [this](const QString& path, int slot, const TextKey& key) { return text(path, slot, key); };

@@ -82,8 +82,9 @@ public:
 
     // The text of the file's tab at `slot` when it still has `key`.
     std::optional<QString> text(const QString& path, int slot, const TextKey& key);
-    // The file's tab of that name as it is now.
+    // The file's tab of that name, or at that place, as it is now.
     const TabRecord* tab_named(const QString& path, const QString& name);
+    const TabRecord* tab_at(const QString& path, int slot);
     JournalBaseTexts as_base_texts();
 
     // The file of `path` as it was read for the journal, every text keyed,

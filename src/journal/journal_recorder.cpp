@@ -32,6 +32,9 @@ public:
     }
     void caret_set(Caret /*before*/) override { _recorder._caret_set(_note); }
     void content_replaced() override { _recorder._content_replaced(_note); }
+    // The note follows its session before this watch does (it listens from
+    // its construction on), so the edit that makes a clean notebook dirty
+    // has started the journal, with the changes held back, by now.
     void edit_finished() override { _recorder._edit_finished(); }
 
     const quint32 id;
@@ -127,12 +130,22 @@ void JournalRecorder::settle()
     // change, the file's text is that note's all the same.
     for (int i = 0; i < _notebook.size(); ++i) {
         const Note& note = _notebook.note(i);
-        if (const quint32 id = id_of(note); note.dirty() && _named.erase(id)) {
-            auto buffer = std::make_shared<TextBuffer>(note.session().buffer());
-            buffer->on_change = nullptr;
-            _writer.record(encode_text(id, std::move(buffer)));
-        }
+        if (const quint32 id = id_of(note); note.dirty() && _named.erase(id))
+            _writer.record(encode_text(id, _buffer_copy(note)));
     }
+}
+
+void JournalRecorder::file_changed()
+{
+    if (_active && !_named.empty())
+        start();
+}
+
+std::shared_ptr<const TextBuffer> JournalRecorder::_buffer_copy(const Note& note)
+{
+    auto buffer = std::make_shared<TextBuffer>(note.session().buffer());
+    buffer->on_change = nullptr;
+    return buffer;
 }
 
 bool JournalRecorder::_held_back(const Note& note) const
@@ -179,9 +192,7 @@ JournalNote JournalRecorder::_whole_note(const Note& note) const
     out.dirty = note.dirty();
     out.anchor = note.session().anchor();
     out.position = note.session().position();
-    auto buffer = std::make_shared<TextBuffer>(note.session().buffer());
-    buffer->on_change = nullptr;
-    out.buffer = std::move(buffer);
+    out.buffer = _buffer_copy(note);
     return out;
 }
 
@@ -344,7 +355,7 @@ void JournalRecorder::_content_replaced(const Note& note)
     if (!_recording())
         return;
     _named.erase(id_of(note));
-    _writer.record(encode_text(id_of(note), note.session().buffer().to_string()));
+    _writer.record(encode_text(id_of(note), _buffer_copy(note)));
     _writer.caret(id_of(note), note.session().caret());
     _check_compaction();
 }

@@ -11,7 +11,8 @@
 // whole on the first key after a save), the first change included: the
 // change is journaled after the name. Once the journal has been quiet a
 // while, settle() writes those with unsaved changes whole, so that a file
-// rewritten on disk before a restart takes nothing with it.
+// rewritten on disk before a restart takes nothing with it; a file that
+// changes, goes or moves while the window runs starts a fresh snapshot.
 
 #include "editor/edit_listener.h"
 #include "journal/journal_writer.h"
@@ -48,9 +49,13 @@ public:
     // own journal is on the disk.
     void adopt(platform::FileDescriptor fd, const QString& path);
     // Writes whole the texts with unsaved changes that the journal still
-    // names in the notebook's file (the writer's on_quiet, or the file
-    // changing on disk, calls for it).
+    // names in the notebook's file (the writer's on_quiet calls for it).
     void settle();
+    // The notebook's file was rewritten, went or moved, and the notebook
+    // followed: a journal naming texts in it starts afresh from the
+    // notebook as it is now (texts named against the file as it is now,
+    // or copied).
+    void file_changed();
     // Asked before each snapshot, to bring the keys of the notebook's base
     // up to date; a text whose key is not known yet is copied.
     std::function<void()> before_snapshot;
@@ -80,6 +85,8 @@ private:
     // The note with its text as a copy of its buffer, which shares the
     // pieces the text is held in.
     JournalNote _whole_note(const Note& note) const;
+    // A copy of the note's buffer that shares its pieces.
+    static std::shared_ptr<const TextBuffer> _buffer_copy(const Note& note);
 
     void note_added(Note& note, int index) override;
     void note_removed(Note& note, int index) override;

@@ -16,6 +16,7 @@
 #include "support/wait_until.h"
 #include "tabs/tab_commands.h"
 #include "tabs/tab_deck.h"
+#include "tabs/tab_page.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,77 @@ TEST_F(RestoreTest, ATextNamedInTheFileComesBackFromItOrIsSaidToBeLost)
             windows.clear();
             back.clear();
         }
+}
+
+// A journal naming texts in a file that goes or moves while the window
+// runs starts afresh, so a crash then still brings every text back; a named
+// note renamed since the snapshot is found in a rewritten file by its place.
+TEST_F(RestoreTest, NamedTextsFollowTheFileGoneMovedOrRewritten)
+{
+    auto start = [this](const QString& path) -> NotebookWindow& {
+        NotebookWindow& w = make_window(path);
+        w.journal().name_texts_from = 8;
+        EXPECT_TRUE(testing::wait_until([&w] {
+            w.document().disk().take_keys_if_known();
+            return !(w.document().notebook().base().at(0).key == TextKey {});
+        }));
+        w.pages()[0]->note().session().set_caret(13, 13);
+        type(w, QStringLiteral(" typed"));
+        return w;
+    };
+    // The restored window's own journal goes, so the next case restores one.
+    auto done = [this](std::vector<std::unique_ptr<NotebookWindow>>& back) {
+        for (const auto& r : back) {
+            r->journal().retire();
+            r->journal().writer().flush();
+        }
+        back.clear();
+        windows.clear();
+    };
+    auto texts = [](NotebookWindow& r) {
+        QStringList out;
+        for (TabPage* page : r.pages())
+            out << page->note().name + u'=' + page->note().get_content();
+        return out.join(u'|');
+    };
+    {
+        NotebookWindow& w = start(notebook_file());
+        ASSERT_TRUE(QFile::remove(w.document().path().value()));
+        w.document().disk().check();
+        crash(w);
+        auto back = restore();
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(texts(*back[0]),
+                  QStringLiteral("First=text of First typed|Second=text of Second|Third=text of Third"));
+        done(back);
+    }
+    {
+        const QString old_path = notebook_file();
+        NotebookWindow& w = start(old_path);
+        const QString new_path = env.file(QStringLiteral("moved.vsk"));
+        ASSERT_TRUE(QFile::rename(old_path, new_path));
+        w.document().retarget(new_path);
+        crash(w);
+        auto back = restore();
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(texts(*back[0]),
+                  QStringLiteral("First=text of First typed|Second=text of Second|Third=text of Third"));
+        done(back);
+    }
+    {
+        const QString path = notebook_file();
+        NotebookWindow& w = start(path);
+        w.pages()[0]->note().rename(QStringLiteral("Renamed"));
+        crash(w);
+        QString file = QString::fromUtf8(testing::get(path));
+        testing::put(path, file.replace(QStringLiteral("text of First"), QStringLiteral("First, redone")).toUtf8());
+        auto back = restore();
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(texts(*back[0]), QStringLiteral("Renamed=First, redone|Second=text of Second|Third=text of Third"));
+        EXPECT_TRUE(status(*back[0]).contains(QStringLiteral("the unsaved changes to Renamed were lost")))
+            << status(*back[0]).toStdString();
+        done(back);
+    }
 }
 
 TEST_F(RestoreTest, AnsweringNoRetiresTheJournal)

@@ -119,6 +119,22 @@ TEST_F(JournalWriterTest, ChangesAreWrittenAtOnceAndFlushedToTheDiskOncePerInter
 // writing, or after the longest wait however busy the journal stays.
 TEST_F(JournalWriterTest, TheOwnerHearsOnceWhenTheJournalGoesQuiet)
 {
+    {
+        // Not while changes keep coming faster than the pause it waits for.
+        std::atomic<int> told {0};
+        JournalWriter::Options o = options(std::chrono::hours(1), std::chrono::milliseconds(0));
+        o.quiet_delay = std::chrono::milliseconds(500);
+        o.on_quiet = [&told] { ++told; };
+        JournalWriter writer(o);
+        writer.snapshot(one_note(QStringLiteral("abc")));
+        writer.tell_when_quiet();
+        for (int key = 0; key < 60; ++key) {
+            writer.edit(7, 3 + key, 0, QStringLiteral("x"), {4 + key, 4 + key});
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(told, 0);
+        ASSERT_TRUE(eventually([&] { return told == 1; }));
+    }
     for (const bool busy : {false, true}) {
         SCOPED_TRACE(busy ? "busy" : "pausing");
         std::atomic<int> told {0};
